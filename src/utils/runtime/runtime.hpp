@@ -1,0 +1,84 @@
+#pragma once
+// The program's asynchronous runtime: a worker pool that runs tasks written as
+// C++20 coroutines, timers, and a separate pool for blocking sections (SQLite,
+// file I/O, HTTP) so that a slow call never holds a worker other tasks need.
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+
+namespace vx {
+
+template <class T = void>
+using Task = boost::asio::awaitable<T>;
+
+class Runtime {
+ public:
+  using Executor = boost::asio::thread_pool::executor_type;
+
+  // workers 0 means one per core.
+  explicit Runtime(unsigned workers = 0, unsigned blocking_threads = 8);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  Executor executor() { return workers_.get_executor(); }
+  Executor blocking_executor() { return blocking_.get_executor(); }
+
+  // Starts a task without awaiting it. An exception that escapes the task is
+  // reported (name and what()) and the task ends; nothing else is affected.
+  void spawn(Task<void> task, std::string name = "task");
+
+  // Starts a task and blocks the calling (non-worker) thread until it ends.
+  template <class T>
+  T block_on(Task<T> task) {
+    return boost::asio::co_spawn(executor(), std::move(task), boost::asio::use_future).get();
+  }
+
+  // Stops both pools and joins their threads.
+  void shutdown();
+
+ private:
+  boost::asio::thread_pool workers_;
+  boost::asio::thread_pool blocking_;
+};
+
+// Reports an exception that escaped a detached task. Replaceable so that the
+// log writer can take over once it exists; the default prints to the console.
+using TaskFailureReporter = std::function<void(const std::string& task, const std::string& what)>;
+void set_task_failure_reporter(TaskFailureReporter reporter);
+void report_task_failure(const std::string& task, std::exception_ptr error);
+
+// Runs a blocking function on the runtime's blocking pool and resumes the
+// awaiting task on its own executor with the function's result.
+template <class F>
+auto run_blocking(Runtime& rt, F fn) -> Task<std::invoke_result_t<F>> {
+  using R = std::invoke_result_t<F>;
+  co_return co_await boost::asio::co_spawn(
+      rt.blocking_executor(),
+      [fn = std::move(fn)]() mutable -> Task<R> {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+          co_return;
+        } else {
+          co_return fn();
+        }
+      },
+      boost::asio::use_awaitable);
+}
+
+// Suspends the awaiting task for a while without holding a thread.
+Task<void> sleep_for(std::chrono::steady_clock::duration d);
+
+}  // namespace vx
