@@ -60,22 +60,34 @@ using TaskFailureReporter = std::function<void(const std::string& task, const st
 void set_task_failure_reporter(TaskFailureReporter reporter);
 void report_task_failure(const std::string& task, std::exception_ptr error);
 
-// Runs a blocking function on the runtime's blocking pool and resumes the
-// awaiting task on its own executor with the function's result.
+// Rule for every caller (g++ 12): never write a lambda inside a co_await
+// expression; name it first (`auto work = [..]{..}; co_await run_blocking(rt, std::move(work));`).
+// A closure created inside the expression may be destroyed twice.
+namespace detail {
+// A plain coroutine that owns the function in its frame. g++ 12 destroys a
+// coroutine lambda's closure twice when it is a temporary inside a co_await
+// expression, so no closure is ever created there.
 template <class F>
-auto run_blocking(Runtime& rt, F fn) -> Task<std::invoke_result_t<F>> {
-  using R = std::invoke_result_t<F>;
-  co_return co_await boost::asio::co_spawn(
-      rt.blocking_executor(),
-      [fn = std::move(fn)]() mutable -> Task<R> {
-        if constexpr (std::is_void_v<R>) {
-          fn();
-          co_return;
-        } else {
-          co_return fn();
-        }
-      },
-      boost::asio::use_awaitable);
+Task<std::invoke_result_t<F>> invoke_as_task(F fn) {
+  if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+    fn();
+    co_return;
+  } else {
+    co_return fn();
+  }
+}
+}  // namespace detail
+
+// Runs a blocking function on the runtime's blocking pool; awaiting the
+// result resumes the task on its own executor with the function's result.
+// An ordinary function (not a coroutine) that moves the function out of its
+// argument at once: g++ 12 may destroy a closure temporary of the caller's
+// co_await expression twice, and a moved-from closure owns nothing.
+template <class F>
+Task<std::invoke_result_t<std::decay_t<F>>> run_blocking(Runtime& rt, F&& fn) {
+  return boost::asio::co_spawn(rt.blocking_executor(),
+                               detail::invoke_as_task(std::decay_t<F>(std::forward<F>(fn))),
+                               boost::asio::use_awaitable);
 }
 
 // Suspends the awaiting task for a while without holding a thread.

@@ -1,0 +1,41 @@
+#include "api_db_processing/login_processing/account_row_update.hpp"
+
+#include "api_db_processing/login_processing/login_support.hpp"
+
+namespace vx::login {
+
+Task<Result<AppData, ApiError>> read_account_row(const std::string& prefix,
+                                                 const std::string& mobileno) {
+  const std::string step = prefix + " performnetworkoperation user_db_result";
+  auto row = co_await storage::query_app_data_by_mobile_no(mobileno);
+  if (!row) {
+    log_login(step + " error", LogLevel::Error, error_object(row.error().display()), kLoginFile,
+              __LINE__);
+    co_return err(ApiError::internal(step + " error: " + row.error().debug_pretty()));
+  }
+  if (!row->has_value()) {
+    log_login(step + " appdata not found", LogLevel::Error, error_object("appdata not found"),
+              kLoginFile, __LINE__);
+    co_return err(ApiError::internal(step + " appdata not found: ()"));
+  }
+  co_return std::move(**row);
+}
+
+Task<Result<Unit, ApiError>> update_account_row(const std::string& prefix,
+                                                const std::string& mobileno,
+                                                std::function<AppDataData(const AppData&)> build) {
+  auto row = co_await read_account_row(prefix, mobileno);
+  if (!row) co_return err(std::move(row).error());
+
+  const std::string step = prefix + " performnetworkoperation update_appdata_result";
+  auto updated = co_await storage::update_app_data_by_mobile_no(build(*row));
+  if (!updated) {
+    log_login(step + " error", LogLevel::Error, error_object(updated.error().display()), kLoginFile,
+              __LINE__);
+    co_return err(ApiError::internal(step + " error: " + updated.error().debug_pretty()));
+  }
+  log_login(step, LogLevel::Info, ok_object(), kLoginFile, __LINE__);
+  co_return Unit{};
+}
+
+}  // namespace vx::login

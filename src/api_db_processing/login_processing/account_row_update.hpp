@@ -1,0 +1,24 @@
+#pragma once
+// The step that follows a back-end answer in the registration flows: find
+// the number's account row, rewrite it, log the outcome under the flow's
+// prefix ("phonenextclick", "otpverify").
+#include <functional>
+#include <string>
+
+#include "api_db_processing/login_processing/login_storage.hpp"
+#include "utils/errors/app_error.hpp"
+#include "utils/runtime/runtime.hpp"
+
+namespace vx::login {
+
+// The row read by number, or the flow's "user_db_result" error (logged).
+Task<Result<AppData, ApiError>> read_account_row(const std::string& prefix,
+                                                 const std::string& mobileno);
+
+// Reads the row, builds the record from it and rewrites the row; each
+// failure is logged and answered with the flow's texts.
+Task<Result<Unit, ApiError>> update_account_row(const std::string& prefix,
+                                                const std::string& mobileno,
+                                                std::function<AppDataData(const AppData&)> build);
+
+}  // namespace vx::login

@@ -1,0 +1,59 @@
+#include "api_db_processing/login_processing/complete_login.hpp"
+
+#include "api_db_processing/login_processing/auth_done_state.hpp"
+#include "api_db_processing/login_processing/general_events.hpp"
+#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "api_db_processing/login_processing/login_storage.hpp"
+#include "api_db_processing/login_processing/login_support.hpp"
+#include "database/process_frontend_request/session_state.hpp"
+
+namespace vx::login {
+namespace {
+
+AppDataData rewrite_record(const LoginCompletion& login) {
+  const AppData& row = login.stored_row;
+  AppDataData record;
+  record.mobileno = row.mobileno;
+  record.salt = row.salt.value_or("");
+  record.isotpsent = true;
+  record.isotpverified = true;
+  record.isnewuser = row.isnewuser;
+  record.isshowwelcome = row.isshowwelcome;
+  record.token = login.token;
+  record.pass = login.pass.value_or("");
+  return record;
+}
+
+}  // namespace
+
+Task<Result<Unit, ApiError>> complete_login(LoginCompletion login) {
+  const std::string& mobileno = login.stored_row.mobileno;
+  std::string pass = login.pass.value_or("");
+
+  if (login.mode == LoginMode::Rewrite) {
+    // The login values change only once the row holds the new login, so a
+    // failed write never leaves a half-applied login behind.
+    const std::string step = login.log_prefix + " performnetworkoperation update_appdata_result";
+    auto updated = co_await storage::update_app_data_by_mobile_no(rewrite_record(login));
+    if (!updated) {
+      log_login(step + " error", LogLevel::Error, error_object(updated.error().display()),
+                kLoginFile, __LINE__);
+      co_return err(ApiError::internal(step + " error: " + updated.error().debug_pretty()));
+    }
+    log_login(step, LogLevel::Info, ok_object(), kLoginFile, __LINE__);
+    session::set_user_token(login.token);
+    session::set_user_pass(pass);
+  } else {
+    session::set_user_token(login.token);
+    session::set_user_mobileno(mobileno);
+    session::set_user_pass(pass);
+    if (!login.pass) co_return Unit{};
+  }
+
+  send_event(kGeneralEvent, logindone_payload(mobileno, pass));
+  mark_master_key_done();
+  spawn_hook(login_hooks().run_browser_extension_detection, "run_browser_extension_detection");
+  co_return Unit{};
+}
+
+}  // namespace vx::login

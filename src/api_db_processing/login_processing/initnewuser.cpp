@@ -1,0 +1,62 @@
+#include "api_db_processing/login_processing/initnewuser.hpp"
+
+#include "api_db_processing/login_processing/login_storage.hpp"
+#include "api_db_processing/login_processing/login_support.hpp"
+#include "database/lib/db_pool.hpp"
+#include "database/lib/sql_statement.hpp"
+#include "database/process_frontend_request/session_state.hpp"
+#include "utils/runtime/runtime_handle.hpp"
+
+namespace vx::login {
+namespace {
+
+// The ten deletes and VACUUM on one connection, each its own transaction;
+// then the settings rows every other part of the program relies on.
+AppResult<Unit> clear_user_tables(db::PooledConnection& connection) {
+  sqlite3* db = connection.handle();
+  for (const char* table : kNewUserTables) {
+    auto deleted = db::execute(db, std::string("DELETE FROM ") + table);
+    if (!deleted) return err(std::move(deleted).error());
+  }
+  auto vacuumed = db::execute(db, "VACUUM");
+  if (!vacuumed) return err(std::move(vacuumed).error());
+  return storage::restore_default_settings_rows(db);
+}
+
+}  // namespace
+
+Task<Result<bool, ApiError>> initnewuser(std::string mobileno) {
+  auto connection = db::get_db_connection();
+  if (!connection) co_return err(api_error_from_app_error(std::move(connection).error()));
+
+  // The runtime's result slot needs a default value, hence the optional.
+  std::optional<AppError> failed =
+      co_await run_blocking(*get_runtime_handle(), [&connection]() -> std::optional<AppError> {
+        auto cleared = clear_user_tables(*connection);
+        if (!cleared) return std::move(cleared).error();
+        return std::nullopt;
+      });
+  if (failed) co_return err(ApiError::internal("Unexpected error"));
+
+  AppDataData record;
+  record.mobileno = mobileno;
+  record.salt = "";
+  record.isotpsent = false;
+  record.isotpverified = false;
+  record.isnewuser = true;
+  record.isshowwelcome = true;
+  record.token = "";
+  record.pass = "";
+  auto created = co_await storage::create_app_data(std::move(record));
+  if (!created) {
+    log_login("initnewuser update_appdata_result error", LogLevel::Error,
+              error_object(created.error().display()), kLoginFile, __LINE__);
+    co_return err(ApiError::internal("initnewuser  update_appdata_result error: " +
+                                     created.error().debug_pretty()));
+  }
+  log_login("initnewuser update_appdata_result", LogLevel::Info, ok_object(), kLoginFile, __LINE__);
+  session::set_user_mobileno(std::move(mobileno));
+  co_return true;
+}
+
+}  // namespace vx::login

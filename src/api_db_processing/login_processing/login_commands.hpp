@@ -1,0 +1,24 @@
+#pragma once
+// The page commands of the login, for the dispatcher. Each body answers its
+// record (written with the record's own JSON writer), or an ApiError:
+//   phonenextclick(mobileno)            DecryptedPhoneApi
+//   initphoneauth(mobileno)             ReturnApiInitPhoneAuthInterface
+//   otpverify(mobileno, otp)            DecryptedVerifyOtpApi
+//   checkphoneauth(mobileno, requestid) ReturnApiCheckPhoneAuthInterface
+//   userauth(mobileno, pass)            DecryptedUserAuthApi
+//   checkauthappdata()                  the AppData row, or null
+//   updateauthdone(authdone), getauthdone()  AuthDoneStruct
+//   resetauthprocess()                  {"message":"Auth state reset","result":"ok"}
+//   startinitprocess(), logout_frontend()    null
+// Bind LoginHooks (set_login_hooks) once at start-up so that the events
+// reach the pages and the shell-side steps run.
+#include "api_db_processing/login_processing/auth_done_state.hpp"
+#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "api_db_processing/login_processing/otp_check.hpp"
+#include "api_db_processing/login_processing/phone_auth_check.hpp"
+#include "api_db_processing/login_processing/phone_auth_request.hpp"
+#include "api_db_processing/login_processing/phone_check.hpp"
+#include "api_db_processing/login_processing/pin_login.hpp"
+#include "api_db_processing/login_processing/require_user_token.hpp"
+#include "api_db_processing/login_processing/startup_logout_commands.hpp"
+#include "api_db_processing/login_processing/stored_login.hpp"

@@ -1,0 +1,31 @@
+#include "api_db_processing/login_processing/otp_check.hpp"
+
+#include "api_db_processing/login_processing/account_row_update.hpp"
+#include "api_db_processing/login_processing/login_support.hpp"
+
+namespace vx::login {
+
+Task<Result<DecryptedVerifyOtpApi, ApiError>> otpverify(std::string mobileno, std::string otp) {
+  std::string request = ordered_request_text({{"mobileno", mobileno}, {"otp", otp}});
+  auto reply = co_await sealed_call<DecryptedVerifyOtpApi>(API_URLS->verifyotp, std::move(request),
+                                                           &decrypted_verify_otp_api_from_json);
+  if (!reply) co_return err(std::move(reply).error());
+
+  const bool newuser = reply->newuser;
+  auto stored = co_await update_account_row("otpverify", mobileno, [newuser](const AppData& row) {
+    AppDataData record;
+    record.mobileno = row.mobileno;
+    record.salt = row.salt.value_or("");
+    record.isotpsent = true;
+    record.isotpverified = true;
+    record.isnewuser = newuser;
+    record.isshowwelcome = newuser;
+    record.token = "";
+    record.pass = "";
+    return record;
+  });
+  if (!stored) co_return err(std::move(stored).error());
+  co_return std::move(reply).value();
+}
+
+}  // namespace vx::login

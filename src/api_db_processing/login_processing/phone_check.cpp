@@ -1,0 +1,27 @@
+#include "api_db_processing/login_processing/phone_check.hpp"
+
+#include "api_db_processing/login_processing/account_row_update.hpp"
+#include "api_db_processing/login_processing/login_support.hpp"
+#include "api_db_processing/login_processing/registration_steps.hpp"
+
+namespace vx::login {
+
+Task<Result<DecryptedPhoneApi, ApiError>> phonenextclick(std::string mobileno) {
+  auto reset = co_await reset_before_registration(mobileno);
+  if (!reset) co_return err(std::move(reset).error());
+
+  std::string request = ordered_request_text({{"mobileno", mobileno}});
+  auto reply = co_await sealed_call<DecryptedPhoneApi>(API_URLS->usercheck, std::move(request),
+                                                       &decrypted_phone_api_from_json);
+  if (!reply) co_return err(std::move(reply).error());
+
+  const std::string salt = reply->salt;
+  const bool newuser = reply->newuser;
+  auto stored = co_await update_account_row("phonenextclick", mobileno, [&](const AppData& row) {
+    return registration_record(row, salt, newuser);
+  });
+  if (!stored) co_return err(std::move(stored).error());
+  co_return std::move(reply).value();
+}
+
+}  // namespace vx::login

@@ -1,0 +1,35 @@
+#include "api_db_processing/login_processing/registration_steps.hpp"
+
+#include "api_db_processing/login_processing/initnewuser.hpp"
+#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "api_db_processing/login_processing/login_support.hpp"
+
+namespace vx::login {
+
+Task<Result<bool, ApiError>> reset_before_registration(const std::string& mobileno) {
+  if (auto tag = login_hooks().set_report_tag_mobileno) tag(mobileno);
+  auto reset = co_await initnewuser(mobileno);
+  if (!reset) {
+    const char* step = "phonenextclick performnetworkoperation update_appdata_result error";
+    log_login(step, LogLevel::Error, error_object(api_error_display(reset.error())), kLoginFile,
+              __LINE__);
+    co_return err(
+        ApiError::internal(std::string(step) + ": " + api_error_debug_pretty(reset.error())));
+  }
+  co_return true;
+}
+
+AppDataData registration_record(const AppData& row, const std::string& salt, bool newuser) {
+  AppDataData record;
+  record.mobileno = row.mobileno;
+  record.salt = salt;
+  record.isotpsent = true;
+  record.isotpverified = false;
+  record.isnewuser = newuser;
+  record.isshowwelcome = newuser;
+  record.token = "";
+  record.pass = "";
+  return record;
+}
+
+}  // namespace vx::login

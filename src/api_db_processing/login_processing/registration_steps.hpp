@@ -1,0 +1,17 @@
+#pragma once
+// The steps phonenextclick and initphoneauth share, with the same log and
+// error texts (both name themselves "phonenextclick").
+#include <string>
+
+#include "api_db_processing/login_processing/login_storage.hpp"
+#include "utils/errors/app_error.hpp"
+#include "utils/runtime/runtime.hpp"
+
+namespace vx::login {
+
+// Tags the error-report scope with the number and runs the new-user reset.
+Task<Result<bool, ApiError>> reset_before_registration(const std::string& mobileno);
+// The account row after a registration answer.
+AppDataData registration_record(const AppData& row, const std::string& salt, bool newuser);
+
+}  // namespace vx::login

@@ -1,0 +1,330 @@
+// Statements on PlatformId, EncryptionKeys and AppData.
+#include "database/db_crud/db_crud.hpp"
+#include "database/db_crud/operation_frame.hpp"
+#include "database/lib/secret_columns.hpp"
+#include "database/lib/sql_statement.hpp"
+
+namespace vx::db_crud {
+namespace {
+
+using db::Statement;
+
+constexpr const char* kTokenColumn = "AppData.token";
+constexpr const char* kPassColumn = "AppData.pass";
+constexpr const char* kKeyColumn = "EncryptionKeys.key";
+
+constexpr const char* kInsertPlatformId = "INSERT INTO PlatformId (platform_id) VALUES (?1)";
+constexpr const char* kDeletePlatformIds = "DELETE FROM PlatformId";
+constexpr const char* kInsertKey = "INSERT INTO EncryptionKeys (key) VALUES (?1)";
+constexpr const char* kDeleteKeys = "DELETE FROM EncryptionKeys";
+constexpr const char* kInsertAppData =
+    "INSERT INTO AppData (mobileno, salt, isotpsent, isotpverified, isnewuser, isshowwelcome, "
+    "token, pass) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+constexpr const char* kDeleteAppData = "DELETE FROM AppData ";
+
+std::int32_t last_id(sqlite3* db) {
+  return static_cast<std::int32_t>(sqlite3_last_insert_rowid(db));
+}
+
+AppResult<std::optional<EncryptionKeys>> read_key_row(const Statement& s) {
+  auto id = s.column_i32(0);
+  if (!id) return err(std::move(id).error());
+  auto stored = s.column_text(1);
+  if (!stored) return err(std::move(stored).error());
+  auto key = db::open_column(*stored, kKeyColumn);
+  if (!key) return std::optional<EncryptionKeys>{};
+  return std::optional<EncryptionKeys>(EncryptionKeys{*id, std::move(*key)});
+}
+
+// Empty texts are what absent values are written as; they hold no secret.
+std::optional<std::string> open_optional(std::optional<std::string> stored, const char* column) {
+  if (!stored || stored->empty()) return stored;
+  return db::open_column(*stored, column);
+}
+
+AppResult<AppData> read_app_data_row(const Statement& s) {
+  AppData row;
+  auto id = s.column_i32(0);
+  if (!id) return err(std::move(id).error());
+  row.id = *id;
+  auto mobileno = s.column_text(1);
+  if (!mobileno) return err(std::move(mobileno).error());
+  row.mobileno = std::move(mobileno).value();
+  auto salt = s.column_optional_text(2);
+  if (!salt) return err(std::move(salt).error());
+  row.salt = std::move(salt).value();
+  bool* flags[] = {&row.isotpsent, &row.isotpverified, &row.isnewuser, &row.isshowwelcome};
+  for (int i = 0; i < 4; ++i) {
+    auto flag = s.column_bool(3 + i);
+    if (!flag) return err(std::move(flag).error());
+    *flags[i] = *flag;
+  }
+  auto token = s.column_optional_text(7);
+  if (!token) return err(std::move(token).error());
+  auto pass = s.column_optional_text(8);
+  if (!pass) return err(std::move(pass).error());
+  row.token = open_optional(std::move(token).value(), kTokenColumn);
+  row.pass = open_optional(std::move(pass).value(), kPassColumn);
+  return row;
+}
+
+// The eight values of an AppData write: absent texts as "", secrets sealed.
+struct AppDataBinding {
+  std::string salt;
+  std::string token;
+  std::string pass;
+};
+
+AppResult<AppDataBinding> app_data_binding(const AppDataData& data) {
+  AppDataBinding b;
+  b.salt = data.salt.value_or("");
+  auto token = db::seal_column(data.token.value_or(""), kTokenColumn);
+  if (!token) return err(std::move(token).error());
+  auto pass = db::seal_column(data.pass.value_or(""), kPassColumn);
+  if (!pass) return err(std::move(pass).error());
+  b.token = std::move(token).value();
+  b.pass = std::move(pass).value();
+  return b;
+}
+
+AppResult<std::int64_t> write_app_data(sqlite3* db, const char* sql, const AppDataData& data) {
+  auto b = app_data_binding(data);
+  if (!b) return err(std::move(b).error());
+  return db::execute(db, sql, data.mobileno, b->salt, data.isotpsent, data.isotpverified,
+                     data.isnewuser, data.isshowwelcome, b->token, b->pass);
+}
+
+AppResult<std::optional<AppData>> app_data_by_mobile(sqlite3* db, const char* sql,
+                                                     const std::string& mobileno) {
+  return db::query_first<AppData>(db, sql, read_app_data_row, mobileno);
+}
+
+AppResult<EncryptionKeys> insert_key(sqlite3* db, const std::string& key) {
+  auto sealed = db::seal_column(key, kKeyColumn);
+  if (!sealed) return err(std::move(sealed).error());
+  auto ran = db::execute(db, kInsertKey, *sealed);
+  if (!ran) return err(std::move(ran).error());
+  return EncryptionKeys{last_id(db), key};
+}
+
+// Clear, then write one row, as one transaction.
+template <class Write>
+auto replace_in_transaction(sqlite3* db, const char* delete_sql, Write write)
+    -> std::invoke_result_t<Write, sqlite3*> {
+  auto tx = db::Transaction::begin(db, "BEGIN IMMEDIATE");
+  if (!tx) return err(std::move(tx).error());
+  auto cleared = db::execute(db, delete_sql);
+  if (!cleared) return err(std::move(cleared).error());
+  auto written = write(db);
+  if (!written) return written;
+  auto committed = tx->commit();
+  if (!committed) return err(std::move(committed).error());
+  return written;
+}
+
+}  // namespace
+
+namespace blocking {
+
+AppResult<PlatformId> create_platform_id(const std::string& platform_id) {
+  return run_operation("create_platform_id", __LINE__, [&](sqlite3* db) -> AppResult<PlatformId> {
+    auto ran = db::execute(db, kInsertPlatformId, platform_id);
+    if (!ran) return err(std::move(ran).error());
+    return PlatformId{last_id(db), platform_id};
+  });
+}
+
+AppResult<std::optional<PlatformId>> read_platform_id() {
+  return run_operation("read_platform_id", __LINE__, [](sqlite3* db) {
+    return db::query_first<PlatformId>(db, "SELECT id, platform_id FROM PlatformId LIMIT 1",
+                                       [](const Statement& s) -> AppResult<PlatformId> {
+                                         auto id = s.column_i32(0);
+                                         if (!id) return err(std::move(id).error());
+                                         auto text = s.column_text(1);
+                                         if (!text) return err(std::move(text).error());
+                                         return PlatformId{*id, std::move(text).value()};
+                                       });
+  });
+}
+
+AppResult<std::uint64_t> clear_all_platform_ids() {
+  return run_operation("clear_all_platform_ids", __LINE__,
+                       [](sqlite3* db) -> AppResult<std::uint64_t> {
+                         auto ran = db::execute(db, kDeletePlatformIds);
+                         if (!ran) return err(std::move(ran).error());
+                         return static_cast<std::uint64_t>(*ran);
+                       });
+}
+
+AppResult<EncryptionKeys> create_encryption_key(const std::string& key) {
+  return run_operation("create_encryption_key", __LINE__,
+                       [&](sqlite3* db) { return insert_key(db, key); });
+}
+
+AppResult<std::optional<EncryptionKeys>> read_encryption_key() {
+  return run_operation("read_encryption_key", __LINE__,
+                       [](sqlite3* db) -> AppResult<std::optional<EncryptionKeys>> {
+                         auto row = db::query_first<std::optional<EncryptionKeys>>(
+                             db, "SELECT id, key FROM EncryptionKeys LIMIT 1", read_key_row);
+                         if (!row) return err(std::move(row).error());
+                         if (!*row) return std::optional<EncryptionKeys>{};
+                         return std::move(**row);
+                       });
+}
+
+AppResult<std::uint64_t> clear_all_encryption_keys() {
+  return run_operation("clear_all_encryption_keys", __LINE__,
+                       [](sqlite3* db) -> AppResult<std::uint64_t> {
+                         auto ran = db::execute(db, kDeleteKeys);
+                         if (!ran) return err(std::move(ran).error());
+                         return static_cast<std::uint64_t>(*ran);
+                       });
+}
+
+AppResult<std::int32_t> create_app_data(const AppDataData& data) {
+  return run_operation("create_app_data", __LINE__, [&](sqlite3* db) -> AppResult<std::int32_t> {
+    auto ran = write_app_data(db, kInsertAppData, data);
+    if (!ran) return err(std::move(ran).error());
+    return last_id(db);
+  });
+}
+
+AppResult<Unit> update_app_data_by_mobile_no(const AppDataData& data) {
+  return run_operation(
+      "update_app_data_by_mobile_no", __LINE__, [&](sqlite3* db) -> AppResult<Unit> {
+        auto ran =
+            write_app_data(db,
+                           "UPDATE AppData SET salt = ?2, isotpsent = ?3, isotpverified = ?4, "
+                           "isnewuser = ?5, isshowwelcome = ?6, token = ?7, pass = ?8 WHERE "
+                           "mobileno = ?1",
+                           data);
+        if (!ran) return err(std::move(ran).error());
+        return Unit{};
+      });
+}
+
+AppResult<std::optional<AppData>> query_app_data_by_mobile_no(const std::string& mobileno) {
+  return run_operation("query_app_data_by_mobile_no", __LINE__, [&](sqlite3* db) {
+    return app_data_by_mobile(db,
+                              "SELECT id, mobileno, salt, isotpsent, isotpverified, isnewuser, "
+                              "isshowwelcome, token, pass FROM AppData WHERE mobileno = ?1",
+                              mobileno);
+  });
+}
+
+AppResult<std::optional<AppData>> read_app_data_by_mobile_no(const std::string& mobileno) {
+  return run_operation("read_app_data_by_mobile_no", __LINE__, [&](sqlite3* db) {
+    return app_data_by_mobile(db,
+                              "SELECT id,mobileno,salt,isotpsent,isotpverified,isnewuser,"
+                              "isshowwelcome,token,pass FROM AppData WHERE mobileno = ?1",
+                              mobileno);
+  });
+}
+
+AppResult<std::optional<AppData>> read_app_data_first() {
+  return run_operation("read_app_data_first", __LINE__, [](sqlite3* db) {
+    return db::query_first<AppData>(db,
+                                    "SELECT id,mobileno,salt,isotpsent,isotpverified,isnewuser,"
+                                    "isshowwelcome,token,pass FROM AppData LIMIT 1",
+                                    read_app_data_row);
+  });
+}
+
+AppResult<Unit> delete_app_data() {
+  return run_operation("delete_app_data", __LINE__, [](sqlite3* db) -> AppResult<Unit> {
+    auto ran = db::execute(db, kDeleteAppData);
+    if (!ran) return err(std::move(ran).error());
+    return Unit{};
+  });
+}
+
+AppResult<PlatformId> replace_platform_id(const std::string& platform_id) {
+  return run_operation("replace_platform_id", __LINE__, [&](sqlite3* db) {
+    return replace_in_transaction(db, kDeletePlatformIds, [&](sqlite3* d) -> AppResult<PlatformId> {
+      auto ran = db::execute(d, kInsertPlatformId, platform_id);
+      if (!ran) return err(std::move(ran).error());
+      return PlatformId{last_id(d), platform_id};
+    });
+  });
+}
+
+AppResult<EncryptionKeys> replace_encryption_key(const std::string& key) {
+  return run_operation("replace_encryption_key", __LINE__, [&](sqlite3* db) {
+    return replace_in_transaction(db, kDeleteKeys, [&](sqlite3* d) { return insert_key(d, key); });
+  });
+}
+
+AppResult<std::int32_t> replace_app_data(const AppDataData& data) {
+  return run_operation("replace_app_data", __LINE__, [&](sqlite3* db) {
+    return replace_in_transaction(db, kDeleteAppData, [&](sqlite3* d) -> AppResult<std::int32_t> {
+      auto ran = write_app_data(d, kInsertAppData, data);
+      if (!ran) return err(std::move(ran).error());
+      return last_id(d);
+    });
+  });
+}
+
+}  // namespace blocking
+
+Task<AppResult<PlatformId>> create_platform_id(std::string platform_id) {
+  auto body = [p = std::move(platform_id)] { return blocking::create_platform_id(p); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<std::optional<PlatformId>>> read_platform_id() {
+  auto body = [] { return blocking::read_platform_id(); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<std::uint64_t>> clear_all_platform_ids() {
+  auto body = [] { return blocking::clear_all_platform_ids(); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<EncryptionKeys>> create_encryption_key(std::string key) {
+  auto body = [k = std::move(key)] { return blocking::create_encryption_key(k); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<std::optional<EncryptionKeys>>> read_encryption_key() {
+  auto body = [] { return blocking::read_encryption_key(); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<std::uint64_t>> clear_all_encryption_keys() {
+  auto body = [] { return blocking::clear_all_encryption_keys(); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<std::int32_t>> create_app_data(AppDataData data) {
+  auto body = [d = std::move(data)] { return blocking::create_app_data(d); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<Unit>> update_app_data_by_mobile_no(AppDataData data) {
+  auto body = [d = std::move(data)] { return blocking::update_app_data_by_mobile_no(d); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<std::optional<AppData>>> query_app_data_by_mobile_no(std::string mobileno) {
+  auto body = [m = std::move(mobileno)] { return blocking::query_app_data_by_mobile_no(m); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<std::optional<AppData>>> read_app_data_by_mobile_no(std::string mobileno) {
+  auto body = [m = std::move(mobileno)] { return blocking::read_app_data_by_mobile_no(m); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<std::optional<AppData>>> read_app_data_first() {
+  auto body = [] { return blocking::read_app_data_first(); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<Unit>> delete_app_data() {
+  auto body = [] { return blocking::delete_app_data(); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<PlatformId>> replace_platform_id(std::string platform_id) {
+  auto body = [p = std::move(platform_id)] { return blocking::replace_platform_id(p); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<EncryptionKeys>> replace_encryption_key(std::string key) {
+  auto body = [k = std::move(key)] { return blocking::replace_encryption_key(k); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+Task<AppResult<std::int32_t>> replace_app_data(AppDataData data) {
+  auto body = [d = std::move(data)] { return blocking::replace_app_data(d); };
+  co_return co_await on_blocking_pool(std::move(body));
+}
+
+}  // namespace vx::db_crud

@@ -1,0 +1,50 @@
+#pragma once
+// The frame of every db_crud operation: the "called" record, the borrowed
+// connection, the body on that connection; and the task form on top.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "database/lib/db_log.hpp"
+#include "database/lib/db_pool.hpp"
+#include "utils/runtime/runtime.hpp"
+#include "utils/runtime/runtime_handle.hpp"
+
+namespace vx::db_crud {
+
+template <class Body>
+auto run_operation(const char* name, std::uint32_t line, Body body)
+    -> std::invoke_result_t<Body, sqlite3*> {
+  db::db_log(std::string("db_crud: ") + name + " called", std::nullopt, std::nullopt,
+             db::kDbCrudFile, line);
+  auto connection = db::get_db_connection();
+  if (!connection) return err(std::move(connection).error());
+  // The connection goes back to the pool when this frame ends.
+  return body(connection->handle());
+}
+
+// Runs a blocking operation on the runtime's blocking pool; outside any
+// runtime it simply runs here.
+template <class Fn>
+auto on_blocking_pool(Fn fn) -> Task<std::invoke_result_t<Fn>> {
+  using R = std::invoke_result_t<Fn>;
+  auto runtime = try_get_runtime_handle();
+  if (!runtime) co_return fn();
+  // Only two pointers cross to the blocking pool: the work and its result
+  // stay in this frame, which lives until the await ends. (g++ 12 destroys
+  // non-trivial arguments of coroutines twice in this position.)
+  std::optional<R> result;
+  Fn* work = &fn;
+  std::optional<R>* target = &result;
+  auto hand_over = [work, target] {
+    target->emplace((*work)());
+    return true;
+  };
+  co_await run_blocking(*runtime, std::move(hand_over));
+  co_return std::move(*result);
+}
+
+}  // namespace vx::db_crud

@@ -1,0 +1,48 @@
+#pragma once
+// Column-by-column mapping of rows to records; every column type is checked.
+#include "database/db_crud/db_crud_records.hpp"
+#include "database/lib/sql_statement.hpp"
+
+namespace vx::db_crud {
+
+// id, uid, name, url, onlyble, data, passtype, passperiod
+template <class Row>
+AppResult<Row> read_pass_like(const db::Statement& s) {
+  Row row;
+  auto id = s.column_i32(0);
+  if (!id) return err(std::move(id).error());
+  row.id = *id;
+  std::string* texts[] = {&row.uid, &row.name, &row.url};
+  for (int i = 0; i < 3; ++i) {
+    auto text = s.column_text(i + 1);
+    if (!text) return err(std::move(text).error());
+    *texts[i] = std::move(text).value();
+  }
+  auto onlyble = s.column_bool(4);
+  if (!onlyble) return err(std::move(onlyble).error());
+  row.onlyble = *onlyble;
+  std::string* rest[] = {&row.data, &row.passtype, &row.passperiod};
+  for (int i = 0; i < 3; ++i) {
+    auto text = s.column_text(i + 5);
+    if (!text) return err(std::move(text).error());
+    *rest[i] = std::move(text).value();
+  }
+  return row;
+}
+
+// Checks every column of a Pass-like row without copying; gives the url.
+inline AppResult<std::string_view> check_pass_like(const db::Statement& s) {
+  auto id = s.column_i32(0);
+  if (!id) return err(std::move(id).error());
+  std::string_view url;
+  for (int i : {1, 2, 3, 5, 6, 7}) {
+    auto text = s.column_text_view(i);
+    if (!text) return err(std::move(text).error());
+    if (i == 3) url = *text;
+  }
+  auto onlyble = s.column_bool(4);
+  if (!onlyble) return err(std::move(onlyble).error());
+  return url;
+}
+
+}  // namespace vx::db_crud

@@ -1,0 +1,128 @@
+#include "database/lib/secret_columns.hpp"
+
+#include <sodium.h>
+
+#include <mutex>
+#include <vector>
+
+#include "database/lib/db_log.hpp"
+#include "platform/folders/folders.hpp"
+#include "platform/secret_store/installation_key.hpp"
+#include "platform/secret_store/key_file_store.hpp"
+#include "platform/secret_store/libsecret_store.hpp"
+
+namespace vx::db {
+namespace {
+
+constexpr std::size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+
+struct KeyState {
+  std::mutex mutex;
+  std::shared_ptr<secret_store::SecretStore> primary;
+  std::shared_ptr<secret_store::SecretStore> fallback;
+  std::optional<secret_store::InstallationKey> key;
+};
+
+KeyState& key_state() {
+  static KeyState state;
+  return state;
+}
+
+AppResult<std::array<std::uint8_t, 32>> installation_key() {
+  KeyState& state = key_state();
+  std::lock_guard lock(state.mutex);
+  if (state.key) return state.key->bytes;
+  if (!state.primary) {
+    auto folder = folders::find_data_folder();
+    state.primary = secret_store::make_libsecret_store(folder ? folder->string() : std::string());
+    state.fallback = secret_store::make_key_file_store(folders::config_folder());
+  }
+  auto key = secret_store::load_or_create_installation_key(*state.primary, *state.fallback);
+  if (!key) return err(std::move(key).error());
+  if (key->source == secret_store::KeySource::Fallback) {
+    db_log("db_secrets No Secret Service answered, the installation key is kept in a key file",
+           LogLevel::Warning,
+           nlohmann::json{{"error", key->primary_error},
+                          {"store", std::string(state.fallback->kind())}},
+           kDbLibFile, __LINE__);
+  }
+  state.key = std::move(key).value();
+  return state.key->bytes;
+}
+
+std::string to_base64(const std::vector<unsigned char>& bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+void log_unopenable(std::string_view column, const char* why, std::uint32_t line) {
+  db_log("db_crud open_column Error sealed value cannot be opened, read as absent", LogLevel::Error,
+         nlohmann::json{{"column", std::string(column)}, {"reason", why}}, kDbCrudFile, line);
+}
+
+}  // namespace
+
+AppResult<std::string> seal_column(std::string_view plain, std::string_view column) {
+  auto key = installation_key();
+  // Nothing is written in the clear: without the key the write fails.
+  if (!key) {
+    return err(AppError::database("installation key not available: " + key.error().display()));
+  }
+  std::vector<unsigned char> sealed(kNonceSize + plain.size() + kTagSize);
+  randombytes_buf(sealed.data(), kNonceSize);
+  unsigned long long written = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(
+      sealed.data() + kNonceSize, &written, reinterpret_cast<const unsigned char*>(plain.data()),
+      plain.size(), reinterpret_cast<const unsigned char*>(column.data()), column.size(), nullptr,
+      sealed.data(), key->data());
+  sealed.resize(kNonceSize + written);
+  return std::string(kSealedPrefix) + to_base64(sealed);
+}
+
+std::optional<std::string> open_column(std::string_view stored, std::string_view column) {
+  if (stored.substr(0, kSealedPrefix.size()) != kSealedPrefix) {
+    log_unopenable(column, "not a sealed value", __LINE__);
+    return std::nullopt;
+  }
+  std::string_view text = stored.substr(kSealedPrefix.size());
+  std::vector<unsigned char> sealed(text.size());
+  std::size_t length = 0;
+  if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &length,
+                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      length < kNonceSize + kTagSize) {
+    log_unopenable(column, "damaged sealed value", __LINE__);
+    return std::nullopt;
+  }
+  auto key = installation_key();
+  if (!key) {
+    log_unopenable(column, "installation key not available", __LINE__);
+    return std::nullopt;
+  }
+  std::string plain(length - kNonceSize - kTagSize, '\0');
+  unsigned long long plain_length = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+          reinterpret_cast<unsigned char*>(plain.data()), &plain_length, nullptr,
+          sealed.data() + kNonceSize, length - kNonceSize,
+          reinterpret_cast<const unsigned char*>(column.data()), column.size(), sealed.data(),
+          key->data()) != 0) {
+    log_unopenable(column, "sealed with another key or altered", __LINE__);
+    return std::nullopt;
+  }
+  plain.resize(plain_length);
+  return plain;
+}
+
+void set_secret_stores_for_tests(std::shared_ptr<secret_store::SecretStore> primary,
+                                 std::shared_ptr<secret_store::SecretStore> fallback) {
+  KeyState& state = key_state();
+  std::lock_guard lock(state.mutex);
+  state.primary = std::move(primary);
+  state.fallback = std::move(fallback);
+  state.key.reset();
+}
+
+}  // namespace vx::db

@@ -1,0 +1,92 @@
+#include "front_commands/general/favicon_command.hpp"
+
+#include <cctype>
+
+#include "front_commands/general/base64_text.hpp"
+#include "front_commands/general/http_call.hpp"
+#include "front_commands/general/log_file.hpp"
+#include "utils/errors/app_error.hpp"
+#include "utils/http/http_client.hpp"
+#include "utils/logger/write_log_record.hpp"
+#include "utils/settings/env_settings.hpp"
+
+namespace vx::general_commands {
+namespace {
+
+bool is_host_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+CommandResult request_failed(const std::string& text) {
+  write_log_record("front_commands fetchfavicon error HTTP request failed", LogLevel::Error,
+                   nlohmann::json{{"error", text}}, kFrontCommandsLogFile, __LINE__);
+  return err(nlohmann::json("HTTP request failed: " + text));
+}
+
+}  // namespace
+
+bool is_favicon_domain(std::string_view domain) {
+  std::string_view host = domain;
+  const auto colon = domain.find(':');
+  if (colon != std::string_view::npos) {
+    host = domain.substr(0, colon);
+    const std::string_view port = domain.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return false;
+    long value = 0;
+    for (char c : port) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535) return false;
+  }
+  if (host.size() > 253) return false;
+  for (char c : host) {
+    if (!is_host_char(c)) return false;
+  }
+  return true;
+}
+
+std::string favicon_request_url(std::string_view base_url, std::string_view domain) {
+  std::string base(base_url);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/s2/favicons?sz=64&domain=" + percent_encode(domain);
+}
+
+Task<CommandResult> fetchfavicon(std::string domain) {
+  if (!is_favicon_domain(domain)) co_return request_failed("not a host name");
+
+  HttpRequest request;
+  request.method = "GET";
+  request.url = favicon_request_url(settings::favicon_url(), domain);
+  auto sent = co_await send_on_blocking_pool(std::move(request));
+  if (!sent) {
+    const AppError& e = sent.error();
+    co_return request_failed(e.kind() == AppError::Kind::NetworkError ? e.detail() : e.display());
+  }
+  const HttpResponse& response = *sent;
+  if (!response.is_success()) co_return request_failed("status " + response.status_text());
+  if (response.body_error) {
+    write_log_record("front_commands fetchfavicon error Failed to read bytes", LogLevel::Error,
+                     nlohmann::json{{"error", *response.body_error}}, kFrontCommandsLogFile,
+                     __LINE__);
+    co_return err(nlohmann::json("Failed to read bytes: " + *response.body_error));
+  }
+  co_return nlohmann::json("data:image/png;base64," + base64_encode(response.body));
+}
+
+}  // namespace vx::general_commands

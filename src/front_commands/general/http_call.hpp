@@ -1,0 +1,11 @@
+#pragma once
+// One HTTP call of a general command, run on the blocking pool of the
+// program's runtime so that no worker thread waits on the network.
+#include "utils/http/http_client.hpp"
+#include "utils/runtime/runtime.hpp"
+
+namespace vx::general_commands {
+
+Task<AppResult<HttpResponse>> send_on_blocking_pool(HttpRequest request);
+
+}  // namespace vx::general_commands

@@ -1,0 +1,67 @@
+#include "front_commands/general/network_operation_command.hpp"
+
+#include "front_commands/general/client_type.hpp"
+#include "front_commands/general/http_call.hpp"
+#include "front_commands/general/log_file.hpp"
+#include "front_commands/general/url_origin.hpp"
+#include "utils/errors/app_error.hpp"
+#include "utils/errors/json_text.hpp"
+#include "utils/http/header_value.hpp"
+#include "utils/http/http_client.hpp"
+#include "utils/logger/write_log_record.hpp"
+#include "utils/settings/env_settings.hpp"
+
+namespace vx::general_commands {
+namespace {
+
+CommandResult fail(std::string text) { return err(nlohmann::json(std::move(text))); }
+
+}  // namespace
+
+Task<CommandResult> performnetworkoperation(NetworkOperationArgs args) {
+  write_log_record("front_commands performnetworkoperation called", std::nullopt, std::nullopt,
+                   kFrontCommandsLogFile, __LINE__);
+
+  if (!is_same_https_origin(args.url, settings::backend_url())) {
+    co_return fail(kAddressNotAllowedText);
+  }
+
+  nlohmann::json body = nlohmann::json::object();
+  body["payload"] = args.payload;
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = args.url;
+  request.body = compact_json(body);
+  // The call carries the login token: never follow a redirect elsewhere.
+  request.follow_redirects = false;
+  const AppError header_error = AppError::header_parse();
+  request.headers.push_back({"Content-Type", "application/json"});
+  if (!is_valid_header_value(args.extension_id)) {
+    co_return fail("Network request failed: " + header_error.display());
+  }
+  request.headers.push_back({"platformid", args.extension_id});
+  request.headers.push_back({"platformtype", kClientTypeText});
+  if (args.token) {
+    if (!is_valid_header_value(*args.token)) {
+      co_return fail("Network request failed: " + header_error.display());
+    }
+    request.headers.push_back({"Authorization", *args.token});
+  }
+
+  auto sent = co_await send_on_blocking_pool(std::move(request));
+  if (!sent) co_return fail("Network request failed: " + sent.error().display());
+  HttpResponse& response = *sent;
+  if (response.body_error) {
+    co_return fail("Failed to read response text: " + *response.body_error);
+  }
+
+  nlohmann::json data = nlohmann::json::parse(response.body, nullptr, false);
+  if (data.is_discarded()) data = nullptr;
+  nlohmann::json answer = nlohmann::json::object();
+  answer["data"] = std::move(data);
+  answer["status"] = response.status;
+  co_return answer;
+}
+
+}  // namespace vx::general_commands

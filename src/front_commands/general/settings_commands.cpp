@@ -1,0 +1,69 @@
+#include "front_commands/general/settings_commands.hpp"
+
+#include "database/db_crud/db_crud.hpp"
+#include "database/process_frontend_request/db_call.hpp"
+#include "front_commands/general/log_file.hpp"
+#include "utils/errors/app_error.hpp"
+#include "utils/logger/write_log_record.hpp"
+#include "utils/structs/db_rows_json.hpp"
+
+namespace vx::general_commands {
+namespace {
+
+CommandResult internal_error(const char* log_message, const char* answer_prefix, const AppError& e,
+                             std::uint32_t line) {
+  write_log_record(log_message, LogLevel::Error, nlohmann::json{{"error", e.display()}},
+                   kFrontCommandsLogFile, line);
+  return err(ApiError::internal(std::string(answer_prefix) + e.debug_pretty()).to_value());
+}
+
+nlohmann::json settings_value(const AppSettings& settings) {
+  return nlohmann::json::parse(app_settings_to_json(settings));
+}
+
+}  // namespace
+
+Task<CommandResult> getsettings() {
+  auto read_statement = [] { return db_crud::blocking::read_app_settings(); };
+  auto read = co_await frontend::db_call(std::move(read_statement));
+  if (!read) {
+    co_return internal_error("app_settings_result Error", "init_setup error app_settings_result,",
+                             read.error(), __LINE__);
+  }
+  if (*read) co_return settings_value(**read);
+
+  // The layer hands every concurrent first caller the same one row.
+  auto create_statement = [] { return db_crud::blocking::create_app_settings(); };
+  auto created = co_await frontend::db_call(std::move(create_statement));
+  if (!created) {
+    co_return internal_error("init_setup default_app_create_result Error",
+                             "init_setup error default_app_create_result,", created.error(),
+                             __LINE__);
+  }
+  co_return settings_value(*created);
+}
+
+Task<CommandResult> updatesettings(AppSettings settings) {
+  const std::int32_t id = settings.id;
+  auto update_statement = [s = settings] { return db_crud::blocking::update_app_settings(s); };
+  auto updated = co_await frontend::db_call(std::move(update_statement));
+  if (updated && *updated == 0) {
+    updated = err(AppError::internal("No settings row has the id " + std::to_string(id)));
+  }
+  if (!updated) {
+    co_return internal_error("update_app_settings_result Error",
+                             "init_setup error update_app_settings_result,", updated.error(),
+                             __LINE__);
+  }
+
+  auto read_statement = [] { return db_crud::blocking::read_app_settings(); };
+  auto read = co_await frontend::db_call(std::move(read_statement));
+  if (!read) {
+    write_log_record("app_settings_result Error", LogLevel::Error,
+                     nlohmann::json{{"error", read.error().display()}}, kFrontCommandsLogFile,
+                     __LINE__);
+  }
+  co_return nlohmann::json(nullptr);
+}
+
+}  // namespace vx::general_commands

@@ -1,0 +1,293 @@
+#include "platform/shell/linux/gtk_facilities.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libnotify/notify.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "utils/logger/write_log_record.hpp"
+
+// AppIndicator's headers use deprecated GLib declarations.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <libayatana-appindicator/app-indicator.h>
+#pragma GCC diagnostic pop
+
+// GCC 12 at -O3 warns falsely on results moved through MainThread::call.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace vx::shell::linux_shell {
+
+namespace {
+constexpr const char* kLogFile = "src/platform/shell";
+
+bool bus_name_has_owner(const char* name) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    g_clear_error(&error);
+    return false;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr,
+      &error);
+  bool owned = false;
+  if (reply != nullptr) {
+    gboolean b = FALSE;
+    g_variant_get(reply, "(b)", &b);
+    owned = b;
+    g_variant_unref(reply);
+  }
+  g_clear_error(&error);
+  g_object_unref(bus);
+  return owned;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tray
+
+struct IndicatorTray::Impl {
+  MainThread& main;
+  std::string app_id;
+  std::vector<unsigned char> default_icon;
+  AppIndicator* indicator = nullptr;
+  GtkWidget* menu = nullptr;
+  std::filesystem::path icon_dir;
+  std::mutex handler_mutex;
+  std::function<void(const std::string&)> menu_handler;
+  std::function<void(const TrayEvent&)> tray_handler;
+  bool host_checked = false;
+  bool host_present = false;
+
+  Impl(MainThread& m, std::string id, std::vector<unsigned char> icon)
+      : main(m), app_id(std::move(id)), default_icon(std::move(icon)) {}
+
+  static void on_activate(GtkMenuItem*, gpointer data) {
+    auto* entry = static_cast<std::pair<Impl*, std::string>*>(data);
+    std::function<void(const std::string&)> handler;
+    {
+      std::lock_guard lock(entry->first->handler_mutex);
+      handler = entry->first->menu_handler;
+    }
+    if (handler) handler(entry->second);
+  }
+
+  GtkWidget* build_menu(const std::vector<MenuItem>& items) {
+    GtkWidget* m = gtk_menu_new();
+    for (const auto& item : items) {
+      GtkWidget* w = gtk_menu_item_new_with_label(item.label.c_str());
+      gtk_widget_set_sensitive(w, item.enabled);
+      // The id lives as long as the menu item's handler.
+      g_signal_connect_data(
+          w, "activate", G_CALLBACK(&Impl::on_activate),
+          new std::pair<Impl*, std::string>(this, item.id),
+          [](gpointer data, GClosure*) {
+            delete static_cast<std::pair<Impl*, std::string>*>(data);
+          },
+          static_cast<GConnectFlags>(0));
+      gtk_menu_shell_append(GTK_MENU_SHELL(m), w);
+      gtk_widget_show(w);
+    }
+    return m;
+  }
+
+  // The icon goes to a private folder as a file: AppIndicator takes names.
+  std::string write_icon(const std::vector<unsigned char>& png) {
+    if (png.empty()) return "application-x-executable";
+    if (icon_dir.empty()) {
+      std::string tmpl = (std::filesystem::temp_directory_path() / "vx-tray-XXXXXX").string();
+      if (::mkdtemp(tmpl.data()) == nullptr) return "application-x-executable";
+      icon_dir = tmpl;
+    }
+    std::ofstream out(icon_dir / "vx-tray-icon.png", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return "vx-tray-icon";
+  }
+};
+
+IndicatorTray::IndicatorTray(MainThread& main, std::string app_id,
+                             std::vector<unsigned char> default_icon)
+    : impl_(std::make_unique<Impl>(main, std::move(app_id), std::move(default_icon))) {}
+
+IndicatorTray::~IndicatorTray() {
+  if (impl_->indicator != nullptr) g_object_unref(impl_->indicator);
+  std::error_code ec;
+  if (!impl_->icon_dir.empty()) std::filesystem::remove_all(impl_->icon_dir, ec);
+}
+
+bool IndicatorTray::available() const {
+  if (!impl_->host_checked) {
+    impl_->host_present = bus_name_has_owner("org.kde.StatusNotifierWatcher");
+    impl_->host_checked = true;
+    if (!impl_->host_present) {
+      write_log_record("No tray host on the session bus: the tray icon will not show",
+                       LogLevel::Warning, std::nullopt, kLogFile, __LINE__);
+    }
+  }
+  return impl_->host_present;
+}
+
+ShellResult<Unit> IndicatorTray::create(TrayConfig config) {
+  (void)available();  // logs once when there is no host; the icon is made anyway
+  return impl_->main.call<ShellResult<Unit>>(
+      [&]() -> ShellResult<Unit> {
+        Impl& d = *impl_;
+        std::string icon = d.write_icon(config.icon_png.empty() ? d.default_icon : config.icon_png);
+        if (d.indicator == nullptr) {
+          std::string id = d.app_id + "." + config.id;
+          d.indicator = app_indicator_new(id.c_str(), icon.c_str(),
+                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+          if (d.indicator == nullptr) return shell_err("cannot create the tray icon");
+        }
+        if (!d.icon_dir.empty()) app_indicator_set_icon_theme_path(d.indicator, d.icon_dir.c_str());
+        app_indicator_set_icon_full(d.indicator, icon.c_str(), "");
+        if (config.tooltip) app_indicator_set_title(d.indicator, config.tooltip->c_str());
+        GtkWidget* menu = d.build_menu(config.menu);
+        // The indicator owns its menu and drops the one it replaces.
+        app_indicator_set_menu(d.indicator, GTK_MENU(menu));
+        d.menu = menu;
+        app_indicator_set_status(d.indicator, APP_INDICATOR_STATUS_ACTIVE);
+        return Unit{};
+      },
+      shell_err("the shell is not running"));
+}
+
+ShellResult<Unit> IndicatorTray::set_menu(std::vector<MenuItem> items) {
+  return impl_->main.call<ShellResult<Unit>>(
+      [&]() -> ShellResult<Unit> {
+        Impl& d = *impl_;
+        if (d.indicator == nullptr) return shell_err("no tray icon");
+        GtkWidget* menu = d.build_menu(items);
+        // The indicator owns its menu and drops the one it replaces.
+        app_indicator_set_menu(d.indicator, GTK_MENU(menu));
+        d.menu = menu;
+        return Unit{};
+      },
+      shell_err("the shell is not running"));
+}
+
+ShellResult<Unit> IndicatorTray::set_visible(bool visible) {
+  return impl_->main.call<ShellResult<Unit>>(
+      [&]() -> ShellResult<Unit> {
+        if (impl_->indicator == nullptr) return shell_err("no tray icon");
+        app_indicator_set_status(
+            impl_->indicator, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+        return Unit{};
+      },
+      shell_err("the shell is not running"));
+}
+
+void IndicatorTray::on_menu_event(std::function<void(const std::string& id)> handler) {
+  std::lock_guard lock(impl_->handler_mutex);
+  impl_->menu_handler = std::move(handler);
+}
+
+void IndicatorTray::on_tray_event(std::function<void(const TrayEvent&)> handler) {
+  // AppIndicator reports no clicks on the icon; kept for the interface.
+  std::lock_guard lock(impl_->handler_mutex);
+  impl_->tray_handler = std::move(handler);
+}
+
+// ---------------------------------------------------------------------------
+// Notifications
+
+LibnotifyNotifier::LibnotifyNotifier(std::string app_name) {
+  initialised_ = notify_is_initted() || notify_init(app_name.c_str());
+  if (!initialised_) {
+    write_log_record("Notifications are off: libnotify did not initialise", LogLevel::Warning,
+                     std::nullopt, kLogFile, __LINE__);
+  }
+}
+
+LibnotifyNotifier::~LibnotifyNotifier() = default;
+
+bool LibnotifyNotifier::available() const {
+  return initialised_ && bus_name_has_owner("org.freedesktop.Notifications");
+}
+
+ShellResult<Unit> LibnotifyNotifier::show(std::string title, std::string body) {
+  if (!initialised_) return shell_err("notifications are not available");
+  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  GError* error = nullptr;
+  gboolean ok = notify_notification_show(n, &error);
+  g_object_unref(n);
+  if (!ok) {
+    std::string msg = error != nullptr ? error->message : "cannot show the notification";
+    g_clear_error(&error);
+    if (!logged_failure_) {
+      logged_failure_ = true;
+      write_log_record("Desktop notification failed", LogLevel::Warning,
+                       nlohmann::json{{"error", msg}}, kLogFile, __LINE__);
+    }
+    return shell_err(msg);
+  }
+  return Unit{};
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
+bool GtkClipboardAccess::available() const { return main_.running(); }
+
+ShellResult<Unit> GtkClipboardAccess::write_text(std::string text) {
+  return main_.call<ShellResult<Unit>>(
+      [&]() -> ShellResult<Unit> {
+        GtkClipboard* c = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        if (c == nullptr) return shell_err("no clipboard");
+        gtk_clipboard_set_text(c, text.data(), static_cast<gint>(text.size()));
+        gtk_clipboard_store(c);
+        return Unit{};
+      },
+      shell_err("the shell is not running"));
+}
+
+ShellResult<std::optional<std::string>> GtkClipboardAccess::read_text() {
+  // Carried as (has text, text): GCC 12 at -O3 warns falsely on an optional
+  // inside the result here.
+  using R = ShellResult<std::pair<bool, std::string>>;
+  R r = main_.call<R>(
+      [&]() -> R {
+        GtkClipboard* c = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        if (c == nullptr) return shell_err("no clipboard");
+        gchar* text = gtk_clipboard_wait_for_text(c);
+        if (text == nullptr) return std::pair<bool, std::string>{false, {}};
+        std::pair<bool, std::string> out{true, text};
+        g_free(text);
+        return out;
+      },
+      shell_err("the shell is not running"));
+  if (!r) return vx::err(r.error());
+  if (!r->first) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(r->second)};
+}
+
+// ---------------------------------------------------------------------------
+// Opener
+
+ShellResult<Unit> GioOpener::open_url(std::string url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string msg = error != nullptr ? error->message : "cannot open " + url;
+    g_clear_error(&error);
+    return shell_err(msg);
+  }
+  return Unit{};
+}
+
+ShellResult<Unit> GioOpener::open_path(std::string path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  gchar* uri = g_file_get_uri(file);
+  g_object_unref(file);
+  std::string u = uri;
+  g_free(uri);
+  return open_url(u);
+}
+
+}  // namespace vx::shell::linux_shell

@@ -1,0 +1,61 @@
+// Tray (AppIndicator), notifications (libnotify), clipboard and opener.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/shell/linux/main_thread.hpp"
+#include "platform/shell/shell.hpp"
+
+namespace vx::shell::linux_shell {
+
+class IndicatorTray : public Tray {
+ public:
+  IndicatorTray(MainThread& main, std::string app_id, std::vector<unsigned char> default_icon);
+  ~IndicatorTray() override;
+
+  bool available() const override;
+  ShellResult<Unit> create(TrayConfig config) override;
+  ShellResult<Unit> set_menu(std::vector<MenuItem> menu) override;
+  ShellResult<Unit> set_visible(bool visible) override;
+  void on_menu_event(std::function<void(const std::string& id)> handler) override;
+  void on_tray_event(std::function<void(const TrayEvent&)> handler) override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+class LibnotifyNotifier : public Notifier {
+ public:
+  explicit LibnotifyNotifier(std::string app_name);
+  ~LibnotifyNotifier() override;
+  bool available() const override;
+  ShellResult<Unit> show(std::string title, std::string body) override;
+
+ private:
+  bool initialised_ = false;
+  bool logged_failure_ = false;
+};
+
+class GtkClipboardAccess : public Clipboard {
+ public:
+  explicit GtkClipboardAccess(MainThread& main) : main_(main) {}
+  bool available() const override;
+  ShellResult<Unit> write_text(std::string text) override;
+  ShellResult<std::optional<std::string>> read_text() override;
+
+ private:
+  MainThread& main_;
+};
+
+class GioOpener : public Opener {
+ public:
+  bool available() const override { return true; }
+  ShellResult<Unit> open_url(std::string url) override;
+  ShellResult<Unit> open_path(std::string path) override;
+};
+
+}  // namespace vx::shell::linux_shell

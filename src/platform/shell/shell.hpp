@@ -1,0 +1,425 @@
+// The desktop shell: application lifecycle, windows with web views, the page
+// command bridge and page events, monitors, tray, notifications, start at
+// login, single instance, clipboard, opener, OS information, system memory.
+//
+// Platform-free: no GTK, WebKit or GLib type appears here. The Linux
+// implementation lives in linux/ (make_linux_app), an in-memory one for tests
+// of the layers above in memory/.
+//
+// Threads: unless a method says otherwise, every method may be called from any
+// thread. Window and application operations called off the main thread are
+// carried out on the main loop and the caller waits for the result; called on
+// the main thread they run at once. Callbacks registered here (window events,
+// page listeners, tray and menu, second instance, the setup hook) run on the
+// main thread and must not block. The invoke handler runs on the main thread;
+// it may answer its reply later from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/errors/result.hpp"
+
+namespace vx::shell {
+
+// A failure of a shell operation; `message` is its display text.
+struct ShellError {
+  std::string message;
+  const std::string& display() const { return message; }
+  bool operator==(const ShellError&) const = default;
+};
+
+template <class T>
+using ShellResult = vx::Result<T, ShellError>;
+
+inline vx::Err<ShellError> shell_err(std::string message) {
+  return vx::err(ShellError{std::move(message)});
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const LogicalSize&) const = default;
+};
+
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+  bool operator==(const LogicalPosition&) const = default;
+};
+
+// A monitor in physical pixels of the virtual screen.
+struct Monitor {
+  std::string name;
+  PhysicalPosition position;
+  PhysicalSize size;
+  PhysicalPosition work_area_position;
+  PhysicalSize work_area_size;
+  double scale_factor = 1.0;
+  bool operator==(const Monitor&) const = default;
+};
+
+// ---------------------------------------------------------------------------
+// Window configuration
+
+// What a window shows: a page of the embedded asset store ("index.html",
+// "/assets/x.js" …) or an outside address ("about:blank", "https://…").
+struct WindowUrl {
+  enum class Kind { App, External };
+  Kind kind = Kind::App;
+  std::string value = "index.html";
+
+  static WindowUrl app(std::string page) { return {Kind::App, std::move(page)}; }
+  static WindowUrl external(std::string url) { return {Kind::External, std::move(url)}; }
+  bool operator==(const WindowUrl&) const = default;
+};
+
+// One window: the settings a window table entry or code gives. Sizes and
+// positions are logical units.
+struct WindowConfig {
+  std::string label;
+  bool create = false;  // made by the shell when it starts (table entries only)
+  WindowUrl url;
+  std::string title;
+  std::optional<std::string> user_agent;
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width, min_height;
+  std::optional<double> max_width, max_height;
+  std::optional<double> x, y;  // none: the shell places the window
+  bool center = false;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool focus = true;  // take the focus when shown
+  bool visible = true;
+  bool decorations = true;  // false: no system title bar or borders
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  bool incognito = false;  // private browsing: nothing kept on disk
+  // Scripts run in every page of the window before the page's own, in order.
+  std::vector<std::string> init_scripts;
+  // Whether the window's pages get the command bridge and page events. Only
+  // windows that show our own pages may have it; a window with an outside
+  // address never answers commands whatever this says.
+  bool bridge = true;
+};
+
+// ---------------------------------------------------------------------------
+// Window events
+
+struct WindowEvent {
+  enum class Kind { Resized, Moved, CloseRequested, Destroyed, Focused, Blurred };
+  Kind kind = Kind::Resized;
+  PhysicalSize size;          // Resized: new inner size
+  PhysicalPosition position;  // Moved: new outer position
+
+  // CloseRequested only: keep the window (it is not closed).
+  void prevent_close() const { close_prevented_ = true; }
+  bool close_prevented() const { return close_prevented_; }
+
+ private:
+  mutable bool close_prevented_ = false;
+};
+
+using WindowEventHandler = std::function<void(const WindowEvent&)>;
+
+// A window with its web view. Handles stay valid after the window is gone;
+// operations on a destroyed window then fail with "window not found".
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+
+  virtual ShellResult<Unit> show() = 0;
+  virtual ShellResult<Unit> hide() = 0;
+  virtual ShellResult<Unit> set_focus() = 0;
+  // As if the user closed it: CloseRequested handlers may prevent it.
+  virtual ShellResult<Unit> close() = 0;
+  // Forced: no CloseRequested, then Destroyed.
+  virtual ShellResult<Unit> destroy() = 0;
+  virtual ShellResult<Unit> minimize() = 0;
+  virtual ShellResult<Unit> maximize() = 0;
+  virtual ShellResult<Unit> unmaximize() = 0;
+  virtual ShellResult<Unit> start_dragging() = 0;
+  virtual ShellResult<Unit> set_title(std::string title) = 0;
+  virtual ShellResult<Unit> set_always_on_top(bool on_top) = 0;
+  // Visual effects behind a transparent window; Linux has none to clear.
+  virtual ShellResult<Unit> clear_effects() = 0;
+
+  virtual ShellResult<bool> is_visible() = 0;
+  virtual ShellResult<bool> is_maximized() = 0;
+  virtual ShellResult<bool> is_focused() = 0;
+
+  virtual ShellResult<Unit> set_size(LogicalSize size) = 0;  // inner size
+  virtual ShellResult<Unit> set_min_size(std::optional<LogicalSize> size) = 0;
+  virtual ShellResult<Unit> set_position(PhysicalPosition position) = 0;  // outer
+  virtual ShellResult<PhysicalSize> inner_size() = 0;
+  virtual ShellResult<PhysicalSize> outer_size() = 0;
+  virtual ShellResult<PhysicalPosition> outer_position() = 0;
+  virtual ShellResult<double> scale_factor() = 0;
+  virtual ShellResult<std::optional<Monitor>> current_monitor() = 0;
+
+  // Handlers get every event of the window, in registration order.
+  virtual std::uint64_t on_event(WindowEventHandler handler) = 0;
+  virtual void remove_event_handler(std::uint64_t id) = 0;
+
+  // Runs script in the window's page; nothing comes back.
+  virtual ShellResult<Unit> eval(std::string script) = 0;
+  // Runs `script` as the body of an async function in the window's page and
+  // gives the value it returns (awaited) as JSON; a throw is an error. Waits
+  // up to 10 s. Must not be called on the main thread.
+  virtual ShellResult<nlohmann::json> eval_with_result(std::string script) = 0;
+  // The address the window's web view shows now.
+  virtual ShellResult<std::string> url() = 0;
+};
+
+using WindowPtr = std::shared_ptr<Window>;
+
+// ---------------------------------------------------------------------------
+// The command bridge
+
+// Answers one page call once: the first of resolve/reject wins, later ones do
+// nothing. Copies share the answer. When the last copy goes away unanswered
+// the call is rejected with "command <name> did not answer", so a page's
+// promise never hangs on a lost reply. Thread-safe.
+class InvokeReply {
+ public:
+  using Sink = std::function<void(bool ok, nlohmann::json value)>;
+  InvokeReply(std::string command, Sink sink);
+
+  void resolve(nlohmann::json value) const;
+  void reject(nlohmann::json value) const;
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// One call of a page: the calling window's label (given by the shell, never
+// by the page), the command name, its arguments (a JSON object) and the reply.
+struct Invocation {
+  std::string window_label;
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+  InvokeReply reply;
+};
+
+// Gives true when it took the call (it answers through the reply), false for a
+// name it does not know: the shell then rejects it with
+// "command <name> not found".
+using InvokeHandler = std::function<bool(Invocation)>;
+
+// The shell's argument-error text: names the command, the key and the reason.
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason);
+std::string missing_key_reason(std::string_view command, std::string_view key);
+
+// Event names are letters, digits and "-", "/", ":", "_"; not empty.
+bool is_valid_event_name(std::string_view name);
+
+// ---------------------------------------------------------------------------
+// Facilities. Each says whether it works here: a missing tray host,
+// notification service or display turns it off with one log record.
+
+struct MenuItem {
+  std::string id;
+  std::string label;
+  bool enabled = true;
+};
+
+struct TrayEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  enum class Button { Left, Right, Middle };
+  enum class ButtonState { Up, Down };
+  Kind kind = Kind::Click;
+  Button button = Button::Left;
+  ButtonState state = ButtonState::Up;
+};
+
+struct TrayConfig {
+  std::string id = "main";
+  std::vector<unsigned char> icon_png;  // empty: the application's icon
+  std::optional<std::string> tooltip;
+  std::vector<MenuItem> menu;
+};
+
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  virtual bool available() const = 0;
+  // Shows the icon with its menu (replaces an earlier one).
+  virtual ShellResult<Unit> create(TrayConfig config) = 0;
+  virtual ShellResult<Unit> set_menu(std::vector<MenuItem> menu) = 0;
+  virtual ShellResult<Unit> set_visible(bool visible) = 0;
+  // Handlers run on the main thread. On Linux the tray host opens the menu
+  // itself and reports no clicks on the icon.
+  virtual void on_menu_event(std::function<void(const std::string& id)> handler) = 0;
+  virtual void on_tray_event(std::function<void(const TrayEvent&)> handler) = 0;
+};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  virtual bool available() const = 0;
+  // Never fatal: a missing service is an error value.
+  virtual ShellResult<Unit> show(std::string title, std::string body) = 0;
+};
+
+class Autostart {
+ public:
+  virtual ~Autostart() = default;
+  virtual bool available() const = 0;
+  virtual ShellResult<bool> is_enabled() = 0;
+  virtual ShellResult<Unit> enable() = 0;
+  virtual ShellResult<Unit> disable() = 0;
+};
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual bool available() const = 0;
+  virtual ShellResult<Unit> write_text(std::string text) = 0;
+  virtual ShellResult<std::optional<std::string>> read_text() = 0;
+};
+
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  virtual bool available() const = 0;
+  virtual ShellResult<Unit> open_url(std::string url) = 0;
+  virtual ShellResult<Unit> open_path(std::string path) = 0;
+};
+
+struct OsInfo {
+  std::string os_type;  // "linux", "windows", "macos"
+  std::string version;  // kernel release on Linux
+  std::string arch;     // "x86_64", "aarch64" …
+  std::string family;   // "unix", "windows"
+  std::string hostname;
+  std::string locale;
+};
+
+struct MemoryInfo {
+  std::uint64_t total_bytes = 0;
+  std::uint64_t available_bytes = 0;
+  std::uint64_t used_bytes() const {
+    return total_bytes > available_bytes ? total_bytes - available_bytes : 0;
+  }
+};
+
+struct CommandOutput {
+  int exit_code = -1;  // -1 when ended by a signal
+  std::string stdout_text;
+  std::string stderr_text;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+  virtual OsInfo os_info() = 0;
+  virtual ShellResult<MemoryInfo> memory() = 0;
+  // Runs a program (searched on PATH, no shell in between) to its end.
+  virtual ShellResult<CommandOutput> run_command(std::string program,
+                                                 std::vector<std::string> args) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The application
+
+struct AppInfo {
+  std::string identifier = "com.kastorvin.vormilex";
+  std::string product_name = "VormilexDesktop";
+  std::string version = "2.1.0-release.20260402.33";
+};
+
+using SecondInstanceHandler = std::function<void(std::vector<std::string> args, std::string cwd)>;
+// Page-to-native event listener (e.g. "app-close"): gets the payload as text
+// and the label of the window that sent it.
+using PageEventHandler =
+    std::function<void(const std::string& payload, const std::string& window_label)>;
+// The start-up hook: an error text ends the program with
+// "Failed to setup app: " + text.
+using SetupHook = std::function<vx::Result<Unit, std::string>()>;
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  virtual const AppInfo& info() const = 0;
+  // The configured window table, in its order.
+  virtual const std::vector<WindowConfig>& window_configs() const = 0;
+
+  // Set before run(); not thread-safe.
+  virtual void set_invoke_handler(InvokeHandler handler) = 0;
+  virtual void set_second_instance_handler(SecondInstanceHandler handler) = 0;
+  virtual void set_setup_hook(SetupHook hook) = 0;
+
+  // Main thread only. Creates the table's windows marked `create`, calls the
+  // setup hook, runs the main loop until exit(); gives the exit code. When
+  // this process is a second start of the program, hands its arguments and
+  // working folder to the first one and gives that one's answer at once.
+  virtual int run(std::vector<std::string> argv) = 0;
+  virtual void exit(int code) = 0;
+  // Runs fn on the main thread, later.
+  virtual void post(std::function<void()> fn) = 0;
+  virtual bool is_main_thread() const = 0;
+
+  // Windows. Labels are unique: a taken label is an error.
+  virtual ShellResult<WindowPtr> create_window(WindowConfig config) = 0;
+  virtual WindowPtr get_window(const std::string& label) = 0;
+  // All live windows, in creation order.
+  virtual std::vector<WindowPtr> windows() = 0;
+
+  virtual ShellResult<std::optional<Monitor>> primary_monitor() = 0;
+  virtual ShellResult<std::vector<Monitor>> available_monitors() = 0;
+
+  // Events to pages: the payload text reaches the listeners as a JSON string.
+  // Only windows with the bridge get them. An invalid name is an error.
+  virtual ShellResult<Unit> emit(const std::string& event, const std::string& payload) = 0;
+  virtual ShellResult<Unit> emit_to(const std::string& label, const std::string& event,
+                                    const std::string& payload) = 0;
+  // Events from pages (window.__vormilex__.emit) to native listeners.
+  virtual std::uint64_t listen(const std::string& event, PageEventHandler handler) = 0;
+  virtual void unlisten(std::uint64_t id) = 0;
+
+  virtual Tray& tray() = 0;
+  virtual Notifier& notifier() = 0;
+  virtual Autostart& autostart() = 0;
+  virtual Clipboard& clipboard() = 0;
+  virtual Opener& opener() = 0;
+  virtual System& system() = 0;
+};
+
+using AppPtr = std::shared_ptr<App>;
+
+}  // namespace vx::shell

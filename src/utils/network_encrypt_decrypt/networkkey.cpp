@@ -1,0 +1,10 @@
+#include "utils/network_encrypt_decrypt/networkkey.hpp"
+
+namespace vx {
+
+GuardedText& networkkey_cell() {
+  static GuardedText cell;
+  return cell;
+}
+
+}  // namespace vx

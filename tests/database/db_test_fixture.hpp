@@ -1,0 +1,154 @@
+#pragma once
+// A fresh main database in a private temporary home for each test, the
+// installation key in memory, small pool waits, and the database module's
+// log records collected.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "database/lib/db_log.hpp"
+#include "database/lib/db_pool.hpp"
+#include "database/lib/schema.hpp"
+#include "database/lib/secret_columns.hpp"
+#include "platform/secret_store/secret_store.hpp"
+#include "utils/errors/json_text.hpp"
+
+namespace vx::testing_db {
+
+inline db::PoolSettings small_pool_settings() {
+  db::PoolSettings s;
+  s.max_size = 10;
+  s.wait = std::chrono::milliseconds(1000);
+  s.busy_timeout_ms = 200;
+  return s;
+}
+
+class LogRecords {
+ public:
+  void add(const db::DbLogRecord& r) {
+    std::lock_guard lock(mutex_);
+    records_.push_back(r);
+  }
+  std::vector<db::DbLogRecord> all() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+  }
+  int count(const std::string& message) const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const auto& r : records_) n += r.message == message;
+    return n;
+  }
+  // Every text a record carries: message, object, file.
+  bool any_contains(const std::string& needle) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& r : records_) {
+      if (r.message.find(needle) != std::string::npos) return true;
+      if (r.object && compact_json(*r.object).find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    records_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<db::DbLogRecord> records_;
+};
+
+class TempHome {
+ public:
+  TempHome() {
+    char pattern[] = "/tmp/vx-db-test-XXXXXX";
+    root_ = mkdtemp(pattern);
+    setenv("HOME", root_.c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  }
+  ~TempHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path data_folder() const {
+    return root_ / "share" / "kastorvin" / "vormilex" / "data";
+  }
+  std::filesystem::path database_file() const { return data_folder() / "VORMILEX_APP.db"; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+class DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db::set_secret_stores_for_tests(secret_store::make_memory_store(),
+                                    secret_store::make_memory_store());
+    db::reset_db_pool_for_tests(small_pool_settings());
+    db::set_db_log_observer([this](const db::DbLogRecord& r) { logs.add(r); });
+    if (create_schema_) {
+      auto locked = db::lock_db_pool();
+      ASSERT_NE(locked.pool(), nullptr);
+      auto connection = locked.pool()->get();
+      ASSERT_TRUE(connection.ok());
+      ASSERT_TRUE(db::create_tables(connection->handle()).ok());
+    }
+    logs.clear();
+  }
+  void TearDown() override {
+    db::set_db_log_observer(nullptr);
+    db::reset_db_pool_for_tests(small_pool_settings());
+  }
+
+  // A separate connection, as another program would open the file.
+  sqlite3* raw() {
+    if (!raw_) {
+      EXPECT_EQ(sqlite3_open(home.database_file().c_str(), &raw_), SQLITE_OK);
+    }
+    return raw_;
+  }
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(raw(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql << ": " << (error ? error : "");
+  }
+  long long count_rows(const std::string& table) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string sql = "SELECT count(*) FROM " + table;
+    EXPECT_EQ(sqlite3_prepare_v2(raw(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
+    sqlite3_step(stmt);
+    long long n = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return n;
+  }
+  std::vector<std::string> column_texts(const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(stmt, 0);
+      out.push_back(t ? reinterpret_cast<const char*>(t) : "<NULL>");
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  }
+  ~DbTest() override {
+    if (raw_) sqlite3_close(raw_);
+  }
+
+  bool create_schema_ = true;
+  TempHome home;
+  LogRecords logs;
+
+ private:
+  sqlite3* raw_ = nullptr;
+};
+
+}  // namespace vx::testing_db

@@ -1,0 +1,158 @@
+// The new-user reset and the start-up command, against a real main database.
+#include <gtest/gtest.h>
+
+#include "api_db_processing/login_processing/initnewuser.hpp"
+#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "api_db_processing/login_processing/phone_check.hpp"
+#include "api_db_processing/login_processing/startup_logout_commands.hpp"
+#include "database/process_frontend_request/session_state.hpp"
+#include "flow_env.hpp"
+
+namespace vx::testing {
+namespace {
+
+class NewUserResetTest : public FlowTest {
+ protected:
+  void fill_user_tables() {
+    exec_sql(
+        "INSERT INTO AppData (mobileno, salt, isotpsent, isotpverified, isnewuser, "
+        "isshowwelcome, token, pass) VALUES ('old', 's', 1, 1, 0, 0, NULL, NULL)");
+    exec_sql("INSERT INTO EncryptedPass (uid, credentials) VALUES ('u1', 'sealed')");
+    exec_sql(
+        "INSERT INTO Pass (uid, name, url, onlyble, data, passtype, passperiod) "
+        "VALUES ('u1', 'n', 'https://a.example', 0, 'd', 't', 'p')");
+    exec_sql("INSERT INTO Directory (dataid, mobileno, name, email) VALUES ('d', 'm', 'n', 'e')");
+    exec_sql("INSERT INTO PlatformId (platform_id) VALUES ('pid-1')");
+    exec_sql("INSERT INTO EncryptionKeys (key) VALUES ('k')");
+  }
+};
+
+TEST_F(NewUserResetTest, LeavesOneFreshRowKeepsInstallationRowsAndSettingsRows) {
+  auto settings = run(login::startinitprocess());
+  ASSERT_TRUE(settings.ok());
+  exec_sql("UPDATE AppSettings SET maxauthtime = 7");
+  fill_user_tables();
+
+  auto reset = run(login::initnewuser("+15550100"));
+  ASSERT_TRUE(reset.ok()) << reset.error().text();
+  EXPECT_TRUE(*reset);
+
+  for (const char* table : {"EncryptedPass", "Pass", "PassUsage", "SharedPass",
+                            "EncryptedSharedPass", "Directory", "Ble"}) {
+    EXPECT_EQ(count_rows(table), 0) << table;
+  }
+  EXPECT_EQ(count_rows("PlatformId"), 1);
+  EXPECT_EQ(count_rows("EncryptionKeys"), 1);
+  // The settings rows are there again, with their defaults.
+  EXPECT_EQ(count_rows("AuthSettings WHERE id = 1"), 1);
+  EXPECT_EQ(count_rows("AppSettings"), 1);
+  EXPECT_EQ(count_rows("AppSettings WHERE maxauthtime = 2"), 1);
+
+  EXPECT_EQ(count_rows("AppData"), 1);
+  auto row = stored_row("+15550100");
+  ASSERT_TRUE(row.has_value());
+  const AppData& fresh = *row;
+  EXPECT_EQ(fresh.salt, std::optional<std::string>(""));
+  EXPECT_EQ(fresh.token, std::optional<std::string>(""));
+  EXPECT_EQ(fresh.pass, std::optional<std::string>(""));
+  EXPECT_TRUE(fresh.isnewuser);
+  EXPECT_TRUE(fresh.isshowwelcome);
+  EXPECT_FALSE(fresh.isotpsent);
+  EXPECT_FALSE(fresh.isotpverified);
+  EXPECT_EQ(session::user_mobileno(), "+15550100");
+}
+
+TEST_F(NewUserResetTest, SecondResetOfTheSameNumberAndAnEmptyNumberSucceed) {
+  ASSERT_TRUE(run(login::initnewuser("+15550100")).ok());
+  ASSERT_TRUE(run(login::initnewuser("+15550100")).ok());
+  EXPECT_EQ(count_rows("AppData"), 1);
+  ASSERT_TRUE(run(login::initnewuser("")).ok());
+  EXPECT_EQ(count_rows("AppData WHERE mobileno = ''"), 1);
+  EXPECT_EQ(session::user_mobileno(), "");
+}
+
+TEST_F(NewUserResetTest, FailingDeleteStopsWithTheEarlierTablesEmptied) {
+  fill_user_tables();
+  exec_sql("DROP TABLE Pass");
+  session::set_user_mobileno("before");
+
+  auto reset = run(login::initnewuser("+15550100"));
+  ASSERT_FALSE(reset.ok());
+  EXPECT_EQ(reset.error(), ApiError::internal("Unexpected error"));
+  EXPECT_EQ(count_rows("AppData"), 0);
+  EXPECT_EQ(count_rows("EncryptedPass"), 0);
+  EXPECT_EQ(count_rows("Directory"), 1);
+  EXPECT_EQ(session::user_mobileno(), "before");
+}
+
+TEST_F(NewUserResetTest, RegistrationStopsBeforeTheBackEndWhenTheResetFails) {
+  exec_sql("DROP TABLE Pass");
+  auto checked = run(login::phonenextclick("+15550100"));
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(
+      checked.error(),
+      ApiError::internal("phonenextclick performnetworkoperation update_appdata_result error: "
+                         "InternalError(\n    \"Unexpected error\",\n)"));
+  EXPECT_TRUE(opened_requests(backend(), "usercheck").empty());
+}
+
+TEST_F(NewUserResetTest, FailingInsertAnswersItsPrefixAndTheDebugForm) {
+  exec_sql(
+      "CREATE TRIGGER no_insert BEFORE INSERT ON AppData BEGIN "
+      "SELECT RAISE(ABORT, 'insert refused'); END");
+  auto reset = run(login::initnewuser("+15550100"));
+  ASSERT_FALSE(reset.ok());
+  EXPECT_EQ(reset.error().kind(), ApiError::Kind::InternalError);
+  EXPECT_EQ(reset.error().text().rfind(
+                "initnewuser  update_appdata_result error: DatabaseError(\n    ", 0),
+            0u)
+      << reset.error().text();
+  EXPECT_EQ(session::user_mobileno(), "unknown");
+}
+
+// startinitprocess: the settings row and the main window.
+struct WindowCalls {
+  std::vector<bool> hidden;
+};
+
+TEST_F(NewUserResetTest, StartInitProcessCreatesTheRowOnceAndAppliesTheWindowFlag) {
+  auto calls = std::make_shared<WindowCalls>();
+  auto hooks = login::login_hooks();
+  hooks.app_handle_held = []() -> AppResult<bool> { return true; };
+  hooks.set_main_window_hidden = [calls](bool hidden) { calls->hidden.push_back(hidden); };
+  login::set_login_hooks(hooks);
+
+  ASSERT_TRUE(run(login::startinitprocess()).ok());
+  EXPECT_EQ(count_rows("AppSettings"), 1);
+  exec_sql("UPDATE AppSettings SET main_window_hidden = 1");
+  ASSERT_TRUE(run(login::startinitprocess()).ok());
+  EXPECT_EQ(count_rows("AppSettings"), 1);
+  EXPECT_EQ(calls->hidden, (std::vector<bool>{false, true}));
+}
+
+TEST_F(NewUserResetTest, StartInitProcessErrorsCarryTheirPrefixes) {
+  auto hooks = login::login_hooks();
+  hooks.app_handle_held = []() -> AppResult<bool> { return err(AppError::lock("APP_HANDLE")); };
+  login::set_login_hooks(hooks);
+  auto no_handle = run(login::startinitprocess());
+  ASSERT_FALSE(no_handle.ok());
+  EXPECT_EQ(no_handle.error().text().rfind("startinitprocess error get_app_handle,LockError(\n", 0),
+            0u)
+      << no_handle.error().text();
+  EXPECT_EQ(count_rows("AppSettings"), 1) << "the row made before the handle step stays";
+
+  exec_sql("DROP TABLE AppSettings");
+  auto no_table = run(login::startinitprocess());
+  ASSERT_FALSE(no_table.ok());
+  EXPECT_EQ(
+      no_table.error().text().rfind("init_setup error app_settings_result,DatabaseError(\n", 0), 0u)
+      << no_table.error().text();
+}
+
+TEST_F(NewUserResetTest, StartInitProcessWithoutAnAppHandleAnswersNull) {
+  ASSERT_TRUE(run(login::startinitprocess()).ok());
+  EXPECT_EQ(count_rows("AppSettings"), 1);
+}
+
+}  // namespace
+}  // namespace vx::testing

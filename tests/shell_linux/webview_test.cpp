@@ -1,0 +1,354 @@
+// The shell on a real display: pages from the asset store, the command
+// bridge, page events and window events. Needs DISPLAY (CI wraps the run in
+// xvfb-run + dbus-run-session); skipped without one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/shell/linux/linux_app.hpp"
+
+using namespace vx::shell;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+WindowConfig page_window(std::string label, std::string page, bool bridge = true) {
+  WindowConfig c;
+  c.label = std::move(label);
+  c.url = WindowUrl::app(std::move(page));
+  c.title = "Vormilex Desktop";
+  c.width = 400;
+  c.height = 300;
+  c.bridge = bridge;
+  return c;
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    static int counter = 0;
+    LinuxAppOptions o;
+    o.info.identifier = "com.kastorvin.vormilex.test" + std::to_string(::getpid()) + "n" +
+                        std::to_string(++counter);
+    o.single_instance = false;
+    app_ = make_linux_app(std::move(o));
+  }
+
+  // Runs the app; `body` runs on a worker thread while the main loop turns,
+  // then the app exits.
+  void run(std::function<void(App&)> body) {
+    std::thread worker;
+    app_->set_setup_hook([&]() -> vx::Result<vx::Unit, std::string> {
+      worker = std::thread([&]() {
+        body(*app_);
+        app_->exit(0);
+      });
+      return vx::Unit{};
+    });
+    EXPECT_EQ(app_->run({"test_shell_linux"}), 0);
+    if (worker.joinable()) worker.join();
+  }
+
+  // Waits until the window's page has loaded (and its bridge, if any, is up).
+  static bool wait_loaded(Window& w, bool app_page = true) {
+    const std::string done =
+        app_page ? "return document.readyState === 'complete' && location.protocol === 'vormilex:'"
+                   " && !!document.body && !!document.body.dataset.page;"
+                 : "return document.readyState === 'complete';";
+    for (int i = 0; i < 200; ++i) {
+      // The view starts on an empty document: wait for the real one.
+      auto r = w.eval_with_result(done);
+      if (r && *r == true) return true;
+      std::this_thread::sleep_for(25ms);
+    }
+    return false;
+  }
+
+  static json eval(Window& w, const std::string& body) {
+    auto r = w.eval_with_result(body);
+    EXPECT_TRUE(r) << (r ? "" : r.error().message);
+    return r ? *r : json("<eval failed>");
+  }
+
+  AppPtr app_;
+};
+
+TEST_F(ShellTest, PageFromTheStoreLoadsWithItsLabelAndAssets) {
+  run([](App& app) {
+    auto w = app.create_window(page_window("main", "index.html"));
+    ASSERT_TRUE(w) << w.error().message;
+    ASSERT_TRUE(wait_loaded(**w));
+    EXPECT_EQ(eval(**w, "return document.body.dataset.page;"), "index");
+    EXPECT_EQ(eval(**w, "return window.__vormilex__.label;"), "main");
+    EXPECT_EQ(eval(**w, "return document.getElementById('label').textContent;"), "main");
+    EXPECT_EQ(*(*w)->url(), "vormilex://localhost/index.html");
+    // Assets come from the store with their types; unknown paths are 404.
+    EXPECT_EQ(eval(**w,
+                   "const r = await fetch('/standin.css');"
+                   "return [r.status, r.headers.get('content-type')];"),
+              json({200, "text/css"}));
+    EXPECT_EQ(eval(**w, "const r = await fetch('/no/such/file.js'); return r.status;"), 404);
+    auto again = app.create_window(page_window("main", "index.html"));
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.error().message.find("already exists"), std::string::npos);
+  });
+}
+
+TEST_F(ShellTest, InvokeReachesTheHandlerWithTheLabelAndAnswersThePromise) {
+  std::mutex m;
+  std::vector<std::string> seen;
+  std::vector<std::thread> answerers;
+  app_->set_invoke_handler([&](Invocation inv) {
+    std::lock_guard lock(m);
+    seen.push_back(inv.window_label + " " + inv.command + " " + inv.args.dump());
+    if (inv.command == "echo") {
+      // Answered later from another thread, as command tasks do.
+      answerers.emplace_back([inv]() {
+        std::this_thread::sleep_for(10ms);
+        inv.reply.resolve(json{{"args", inv.args}, {"from", inv.window_label}});
+      });
+      return true;
+    }
+    if (inv.command == "fail") {
+      inv.reply.reject(json{{"InternalError", "it broke"}});
+      return true;
+    }
+    if (inv.command == "drop") return true;  // reply goes away unanswered
+    return false;
+  });
+  run([&](App& app) {
+    auto w = app.create_window(page_window("utilitybutton", "utilityButton.html"));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(wait_loaded(**w));
+    EXPECT_EQ(eval(**w, "return await window.__vormilex__.invoke('echo', {a: 1, s: 'x\"y'});"),
+              json({{"args", {{"a", 1}, {"s", "x\"y"}}}, {"from", "utilitybutton"}}));
+    auto rejected = [&](const std::string& call) {
+      return eval(**w, "try { await " + call + "; return 'resolved'; } catch (e) { return e; }");
+    };
+    EXPECT_EQ(rejected("window.__vormilex__.invoke('fail')"),
+              json({{"InternalError", "it broke"}}));
+    EXPECT_EQ(rejected("window.__vormilex__.invoke('nosuch', {})"), "command nosuch not found");
+    EXPECT_EQ(rejected("window.__vormilex__.invoke('drop', {})"), "command drop did not answer");
+    EXPECT_EQ(rejected("window.__vormilex__.invoke('echo', [1, 2])"),
+              "invalid args for command `echo`: the arguments must be an object");
+    // The page cannot replace the bridge or the label it reports.
+    EXPECT_EQ(eval(**w,
+                   "try { window.__vormilex__ = {label: 'main'}; } catch (e) {}"
+                   "return window.__vormilex__.label;"),
+              "utilitybutton");
+  });
+  for (auto& t : answerers) t.join();
+  std::lock_guard lock(m);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "utilitybutton echo {\"a\":1,\"s\":\"x\\\"y\"}");
+  EXPECT_EQ(seen[1], "utilitybutton fail {}");
+}
+
+TEST_F(ShellTest, EventsReachListenersWithTheExactPayload) {
+  run([](App& app) {
+    auto main = app.create_window(page_window("main", "index.html"));
+    auto other = app.create_window(page_window("utilitybutton", "utilityButton.html"));
+    ASSERT_TRUE(main && other);
+    ASSERT_TRUE(wait_loaded(**main) && wait_loaded(**other));
+    const char* setup =
+        "window.__got = [];"
+        "window.__unlisten = await window.__vormilex__.listen('db-event',"
+        "  e => window.__got.push([e.event, e.payload]));"
+        "return typeof window.__unlisten;";
+    EXPECT_EQ(eval(**main, setup), "function");
+    EXPECT_EQ(eval(**other, setup), "function");
+
+    const std::string payload =
+        "{\"q\":\"a\\\"b\",\"bs\":\"c\\\\d\"}</script><script>alert(1)</script>'`${x}\u2028\n";
+    ASSERT_TRUE(app.emit("db-event", payload));
+    ASSERT_TRUE(app.emit("other-event", "ignored"));
+    ASSERT_TRUE(app.emit_to("utilitybutton", "db-event", ""));
+    auto wait_count = [&](Window& w, int n) {
+      for (int i = 0; i < 200; ++i) {
+        if (eval(w, "return window.__got.length;") == n) return true;
+        std::this_thread::sleep_for(10ms);
+      }
+      return false;
+    };
+    ASSERT_TRUE(wait_count(**main, 1));
+    ASSERT_TRUE(wait_count(**other, 2));
+    EXPECT_EQ(eval(**main, "return window.__got[0];"), json::array({"db-event", payload}));
+    EXPECT_EQ(eval(**other, "return window.__got;"),
+              json::array({json::array({"db-event", payload}), json::array({"db-event", ""})}));
+
+    EXPECT_FALSE(app.emit("bad name", "x"));
+    EXPECT_FALSE(app.emit("db-event", "\xff\xfe"));
+
+    // After unlisten nothing more arrives.
+    eval(**main, "window.__unlisten(); return 0;");
+    ASSERT_TRUE(app.emit("db-event", "late"));
+    ASSERT_TRUE(wait_count(**other, 3));
+    EXPECT_EQ(eval(**main, "return window.__got.length;"), 1);
+  });
+}
+
+TEST_F(ShellTest, PageEventsReachNativeListenersWithTheSender) {
+  std::mutex m;
+  std::vector<std::string> got;
+  app_->listen("app-close", [&](const std::string& payload, const std::string& label) {
+    std::lock_guard lock(m);
+    got.push_back(label + ":" + payload);
+  });
+  run([&](App& app) {
+    auto w = app.create_window(page_window("main", "index.html"));
+    ASSERT_TRUE(w && wait_loaded(**w));
+    EXPECT_EQ(eval(**w, "await window.__vormilex__.emit('app-close', 'bye'); return 1;"), 1);
+    EXPECT_EQ(eval(**w,
+                   "try { await window.__vormilex__.emit('bad name', ''); return 'ok'; }"
+                   " catch (e) { return e; }"),
+              "invalid event name");
+  });
+  std::lock_guard lock(m);
+  EXPECT_EQ(got, std::vector<std::string>{"main:bye"});
+}
+
+TEST_F(ShellTest, ViewsWithoutTheBridgeAndOutsidePagesGetNoCommands) {
+  std::atomic<int> calls{0};
+  app_->set_invoke_handler([&](Invocation inv) {
+    ++calls;
+    inv.reply.resolve(true);
+    return true;
+  });
+  run([&](App& app) {
+    auto plain = app.create_window(page_window("launchwebview", "index.html", false));
+    ASSERT_TRUE(plain && wait_loaded(**plain));
+    EXPECT_EQ(eval(**plain, "return typeof window.__vormilex__;"), "undefined");
+    EXPECT_EQ(eval(**plain,
+                   "return typeof (window.webkit && window.webkit.messageHandlers &&"
+                   " window.webkit.messageHandlers.vormilex);"),
+              "undefined");
+
+    // A bridged window that shows an outside page: its calls are refused.
+    WindowConfig outside = page_window("main", "");
+    outside.url = WindowUrl::external("about:blank");
+    auto w = app.create_window(outside);
+    ASSERT_TRUE(w && wait_loaded(**w, false));
+    EXPECT_EQ(eval(**w,
+                   "try { await window.webkit.messageHandlers.vormilex.postMessage("
+                   "JSON.stringify({kind: 'invoke', cmd: 'x', args: {}}));"
+                   " } catch (e) { return 'threw'; }"
+                   " return 'answered';"),
+              "answered");
+    EXPECT_EQ(eval(**w,
+                   "const t = await window.webkit.messageHandlers.vormilex.postMessage("
+                   "JSON.stringify({kind: 'invoke', cmd: 'x', args: {}}));"
+                   " return JSON.parse(t);"),
+              json({{"ok", false}, {"value", "commands are not allowed for this page"}}));
+  });
+  EXPECT_EQ(calls.load(), 0);
+}
+
+TEST_F(ShellTest, CloseRequestsCanBePreventedAndDestroyIsReported) {
+  run([](App& app) {
+    auto w = app.create_window(page_window("main", "index.html"));
+    ASSERT_TRUE(w);
+    std::atomic<int> close_requests{0}, destroyed{0};
+    std::atomic<bool> prevent{true};
+    (*w)->on_event([&](const WindowEvent& ev) {
+      if (ev.kind == WindowEvent::Kind::CloseRequested) {
+        ++close_requests;
+        if (prevent) ev.prevent_close();
+      }
+      if (ev.kind == WindowEvent::Kind::Destroyed) ++destroyed;
+    });
+    ASSERT_TRUE((*w)->close());
+    EXPECT_EQ(close_requests.load(), 1);
+    EXPECT_NE(app.get_window("main"), nullptr);
+    ASSERT_TRUE((*w)->hide());
+    EXPECT_FALSE(*(*w)->is_visible());
+    ASSERT_TRUE((*w)->show());
+    EXPECT_TRUE(*(*w)->is_visible());
+
+    prevent = false;
+    ASSERT_TRUE((*w)->close());
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(app.get_window("main"), nullptr);
+    auto gone = (*w)->show();
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message, "window not found");
+    // The label is free again.
+    EXPECT_TRUE(app.create_window(page_window("main", "index.html")));
+  });
+}
+
+TEST_F(ShellTest, GeometryAndMonitors) {
+  run([](App& app) {
+    auto monitors = app.available_monitors();
+    ASSERT_TRUE(monitors);
+    ASSERT_FALSE(monitors->empty());
+    EXPECT_GT((*monitors)[0].size.width, 0u);
+    EXPECT_GE((*monitors)[0].scale_factor, 1.0);
+
+    WindowConfig c = page_window("utilitybutton", "utilityButton.html");
+    c.width = 60;
+    c.height = 60;
+    c.resizable = false;
+    c.decorations = false;
+    c.transparent = true;
+    c.always_on_top = true;
+    auto w = app.create_window(c);
+    ASSERT_TRUE(w);
+    std::atomic<int> moves{0};
+    (*w)->on_event([&](const WindowEvent& ev) {
+      if (ev.kind == WindowEvent::Kind::Moved) ++moves;
+    });
+    ASSERT_TRUE((*w)->set_position({100, 120}));
+    PhysicalPosition pos;
+    for (int i = 0; i < 100; ++i) {
+      pos = *(*w)->outer_position();
+      if (pos == PhysicalPosition{100, 120}) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(pos, (PhysicalPosition{100, 120}));
+    auto size = (*w)->outer_size();
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 60u);
+    EXPECT_EQ(size->height, 60u);
+    EXPECT_EQ(*(*w)->scale_factor(), 1.0);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellTest, AnswerAfterTheWindowIsGoneIsHarmless) {
+  std::mutex m;
+  std::vector<InvokeReply> held;
+  app_->set_invoke_handler([&](Invocation inv) {
+    std::lock_guard lock(m);
+    held.push_back(inv.reply);
+    return true;
+  });
+  run([&](App& app) {
+    auto w = app.create_window(page_window("main", "index.html"));
+    ASSERT_TRUE(w && wait_loaded(**w));
+    ASSERT_TRUE((*w)->eval("window.__vormilex__.invoke('slow', {});"));
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard lock(m);
+        if (!held.empty()) break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE((*w)->destroy());
+    std::lock_guard lock(m);
+    ASSERT_EQ(held.size(), 1u);
+    held[0].resolve("late");
+    std::this_thread::sleep_for(50ms);  // let the main loop hand it over
+  });
+}
+
+}  // namespace
