@@ -46,13 +46,14 @@ TEST(JsonRequestReader, Cases) {
       {R"({"purpose":{"add":1},"model":"AppData","data":1})", false, "expected unit"},
       {R"({"purpose":"add","purpose":"add","model":"Pass","data":1})", false,
        "duplicate field `purpose`"},
-      {R"({"purpose":"add","model":"Pass","data":1} x)", false, "parse error"},
+      {R"({"purpose":"add","model":"Pass","data":1} x)", false,
+       "trailing characters at line 1 column 43"},
       {R"(["add","Pass"])", false, "invalid length 2, expected struct JsonRequest with 3 elements"},
       {R"(["add","Pass",1,2])", false, "trailing"},
       {R"("add")", false, "expected struct JsonRequest"},
-      {"", false, "parse error"},
-      {"   ", false, "parse error"},
-      {"{\"purpose\":\"add\",\"model\":\"Pass\",\"data\":\"\xff\"}", false, "parse error"},
+      {"", false, "EOF while parsing a value at line 1 column 0"},
+      {"   ", false, "EOF while parsing a value at line 1 column 3"},
+      {"{\"purpose\":\"add\",\"model\":\"Pass\",\"data\":\"\xff\"}", false, " at line 1 column "},
   };
   for (const auto& c : cases) {
     auto request = read_json_request(c.text);
@@ -75,7 +76,7 @@ TEST(JsonRequestReader, ErrorTextQuotesNothingOfTheRequest) {
     auto request = read_json_request(text);
     ASSERT_FALSE(request.ok());
     EXPECT_EQ(request.error().find("secret"), std::string::npos) << request.error();
-    EXPECT_NE(request.error().find("parse error at line 1"), std::string::npos) << request.error();
+    EXPECT_NE(request.error().find(" at line 1 column "), std::string::npos) << request.error();
   }
 }
 

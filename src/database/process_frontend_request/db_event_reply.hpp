@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "database/process_frontend_request/request_enums.hpp"
+#include "utils/structs/request_enums.hpp"
 
 namespace vx::db_event_reply {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "database/process_frontend_request/request_enums.hpp"  // RequestModel, RequestPurpose
+#include "utils/structs/request_enums.hpp"  // RequestModel, RequestPurpose
 #include "utils/errors/app_error.hpp"
 #include "utils/errors/result.hpp"
 #include "utils/json_forms/enum_kind.hpp"

@@ -1,17 +1,24 @@
 #pragma once
 
-// The JSON form of the pages' database request. The record itself belongs to
-// the request dispatcher; this gives it the common reading rules and texts.
+// The pages' database request: what to do, on which table, with what.
 
 #include <string>
 #include <string_view>
 
-#include "database/process_frontend_request/json_request.hpp"  // JsonRequest
+#include <nlohmann/json.hpp>
+
 #include "utils/errors/result.hpp"
 #include "utils/json_forms/record_kind.hpp"
 #include "utils/structs/extension.hpp"
 
 namespace vx {
+
+struct JsonRequest {
+  RequestPurpose purpose = RequestPurpose::readfirst;
+  RequestModel model = RequestModel::Settings;
+  // Read later by the arm of the (model, purpose) pair; null counts as given.
+  nlohmann::json data;
+};
 
 // Reads the request text (an object, or an array of purpose, model, data);
 // failures end with " at line L column C".

@@ -1,4 +1,4 @@
-#include "database/process_frontend_request/request_enums.hpp"
+#include "utils/structs/request_enums.hpp"
 
 namespace vx {
 
