@@ -109,6 +109,12 @@ struct Loopback {
   std::shared_ptr<vx::Runtime> runtime;
   std::unique_ptr<vx::testing::FakeBackend> backend;
   bool ready = false;
+
+  ~Loopback() {
+    backend.reset();
+    std::error_code ec;
+    if (!home.empty()) std::filesystem::remove_all(home, ec);
+  }
 };
 
 template <class T>
@@ -116,29 +122,30 @@ vx::Task<std::optional<T>> wrap(vx::Task<T> task) {
   co_return co_await std::move(task);
 }
 
+void start_loopback(Loopback& l) {
+  std::string templ = (std::filesystem::temp_directory_path() / "vx-channel-bench-XXXXXX").string();
+  if (!mkdtemp(templ.data())) return;
+  l.home = templ;
+  // The log writer must not touch the real data folder.
+  for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    std::filesystem::create_directories(l.home / v);
+    setenv(v, (l.home / v).c_str(), 1);
+  }
+  l.runtime = std::make_shared<vx::Runtime>(2, 4);
+  vx::set_runtime_handle(l.runtime);
+  l.backend = vx::testing::FakeBackend::start();
+  if (!l.backend) return;
+  vx::PLATFORMID.write("BenchPlatformId0123456789abcdefgh");
+  auto key = *l.runtime->block_on(wrap(vx::perform_key_exchange()));
+  if (!key) return;
+  vx::NETWORKKEY.write(*key);
+  l.ready = true;
+}
+
 Loopback& loopback() {
-  static Loopback lb = [] {
-    Loopback l;
-    std::string templ =
-        (std::filesystem::temp_directory_path() / "vx-channel-bench-XXXXXX").string();
-    if (!mkdtemp(templ.data())) return l;
-    l.home = templ;
-    // The log writer must not touch the real data folder.
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-      std::filesystem::create_directories(l.home / v);
-      setenv(v, (l.home / v).c_str(), 1);
-    }
-    l.runtime = std::make_shared<vx::Runtime>(2, 4);
-    vx::set_runtime_handle(l.runtime);
-    l.backend = vx::testing::FakeBackend::start();
-    if (!l.backend) return l;
-    vx::PLATFORMID.write("BenchPlatformId0123456789abcdefgh");
-    auto key = *l.runtime->block_on(wrap(vx::perform_key_exchange()));
-    if (!key) return l;
-    vx::NETWORKKEY.write(*key);
-    l.ready = true;
-    return l;
-  }();
+  static Loopback lb;
+  static const bool started = (start_loopback(lb), true);
+  (void)started;
   return lb;
 }
 

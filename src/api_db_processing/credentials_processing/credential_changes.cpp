@@ -1,0 +1,28 @@
+#include "api_db_processing/credentials_processing/credential_changes.hpp"
+
+#include "api_db_processing/credentials_processing/guarded_call.hpp"
+#include "api_db_processing/credentials_processing/request_objects.hpp"
+
+namespace vx::credentials_processing {
+
+Task<Result<DecryptedAddCredentialsApi, ApiError>> addcredentials(std::string /*mobileno*/,
+                                                                  std::string credential) {
+  co_return co_await guarded_call<DecryptedAddCredentialsApi>(
+      &ApiUrls::addcredentials, object_with("credentials", std::move(credential)));
+}
+
+Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> editcredentials(std::string /*mobileno*/,
+                                                                          std::string uid,
+                                                                          std::string credential) {
+  co_return co_await guarded_call<DecryptedEditDeleteCredentialsApi>(
+      &ApiUrls::editcredentials,
+      object_with("credentials", std::move(credential), "uid", std::move(uid)));
+}
+
+Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> deletecredentials(
+    std::string /*mobileno*/, std::string uid) {
+  co_return co_await guarded_call<DecryptedEditDeleteCredentialsApi>(
+      &ApiUrls::deletecredentials, object_with("uid", std::move(uid)));
+}
+
+}  // namespace vx::credentials_processing

@@ -1,0 +1,26 @@
+#pragma once
+// The page commands of the credentials, shares and directory, for the
+// dispatcher. Each body answers its record (written with the record's own
+// JSON writer) or an ApiError; every one needs a login and announces a
+// logout without one:
+//   getcredentials(mobileno)                       DecryptedCredentialsApi
+//   addcredentials(mobileno, credential)           DecryptedAddCredentialsApi
+//   editcredentials(mobileno, uid, credential)     DecryptedEditDeleteCredentialsApi
+//   deletecredentials(mobileno, uid)               DecryptedEditDeleteCredentialsApi
+//   addsharetempcredentials(mobileno, credentialuid, sharedusermobile,
+//       shareddate, sharetype, expiredate, credentials)
+//                                                  DecryptedTempSaveCredentialsApi
+//   addsharesavecredentials(mobileno, credtempuid, credentials)
+//                                                  DecryptedShareSaveCredentialsUserApi
+//   deletesharecredentials(mobileno, uid)          DecryptedEditDeleteCredentialsApi
+//   getsharedetailscredentials(mobileno, credentialuid)
+//                                                  DecryptedShareDetailsCredentialsApi
+//   getsharedetailscredentialsuser(mobileno)       DecryptedShareDetailsCredentialsUserApi
+//   getdirectory()                                 DecryptedGetDirectoryApi
+//   savedirectory(directorystring, mobileno)       DecryptedSaveDirectoryApi
+// and, without a login, readdirectory()            the Directory rows
+//                                                  (directory_list_to_json)
+#include "api_db_processing/credentials_processing/credential_changes.hpp"
+#include "api_db_processing/credentials_processing/credential_fetch.hpp"
+#include "api_db_processing/credentials_processing/share_commands.hpp"
+#include "api_db_processing/directory_processing/directory_commands.hpp"

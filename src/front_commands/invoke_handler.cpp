@@ -1,0 +1,74 @@
+#include "front_commands/invoke_handler.hpp"
+
+#include "front_commands/command_table.hpp"
+#include "front_commands/shell_commands.hpp"
+#include "utils/common/app_log.hpp"
+#include "utils/errors/app_error.hpp"
+
+namespace vx::commands {
+namespace {
+
+void answer(const shell::InvokeReply& reply, CommandAnswer result) {
+  if (result) {
+    reply.resolve(std::move(result).value());
+  } else {
+    reply.reject(std::move(result).error());
+  }
+}
+
+Task<void> run_task_command(const CommandEntry* entry, CommandCall call, shell::InvokeReply reply) {
+  if (auto checked = check_args(*entry, call.args); !checked) {
+    reply.reject(nlohmann::json(checked.error()));
+    co_return;
+  }
+  answer(reply, co_await entry->task(std::move(call)));
+}
+
+void refuse(const shell::Invocation& inv) {
+  app_log("invoke_handler command refused for the calling window", LogLevel::Warning,
+          nlohmann::json::object({{"command", inv.command}, {"window_label", inv.window_label}}),
+          kSrcLib, __LINE__);
+  inv.reply.reject(ApiError::internal("command not allowed for this window").to_value());
+}
+
+}  // namespace
+
+Runtime& command_runtime() {
+  static Runtime rt;
+  return rt;
+}
+
+bool invoke_handler(const CommandEnv& env, shell::Invocation inv) {
+  if (inv.command.rfind("plugin:", 0) == 0) {
+    // The shell's own commands: only what the capability tables grant.
+    const CapabilityGrant* grant =
+        env.capabilities ? find_grant(*env.capabilities, inv.window_label, inv.command) : nullptr;
+    if (!grant) {
+      refuse(inv);
+      return true;
+    }
+    auto done = run_shell_command(env.app.lock(), inv.window_label, inv.command, inv.args, *grant);
+    if (!done) return false;
+    answer(inv.reply, std::move(*done));
+    return true;
+  }
+  const CommandEntry* entry = find_command(inv.command);
+  if (!entry) return false;
+  if (!window_may_call_page_commands(inv.window_label)) {
+    refuse(inv);
+    return true;
+  }
+  CommandCall call{inv.window_label, inv.command, std::move(inv.args), env.app.lock(), env.state};
+  if (entry->now) {
+    if (auto checked = check_args(*entry, call.args); !checked) {
+      inv.reply.reject(nlohmann::json(checked.error()));
+      return true;
+    }
+    answer(inv.reply, entry->now(call));
+    return true;
+  }
+  command_runtime().spawn(run_task_command(entry, std::move(call), inv.reply), inv.command);
+  return true;
+}
+
+}  // namespace vx::commands

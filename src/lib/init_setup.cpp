@@ -1,0 +1,151 @@
+#include "lib/init_setup.hpp"
+
+#include <sys/random.h>
+
+#include <mutex>
+#include <stdexcept>
+
+#include "lib/neighbour_services.hpp"
+#include "lib/windows.hpp"
+#include "utils/common/app_handle.hpp"
+#include "utils/common/app_log.hpp"
+#include "utils/common/page_events.hpp"
+
+namespace vx {
+namespace {
+
+std::mutex g_retry_mutex;
+KeyExchangeRetry g_retry;
+
+AppError step_failure(const std::string& prefix, const AppError& cause) {
+  return AppError::internal(prefix + cause.debug_pretty());
+}
+
+// The exchange is tried again only while the user still waits on the splash.
+bool splash_still_up() {
+  auto app = get_app_handle();
+  if (!app || !*app) return false;
+  auto splash = (**app)->get_window("splashscreen");
+  if (!splash) return false;
+  auto visible = splash->is_visible();
+  return visible && *visible;
+}
+
+}  // namespace
+
+void set_key_exchange_retry(KeyExchangeRetry retry) {
+  std::lock_guard lock(g_retry_mutex);
+  g_retry = std::move(retry);
+}
+
+KeyExchangeRetry key_exchange_retry() {
+  std::lock_guard lock(g_retry_mutex);
+  return g_retry;
+}
+
+std::string make_platform_id() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr unsigned kSize = sizeof(kAlphabet) - 1;  // 62
+  // Bytes of 248 and above are dropped so every character is equally likely.
+  static constexpr unsigned kLimit = 256 - (256 % kSize);
+  std::string id;
+  while (id.size() < 32) {
+    unsigned char buf[64];
+    ssize_t n = getrandom(buf, sizeof buf, 0);
+    if (n <= 0) throw std::runtime_error("the secure random source failed");
+    for (ssize_t i = 0; i < n && id.size() < 32; ++i) {
+      if (buf[i] < kLimit) id += kAlphabet[buf[i] % kSize];
+    }
+  }
+  return id;
+}
+
+Task<AppResult<Unit>> init_setup() {
+  auto& n = neighbours();
+
+  // 1. The platform id, read or made.
+  std::string platform_id;
+  auto stored = co_await n.read_platform_id();
+  if (!stored) {
+    app_log("init_setup db_platformid_result Error", LogLevel::Error,
+            error_object(stored.error().display()), kSrcLib, __LINE__);
+    co_return err(step_failure("init_setup error reading platform_id,", stored.error()));
+  }
+  if (*stored) {
+    platform_id = (*stored)->platform_id;
+  } else {
+    platform_id = make_platform_id();
+    auto created = co_await n.create_platform_id(platform_id);
+    if (!created) {
+      app_log("init_setup create_platform_id Error", LogLevel::Error,
+              error_object(created.error().display()), kSrcLib, __LINE__);
+      co_return err(
+          step_failure("init_setup error create_platform_id platform_id,", created.error()));
+    }
+  }
+
+  // 2. Publish it.
+  co_await n.set_platform_id(platform_id);
+  set_report_tag_platformid(platform_id);
+
+  // 3. No stored key survives into a new channel.
+  auto cleared = co_await n.clear_all_encryption_keys();
+  if (!cleared) {
+    app_log("init_setup clrnetworkkeydb Error", LogLevel::Error,
+            error_object(cleared.error().display()), kSrcLib, __LINE__);
+    co_return err(step_failure("init_setup error clrnetworkkeydb,", cleared.error()));
+  }
+
+  // 4. Key exchange; tried again while the back end is out of reach and the
+  // splash screen is still up.
+  std::string key;
+  const KeyExchangeRetry retry = key_exchange_retry();
+  for (std::size_t attempt = 0;; ++attempt) {
+    auto exchanged = co_await n.perform_key_exchange();
+    if (exchanged) {
+      key = std::move(exchanged).value();
+      break;
+    }
+    app_log("init_setup keyechange_result Error", LogLevel::Error,
+            error_object(exchanged.error().display()), kSrcLib, __LINE__);
+    if (!splash_still_up()) {
+      co_return err(
+          step_failure("init_setup error creating keyechange_result,", exchanged.error()));
+    }
+    auto delay = attempt < retry.delays.size() ? retry.delays[attempt] : retry.steady;
+    app_log("init_setup keyechange retry scheduled", LogLevel::Warning,
+            nlohmann::json::object({{"attempt", attempt + 1}, {"delay_ms", delay.count()}}),
+            kSrcLib, __LINE__);
+    co_await sleep_for(delay);
+  }
+
+  // 5. Store the key, then 6. publish it.
+  auto stored_key = co_await n.create_encryption_key(key);
+  if (!stored_key) {
+    app_log("init_setup addencryptionleydb Error", LogLevel::Error,
+            error_object(stored_key.error().display()), kSrcLib, __LINE__);
+    co_return err(step_failure("init_setup error addencryptionleydb,", stored_key.error()));
+  }
+  co_await n.set_network_key(key);
+
+  // 7-9. The user interface.
+  hide_splashscreen();
+  auto main_window = create_main_window();
+  if (!main_window) {
+    app_log("init_setup main_window_create_result Error", LogLevel::Error,
+            error_object(main_window.error().display()), kSrcLib, __LINE__);
+    co_return err(step_failure("init_setup error main_window_create_result,", main_window.error()));
+  }
+  app_log("main_window_create_result ok", LogLevel::Info, kSrcLib, __LINE__);
+  auto button = create_button_utility_window();
+  if (!button) {
+    app_log("init_setup utility_window_create_result Error", LogLevel::Error,
+            error_object(button.error().display()), kSrcLib, __LINE__);
+    co_return err(step_failure("init_setup error utility_window_create_result,", button.error()));
+  }
+  app_log("utility_window_create_result ok", LogLevel::Info, kSrcLib, __LINE__);
+  co_return Unit{};
+}
+
+}  // namespace vx

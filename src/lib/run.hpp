@@ -1,0 +1,28 @@
+#pragma once
+// The library's entry: builds the application on the desktop shell and runs
+// its loop on the calling (main) thread until the application exits.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lib/app_config.hpp"
+#include "platform/shell/shell.hpp"
+
+namespace vx {
+
+// Makes the shell's application from the built-in context.
+using AppFactory = std::function<shell::AppPtr(const ApplicationContext&)>;
+
+// Gives the process's exit code: the application's own (0 after "Quit"),
+// or 101 when the application context cannot be built.
+int run(const AppFactory& make_app, std::vector<std::string> argv);
+
+// Registers the start-up hook, the command dispatcher and the second-start
+// callback on the application. Part of run; separate so tests can drive it.
+void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context);
+
+void on_second_instance(const shell::AppPtr& app, const std::vector<std::string>& args,
+                        const std::string& cwd);
+void show_window(const shell::AppPtr& app);
+
+}  // namespace vx

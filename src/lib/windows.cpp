@@ -1,0 +1,195 @@
+#include "lib/windows.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include "utils/common/app_handle.hpp"
+#include "utils/common/app_log.hpp"
+#include "utils/common/page_events.hpp"
+
+namespace vx {
+namespace {
+
+std::mutex g_sink_mutex;
+LineSink g_sink;
+
+void write_resize_line(const std::string& line) {
+  LineSink sink;
+  {
+    std::lock_guard lock(g_sink_mutex);
+    sink = g_sink;
+  }
+  if (sink) {
+    sink(line);
+  } else {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+}
+
+// The handle, or the failure each window operation logs and reports.
+AppResult<AppHandle> app_for(const std::string& op, std::uint32_t line) {
+  auto app = get_app_handle();
+  if (!app) {
+    app_log(op + " get_app_handle Error ", LogLevel::Error, error_object(app.error().display()),
+            kSrcLib, line);
+    return err(AppError::internal(op + " get_app_handle Error," + app.error().debug_pretty()));
+  }
+  if (!*app) {
+    app_log(op + " get_app_handle not initilised Error ", LogLevel::Error, kSrcLib, line);
+    return err(AppError::internal(op + " get_app_handle not initilised Error"));
+  }
+  return **app;
+}
+
+}  // namespace
+
+void set_resize_line_sink(LineSink sink) {
+  std::lock_guard lock(g_sink_mutex);
+  g_sink = std::move(sink);
+}
+
+void hide_splashscreen() {
+  // The records name create_main_window: the splash screen goes with it.
+  auto app = app_for("create_main_window", __LINE__);
+  if (!app) return;
+  auto splash = (*app)->get_window("splashscreen");
+  if (!splash) {
+    app_log("no splashscreen window", LogLevel::Error, kSrcLib, __LINE__);
+    return;
+  }
+  auto hidden = splash->hide();
+  if (hidden) {
+    app_log("splashscreen closed", LogLevel::Info, kSrcLib, __LINE__);
+  } else {
+    app_log("splashscreen close error", LogLevel::Error, error_object(hidden.error().display()),
+            kSrcLib, __LINE__);
+  }
+}
+
+AppResult<Unit> create_main_window() {
+  auto app = app_for("create_main_window", __LINE__);
+  if (!app) return err(std::move(app).error());
+
+  std::optional<std::uint32_t> width;
+  double scale = 1.0;
+  if (auto primary = (*app)->primary_monitor(); primary && *primary) {
+    width = (*primary)->size.width;
+    scale = (*primary)->scale_factor;
+  }
+  LogicalSize size = main_window_size(width, scale);
+
+  shell::WindowConfig config;
+  config.label = "main";
+  config.url = shell::WindowUrl::app("index.html");
+  config.width = size.width;
+  config.height = size.height;
+  config.min_width = kMainWindowMinSize.width;
+  config.min_height = kMainWindowMinSize.height;
+  config.resizable = true;
+  config.minimizable = true;
+  config.fullscreen = false;
+  config.decorations = false;
+  auto window = (*app)->create_window(std::move(config));
+  if (!window) return err(AppError::window(window.error().display()));
+
+  (void)(*window)->clear_effects();
+  auto throttle = std::make_shared<ResizeThrottle>();
+  shell::WindowPtr w = *window;
+  // The handler lives in the window's own handler list: hold the window
+  // weakly so the window does not keep itself alive.
+  std::weak_ptr<shell::Window> weak = w;
+  w->on_event([weak, throttle](const shell::WindowEvent& e) {
+    if (auto locked = weak.lock()) on_main_window_event(locked, throttle, e);
+  });
+  return Unit{};
+}
+
+AppResult<Unit> create_button_utility_window() {
+  auto app = app_for("create_button_utility_window", __LINE__);
+  if (!app) return err(std::move(app).error());
+
+  const auto& table = (*app)->window_configs();
+  if (table.size() < 2) {
+    app_log("create_button_utility_window window table Error ", LogLevel::Error,
+            error_object("the window table has fewer than two entries"), kSrcLib, __LINE__);
+    return err(
+        AppError::internal("create_button_utility_window window table has fewer than two entries"));
+  }
+  shell::WindowConfig config = table[1];
+  config.create = false;
+  auto window = (*app)->create_window(std::move(config));
+  if (!window) return err(AppError::window(window.error().display()));
+  shell::WindowPtr w = *window;
+
+  auto monitors = (*app)->available_monitors();
+  if (!monitors) {
+    app_log("create_button_utility_window all_monitors Error ", LogLevel::Error,
+            error_object(monitors.error().display()), kSrcLib, __LINE__);
+    return Unit{};
+  }
+  if (monitors->empty()) {
+    // Nothing to place it on: it stays where the shell put it.
+    app_log("create_button_utility_window all_monitors empty", LogLevel::Warning, kSrcLib,
+            __LINE__);
+  } else {
+    const auto& first = monitors->front();
+    auto width_answer = w->outer_size();
+    if (!width_answer) return err(AppError::window(width_answer.error().display()));
+    auto height_answer = w->outer_size();
+    if (!height_answer) return err(AppError::window(height_answer.error().display()));
+    auto pos =
+        utility_button_position(first.position.x, first.position.y, first.size.width,
+                                first.size.height, width_answer->width, height_answer->height);
+    (void)w->set_position({pos.x, pos.y});
+  }
+  std::weak_ptr<shell::Window> weak = w;
+  w->on_event([weak](const shell::WindowEvent& e) {
+    if (auto locked = weak.lock()) on_utility_window_event(locked, e);
+  });
+  return Unit{};
+}
+
+void on_main_window_event(const shell::WindowPtr& window,
+                          const std::shared_ptr<ResizeThrottle>& throttle,
+                          const shell::WindowEvent& event) {
+  switch (event.kind) {
+    case shell::WindowEvent::Kind::Resized: {
+      if (!throttle->accept()) return;
+      auto scale = window->scale_factor();
+      if (!scale || !(*scale > 0)) return;
+      write_resize_line(resize_line(event.size.width, event.size.height, *scale));
+      return;
+    }
+    case shell::WindowEvent::Kind::CloseRequested:
+      (void)window->hide();
+      event.prevent_close();
+      return;
+    case shell::WindowEvent::Kind::Destroyed:
+      app_log("main mainwindow Window destroyed", LogLevel::Info, kSrcLib, __LINE__);
+      return;
+    default:
+      return;
+  }
+}
+
+void on_utility_window_event(const shell::WindowPtr& window, const shell::WindowEvent& event) {
+  switch (event.kind) {
+    case shell::WindowEvent::Kind::CloseRequested:
+      (void)window->hide();
+      event.prevent_close();
+      return;
+    case shell::WindowEvent::Kind::Destroyed:
+      app_log("utilitybutton  Window destroyed", LogLevel::Info, kSrcLib, __LINE__);
+      return;
+    default:
+      return;
+  }
+}
+
+void on_launch_webview_closed(const shell::WindowEvent& event) {
+  if (event.kind == shell::WindowEvent::Kind::Destroyed)
+    send_to_frontend("launchwebview-closed", "");
+}
+
+}  // namespace vx

@@ -1,0 +1,28 @@
+#pragma once
+// The windows the native side opens at start-up (the main window, the
+// utility button), hiding the splash screen, and the handlers of their events.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/shell/shell.hpp"
+#include "utils/common/window_geometry.hpp"
+#include "utils/errors/app_error.hpp"
+
+namespace vx {
+
+void hide_splashscreen();
+AppResult<Unit> create_main_window();
+AppResult<Unit> create_button_utility_window();
+
+// Where the main window's resize lines go; standard output unless replaced.
+using LineSink = std::function<void(const std::string&)>;
+void set_resize_line_sink(LineSink sink);
+
+void on_main_window_event(const shell::WindowPtr& window,
+                          const std::shared_ptr<ResizeThrottle>& throttle,
+                          const shell::WindowEvent& event);
+void on_utility_window_event(const shell::WindowPtr& window, const shell::WindowEvent& event);
+void on_launch_webview_closed(const shell::WindowEvent& event);
+
+}  // namespace vx

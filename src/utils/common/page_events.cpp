@@ -1,0 +1,130 @@
+#include "utils/common/page_events.hpp"
+
+#include <map>
+#include <mutex>
+
+#include "lib/neighbour_services.hpp"
+#include "utils/common/app_handle.hpp"
+#include "utils/common/app_log.hpp"
+#include "utils/errors/json_text.hpp"
+#include "utils/runtime/runtime_handle.hpp"
+
+namespace vx {
+namespace {
+
+Task<void> run_logout(AppHandle app, bool notify_pages) {
+  co_await neighbours().logout(std::move(app), notify_pages);
+}
+
+Task<void> run_front_log(LogMessage message) {
+  co_await neighbours().log_write(std::move(message));
+}
+
+struct ReportTags {
+  std::mutex mutex;
+  std::map<std::string, std::string> tags;
+};
+ReportTags& report_tags() {
+  static ReportTags t;
+  return t;
+}
+
+void set_report_tag(const std::string& name, const std::string& value) {
+  std::lock_guard lock(report_tags().mutex);
+  report_tags().tags[name] = value;
+}
+
+}  // namespace
+
+void send_to_frontend(const std::string& event, const std::string& payload) {
+  auto app = get_app_handle();
+  if (!app) {
+    app_log("send_to_frontend get_app_handle Error ", LogLevel::Error,
+            error_object(app.error().display()), kSrcLib, __LINE__);
+    return;
+  }
+  if (!*app) return;
+  auto emitted = (**app)->emit(event, payload);
+  if (!emitted) {
+    app_log("get_app_handle Failed to emit event", LogLevel::Error,
+            error_object(emitted.error().display()), kSrcLib, __LINE__);
+  }
+}
+
+nlohmann::json db_event_value(const nlohmann::json& value,
+                              const std::optional<std::string>& instance_id) {
+  nlohmann::json copy = value;
+  if (instance_id && copy.is_object()) {
+    auto it = copy.find("data");
+    if (it != copy.end() && it->is_object()) (*it)["instance_id"] = *instance_id;
+  }
+  return copy;
+}
+
+void emit_db_event(const nlohmann::json& value, const std::optional<std::string>& instance_id) {
+  send_to_frontend("db-event", compact_json(db_event_value(value, instance_id)));
+}
+
+void send_desktop_notification(std::string body) {
+  auto app = get_app_handle();
+  if (!app) {
+    app_log("send_desktop_notification get_app_handle Error ", LogLevel::Error,
+            error_object(app.error().display()), kSrcLib, __LINE__);
+    return;
+  }
+  if (!*app) return;
+  (void)(**app)->notifier().show("Vormilex", std::move(body));
+}
+
+void toggle_autostart(bool start) {
+  auto app = get_app_handle();
+  if (!app) {
+    app_log("toggle_autostart get_app_handle Error ", LogLevel::Error,
+            error_object(app.error().display()), kSrcUtilsCommon, __LINE__);
+    return;
+  }
+  if (!*app) return;
+  auto& autostart = (**app)->autostart();
+  auto enabled = autostart.is_enabled();
+  if (!enabled) {
+    app_log("toggle_autostart autostart_manager.is_enabled Error ", LogLevel::Error,
+            error_object(enabled.error().display()), kSrcUtilsCommon, __LINE__);
+    return;
+  }
+  if (*enabled && !start) {
+    (void)autostart.disable();
+  } else if (!*enabled && start) {
+    (void)autostart.enable();
+  }
+}
+
+void lib_logout(LogoutOrigin origin) {
+  app_log("lib logout called ", LogLevel::Info, kSrcLib, __LINE__);
+  auto app = get_app_handle();
+  if (!app) {
+    console_log(LogLevel::Error, "logout get_app_handle Error." + app.error().debug_pretty() + " ");
+    return;
+  }
+  if (!*app) {
+    console_log(LogLevel::Error, "logout get_app_handle not initilised Error ");
+    return;
+  }
+  get_runtime_handle()->spawn(run_logout(**app, origin == LogoutOrigin::NoToken), "logout");
+}
+
+void spawn_front_log(LogMessage message) {
+  get_runtime_handle()->spawn(run_front_log(std::move(message)), "loggerfront");
+}
+
+void set_report_tag_platformid(const std::string& v) { set_report_tag("platformid", v); }
+void set_report_tag_version(const std::string& v) { set_report_tag("version", v); }
+void set_report_tag_mobileno(const std::string& v) { set_report_tag("mobileno", v); }
+
+std::optional<std::string> report_tag(const std::string& name) {
+  std::lock_guard lock(report_tags().mutex);
+  auto it = report_tags().tags.find(name);
+  if (it == report_tags().tags.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace vx
