@@ -57,19 +57,6 @@ void bind_login_hooks() {
   hooks.set_report_tag_mobileno = set_report_tag_mobileno;
   hooks.run_browser_extension_detection = no_extension_detector;
   hooks.reset_command_purpose = no_device_link;  // no fingerprint key link in this build
-  hooks.app_handle_held = []() -> AppResult<bool> {
-    auto app = get_app_handle();
-    if (!app) return err(std::move(app).error());
-    return app->has_value();
-  };
-  hooks.set_main_window_hidden = [](bool hidden) {
-    auto app = get_app_handle();
-    if (!app || !*app) return;
-    if (auto main = (**app)->get_window("main")) (void)(hidden ? main->hide() : main->show());
-  };
-  hooks.lib_logout = [](bool announce) {
-    lib_logout(announce ? LogoutOrigin::NoToken : LogoutOrigin::Pages);
-  };
   login::set_login_hooks(std::move(hooks));
   login::install_auth_done_logout_hook();
 }

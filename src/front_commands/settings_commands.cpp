@@ -3,6 +3,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "front_commands/command_args.hpp"
 #include "front_commands/general/database_request_command.hpp"
+#include "front_commands/general/export_logs_command.hpp"
 #include "front_commands/general/favicon_command.hpp"
 #include "front_commands/general/network_operation_command.hpp"
 #include "lib/neighbour_services.hpp"
@@ -67,8 +68,7 @@ Task<CommandAnswer> updatesettings(CommandCall call) {
 }
 
 Task<CommandAnswer> exportlogs(CommandCall /*call*/) {
-  // No login subsystem in this build: nobody is logged in.
-  co_return co_await export_logs("unknown");
+  co_return co_await general_commands::exportlogs();
 }
 
 Task<CommandAnswer> fetchfavicon(CommandCall call) {

@@ -61,14 +61,14 @@ Task<void> log_build_number() {
 
 Task<void> run_shell_echo_test(shell::AppPtr app) {
   auto rt = get_runtime_handle();
-  // The parameter keeps the application alive; the work holds only a plain
-  // pointer (gcc 12 may destroy a co_await operand's temporaries twice).
+  // The parameter keeps the application alive; the work holds a plain pointer.
   // Wrapped in an optional: the blocking pool hands back default-made values.
   shell::App* raw = app.get();
-  auto ran = co_await run_blocking(*rt, [raw] {
+  auto echo = [raw] {
     return std::optional(
         raw->system().run_command("sh", {"-c", "echo Hello from Vormilex Desktop"}));
-  });
+  };
+  auto ran = co_await run_blocking(*rt, std::move(echo));
   auto& output = *ran;
   if (output) {
     console_log(LogLevel::Info, "Shell Result: " + output->stdout_text);

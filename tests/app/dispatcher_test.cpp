@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 
 #include "app_fixture.hpp"
@@ -349,6 +350,51 @@ TEST_F(DispatcherTest, StartInitProcessReportsAFailedSettingsRead) {
                                         "init_setup error app_settings_result,InternalError(\n"
                                         "    \"Pool not initialized\",\n)"}}));
   EXPECT_TRUE(logs_.has("init_setup app_settings_result Error"));
+}
+
+TEST_F(DispatcherTest, StartInitProcessReportsAFailedDefaultRowAndStopsWithoutAHandle) {
+  static bool create_fails;
+  create_fails = true;
+  neighbours().read_app_settings = []() -> Task<AppResult<std::optional<AppSettings>>> {
+    co_return std::optional<AppSettings>{};
+  };
+  neighbours().create_app_settings = []() -> Task<AppResult<AppSettings>> {
+    if (create_fails) co_return err(AppError::internal("disk full"));
+    co_return AppSettings{1, true, false, 2, false, false};
+  };
+  auto out = call("startinitprocess");
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.value,
+            (nlohmann::json{{"InternalError",
+                             "init_setup error default_app_create_result,InternalError(\n"
+                             "    \"disk full\",\n)"}}));
+  EXPECT_TRUE(logs_.has("init_setup default_app_create_result Error"));
+
+  // Without an application handle no window is touched and the answer is null.
+  create_fails = false;
+  auto main = app_->memory_window("main");
+  ASSERT_TRUE(main->show());
+  reset_app_handle_for_tests();
+  out = call("startinitprocess");
+  ASSERT_TRUE(out.ok) << out.value;
+  EXPECT_TRUE(out.value.is_null());
+  EXPECT_TRUE(main->visible()) << "the stored row says hidden, but no handle is held";
+}
+
+TEST_F(DispatcherTest, LogoutFromThePagesAnswersAtOnceAndDoesNotAnnounceItself) {
+  static std::promise<bool>* announced;
+  std::promise<bool> started;
+  announced = &started;
+  neighbours().logout = [](AppHandle, bool notify) -> Task<void> {
+    announced->set_value(notify);
+    co_return;
+  };
+  auto out = call("logout_frontend");
+  ASSERT_TRUE(out.ok);
+  EXPECT_TRUE(out.value.is_null());
+  auto flag = started.get_future();
+  ASSERT_EQ(flag.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_FALSE(flag.get());
 }
 
 }  // namespace

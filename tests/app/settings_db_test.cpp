@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "api_db_processing/common/platformid.hpp"
 #include "app_fixture.hpp"
 #include "database/db_crud/db_crud.hpp"
+#include "database/process_frontend_request/session_state.hpp"
 #include "lib/init_setup.hpp"
 #include "lib/run.hpp"
+#include "platform/folders/folders.hpp"
+#include "utils/logger/logger_state.hpp"
 #include "utils/network_encrypt_decrypt/networkkey.hpp"
 
 namespace vx {
@@ -120,6 +125,29 @@ TEST_F(InitSetupDbTest, TheIdIsMadeOnceAndTheKeyIsStoredAndPublished) {
   auto again = db_crud::blocking::read_platform_id();
   ASSERT_TRUE(again && *again);
   EXPECT_EQ((*again)->platform_id, first_id);
+}
+
+TEST_F(SettingsDbTest, ExportIsNamedAfterTheLoggedInNumberMadeSafe) {
+  ASSERT_TRUE(block_on(logger_initialized()));
+  struct Case {
+    const char* mobileno;
+    const char* name_begins;
+  };
+  const std::vector<Case> cases = {
+      {"+49 123/../x", "Vormilex_Desktop_+49_123______"},
+      {session::kUnknown, "Vormilex_Desktop_unknown_"},
+  };
+  for (const auto& c : cases) {
+    session::set_user_mobileno(c.mobileno);
+    auto out = call("exportlogs");
+    session::set_user_mobileno(session::kUnknown);
+    ASSERT_TRUE(out.ok) << out.value;
+    ASSERT_EQ(out.value["result"], "ok") << out.value;
+    const std::filesystem::path path = out.value["path"].get<std::string>();
+    EXPECT_EQ(path.parent_path(), folders::download_folder());
+    EXPECT_EQ(path.filename().string().rfind(c.name_begins, 0), 0u) << path;
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ TEST(AppErrorTest, DisplayTexts) {
 TEST(AppErrorTest, DebugForms) {
   EXPECT_EQ(AppError::key_agreement().debug(), "KeyAgreementError");
   EXPECT_EQ(AppError::internal("a \"b\"\n").debug(), "InternalError(\"a \\\"b\\\"\\n\")");
+  EXPECT_EQ(AppError::internal(std::string("a\0b\x01", 4)).debug(), "InternalError(\"a\\0b\\u{1}\")");
   EXPECT_EQ(AppError::key_agreement().debug_pretty(), "KeyAgreementError");
   EXPECT_EQ(AppError::internal("x").debug_pretty(), "InternalError(\n    \"x\",\n)");
 }

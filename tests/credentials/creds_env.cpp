@@ -9,9 +9,9 @@
 #include "api_db_processing/common/platformid.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "database/lib/db_pool.hpp"
-#include "database/lib/schema.hpp"
 #include "database/lib/sql_statement.hpp"
 #include "database/process_frontend_request/session_state.hpp"
+#include "support/flow_world.hpp"
 #include "utils/network_encrypt_decrypt/networkkey.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
@@ -19,14 +19,6 @@ namespace vx::testing {
 namespace {
 
 constexpr const char* kPlatform = "creds-test-platform";
-
-std::string b64url_no_padding(const unsigned char* bytes, std::size_t size) {
-  std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes, size,
-                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  text.resize(text.find('\0'));
-  return text;
-}
 
 struct FolderCleanup {
   std::filesystem::path folder;
@@ -63,36 +55,15 @@ void CredsTest::SetUp() {
   ASSERT_TRUE(backend_ != nullptr) << "fake back end did not start";
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   test_folder_ = suite_folder_ / (std::string(info->test_suite_name()) + "." + info->name());
-  std::filesystem::create_directories(test_folder_);
-  setenv("HOME", test_folder_.c_str(), 1);
-  setenv("XDG_DATA_HOME", (test_folder_ / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (test_folder_ / "config").c_str(), 1);
-
-  db::reset_db_pool_for_tests();
-  {
-    auto locked = db::lock_db_pool();
-    ASSERT_NE(locked.pool(), nullptr);
-    auto connection = locked.pool()->get();
-    ASSERT_TRUE(connection.ok()) << connection.error();
-    auto created = db::create_tables(connection->handle());
-    ASSERT_TRUE(created.ok()) << created.error().display();
-  }
+  test_support::use_home_folder(test_folder_);
+  test_support::create_fresh_main_database();
+  if (::testing::Test::HasFatalFailure()) return;
 
   session::reset_login_values();
-  events_ = std::make_shared<EventRecorder>();
-  login::LoginHooks hooks;
-  hooks.send_to_frontend = [events = events_](const std::string& name, const std::string& payload) {
-    events->record(name, payload);
-  };
-  login::set_login_hooks(hooks);
+  events_ = test_support::record_page_events();
 
   backend_->reset_all();
-  unsigned char key[32];
-  randombytes_buf(key, sizeof key);
-  const std::string key_text = b64url_no_padding(key, sizeof key);
-  PLATFORMID.write(kPlatform);
-  NETWORKKEY.write(key_text);
-  backend_->set_session_key(kPlatform, key_text);
+  test_support::key_channel_without_exchange(*backend_, kPlatform);
   backend_->add_account({{"mobileno", kOwner}, {"pass", "p1"}, {"token", kOwnerToken}});
   backend_->add_account({{"mobileno", kFriend}, {"pass", "p2"}, {"token", kFriendToken}});
   log_in_as(kOwnerToken);
@@ -108,20 +79,10 @@ void CredsTest::TearDown() {
 void CredsTest::log_in_as(const std::string& token) { session::set_user_token(token); }
 void CredsTest::log_out() { session::reset_login_values(); }
 
-void CredsTest::exec_sql(const std::string& sql) {
-  auto connection = db::get_db_connection();
-  ASSERT_TRUE(connection.ok()) << connection.error().display();
-  auto done = db::execute(connection->handle(), sql);
-  ASSERT_TRUE(done.ok()) << sql << ": " << done.error().display();
-}
+void CredsTest::exec_sql(const std::string& sql) { test_support::exec_on_pool(sql); }
 
 std::int64_t CredsTest::count_rows(const std::string& table) {
-  auto connection = db::get_db_connection();
-  if (!connection) return -1;
-  auto count =
-      db::query_first<std::int64_t>(connection->handle(), "SELECT COUNT(*) FROM " + table,
-                                    [](const db::Statement& stmt) { return stmt.column_i64(0); });
-  return count && count->has_value() ? **count : -1;
+  return test_support::count_rows_on_pool(table);
 }
 
 std::vector<std::pair<std::string, std::string>> CredsTest::mirror_rows() {
@@ -148,13 +109,7 @@ std::vector<std::pair<std::string, std::string>> CredsTest::mirror_rows() {
 }
 
 std::vector<std::string> CredsTest::opened_requests(const std::string& endpoint) {
-  std::vector<std::string> opened;
-  for (const auto& record : backend_->requests()) {
-    if (record.value("endpoint", "") == endpoint && record["opened"].is_string()) {
-      opened.push_back(record["opened"].get<std::string>());
-    }
-  }
-  return opened;
+  return test_support::opened_requests(*backend_, endpoint);
 }
 
 std::size_t CredsTest::request_count() { return backend_->requests().size(); }

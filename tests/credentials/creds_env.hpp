@@ -16,36 +16,14 @@
 #include <vector>
 
 #include "support/fake_backend.hpp"
+#include "support/page_event_recorder.hpp"
 #include "utils/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::testing {
 
-struct PageEvent {
-  std::string name;
-  std::string payload;
-  bool operator==(const PageEvent&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const PageEvent& event) {
-  return out << event.name << " " << event.payload;
-}
-
-class EventRecorder {
- public:
-  void record(const std::string& name, const std::string& payload) {
-    std::lock_guard lock(mutex_);
-    events_.push_back({name, payload});
-  }
-  std::vector<PageEvent> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(events_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<PageEvent> events_;
-};
+using test_support::EventRecorder;
+using test_support::PageEvent;
 
 inline const PageEvent kTokenLogout{"generalevent",
                                     R"({"data":{"message":"token not found"},"type":"logout"})"};

@@ -16,6 +16,8 @@
 #include "database/lib/schema.hpp"
 #include "database/lib/secret_columns.hpp"
 #include "platform/secret_store/secret_store.hpp"
+#include "support/side_connection.hpp"
+#include "support/temp_home.hpp"
 #include "utils/errors/json_text.hpp"
 
 namespace vx::testing_db {
@@ -63,28 +65,7 @@ class LogRecords {
   std::vector<db::DbLogRecord> records_;
 };
 
-class TempHome {
- public:
-  TempHome() {
-    char pattern[] = "/tmp/vx-db-test-XXXXXX";
-    root_ = mkdtemp(pattern);
-    setenv("HOME", root_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-  }
-  ~TempHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path data_folder() const {
-    return root_ / "share" / "kastorvin" / "vormilex" / "data";
-  }
-  std::filesystem::path database_file() const { return data_folder() / "VORMILEX_APP.db"; }
-
- private:
-  std::filesystem::path root_;
-};
+using test_support::TempHome;
 
 class DbTest : public ::testing::Test {
  protected:
@@ -114,30 +95,12 @@ class DbTest : public ::testing::Test {
     }
     return raw_;
   }
-  void exec(const std::string& sql) {
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(raw(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << sql << ": " << (error ? error : "");
-  }
+  void exec(const std::string& sql) { test_support::exec_on(raw(), sql); }
   long long count_rows(const std::string& table) {
-    sqlite3_stmt* stmt = nullptr;
-    std::string sql = "SELECT count(*) FROM " + table;
-    EXPECT_EQ(sqlite3_prepare_v2(raw(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
-    sqlite3_step(stmt);
-    long long n = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return n;
+    return test_support::count_rows_on(raw(), table);
   }
   std::vector<std::string> column_texts(const std::string& sql) {
-    std::vector<std::string> out;
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(raw(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      const unsigned char* t = sqlite3_column_text(stmt, 0);
-      out.push_back(t ? reinterpret_cast<const char*>(t) : "<NULL>");
-    }
-    sqlite3_finalize(stmt);
-    return out;
+    return test_support::column_texts_on(raw(), sql);
   }
   ~DbTest() override {
     if (raw_) sqlite3_close(raw_);

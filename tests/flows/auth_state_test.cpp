@@ -7,7 +7,6 @@
 #include "api_db_processing/login_processing/auth_done_state.hpp"
 #include "api_db_processing/login_processing/complete_login.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
-#include "api_db_processing/login_processing/startup_logout_commands.hpp"
 #include "database/db_crud/db_crud.hpp"
 #include "database/process_frontend_request/session_state.hpp"
 #include "flow_env.hpp"
@@ -158,15 +157,6 @@ TEST_F(AuthStateTest, RewriteStoresAnEmptySaltForANullOneAndKeepsTheWelcomeFlags
   EXPECT_EQ(events().take().size(), 2u);
   settle();
   EXPECT_EQ(detections->load(), 1) << "the extension detection starts after the login";
-}
-
-TEST_F(AuthStateTest, LogoutFromThePagesDoesNotAnnounceItself) {
-  auto calls = std::make_shared<std::vector<bool>>();
-  auto hooks = login::login_hooks();
-  hooks.lib_logout = [calls](bool announce) { calls->push_back(announce); };
-  login::set_login_hooks(hooks);
-  run(login::logout_frontend());
-  EXPECT_EQ(*calls, std::vector<bool>{false});
 }
 
 }  // namespace

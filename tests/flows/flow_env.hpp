@@ -16,35 +16,18 @@
 
 #include "fakes/ip_echo/fake_ip_echo.hpp"
 #include "support/fake_backend.hpp"
+#include "support/flow_world.hpp"
+#include "support/page_event_recorder.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/db_rows.hpp"
 
 namespace vx::testing {
 
-struct PageEvent {
-  std::string name;
-  std::string payload;
-  bool operator==(const PageEvent&) const = default;
-};
-
-class EventRecorder {
- public:
-  void record(const std::string& name, const std::string& payload) {
-    std::lock_guard lock(mutex_);
-    events_.push_back({name, payload});
-  }
-  std::vector<PageEvent> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(events_, {});
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<PageEvent> events_;
-};
+using test_support::EventRecorder;
+using test_support::PageEvent;
 
 // The opened request texts one endpoint received, oldest first.
-std::vector<std::string> opened_requests(FakeBackend& backend, const std::string& endpoint);
+using test_support::opened_requests;
 
 template <class T>
 Task<std::optional<T>> into_optional(Task<T> task) {

@@ -1,10 +1,10 @@
-// The new-user reset and the start-up command, against a real main database.
+// The new-user reset, against a real main database.
 #include <gtest/gtest.h>
 
 #include "api_db_processing/login_processing/initnewuser.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "api_db_processing/login_processing/phone_check.hpp"
-#include "api_db_processing/login_processing/startup_logout_commands.hpp"
+#include "database/db_crud/db_crud.hpp"
 #include "database/process_frontend_request/session_state.hpp"
 #include "flow_env.hpp"
 
@@ -28,7 +28,7 @@ class NewUserResetTest : public FlowTest {
 };
 
 TEST_F(NewUserResetTest, LeavesOneFreshRowKeepsInstallationRowsAndSettingsRows) {
-  auto settings = run(login::startinitprocess());
+  auto settings = run(db_crud::create_app_settings());
   ASSERT_TRUE(settings.ok());
   exec_sql("UPDATE AppSettings SET maxauthtime = 7");
   fill_user_tables();
@@ -108,50 +108,6 @@ TEST_F(NewUserResetTest, FailingInsertAnswersItsPrefixAndTheDebugForm) {
             0u)
       << reset.error().text();
   EXPECT_EQ(session::user_mobileno(), "unknown");
-}
-
-// startinitprocess: the settings row and the main window.
-struct WindowCalls {
-  std::vector<bool> hidden;
-};
-
-TEST_F(NewUserResetTest, StartInitProcessCreatesTheRowOnceAndAppliesTheWindowFlag) {
-  auto calls = std::make_shared<WindowCalls>();
-  auto hooks = login::login_hooks();
-  hooks.app_handle_held = []() -> AppResult<bool> { return true; };
-  hooks.set_main_window_hidden = [calls](bool hidden) { calls->hidden.push_back(hidden); };
-  login::set_login_hooks(hooks);
-
-  ASSERT_TRUE(run(login::startinitprocess()).ok());
-  EXPECT_EQ(count_rows("AppSettings"), 1);
-  exec_sql("UPDATE AppSettings SET main_window_hidden = 1");
-  ASSERT_TRUE(run(login::startinitprocess()).ok());
-  EXPECT_EQ(count_rows("AppSettings"), 1);
-  EXPECT_EQ(calls->hidden, (std::vector<bool>{false, true}));
-}
-
-TEST_F(NewUserResetTest, StartInitProcessErrorsCarryTheirPrefixes) {
-  auto hooks = login::login_hooks();
-  hooks.app_handle_held = []() -> AppResult<bool> { return err(AppError::lock("APP_HANDLE")); };
-  login::set_login_hooks(hooks);
-  auto no_handle = run(login::startinitprocess());
-  ASSERT_FALSE(no_handle.ok());
-  EXPECT_EQ(no_handle.error().text().rfind("startinitprocess error get_app_handle,LockError(\n", 0),
-            0u)
-      << no_handle.error().text();
-  EXPECT_EQ(count_rows("AppSettings"), 1) << "the row made before the handle step stays";
-
-  exec_sql("DROP TABLE AppSettings");
-  auto no_table = run(login::startinitprocess());
-  ASSERT_FALSE(no_table.ok());
-  EXPECT_EQ(
-      no_table.error().text().rfind("init_setup error app_settings_result,DatabaseError(\n", 0), 0u)
-      << no_table.error().text();
-}
-
-TEST_F(NewUserResetTest, StartInitProcessWithoutAnAppHandleAnswersNull) {
-  ASSERT_TRUE(run(login::startinitprocess()).ok());
-  EXPECT_EQ(count_rows("AppSettings"), 1);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "database/process_frontend_request/json_request.hpp"
 #include "database/process_frontend_request/process_frontend_request.hpp"
 #include "platform/secret_store/secret_store.hpp"
+#include "support/side_connection.hpp"
+#include "support/temp_home.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::testing_front {
@@ -56,26 +58,7 @@ class RecordingSink {
   std::vector<SentEvent> events_;
 };
 
-class TempHome {
- public:
-  TempHome() {
-    char pattern[] = "/tmp/vx-front-test-XXXXXX";
-    root_ = mkdtemp(pattern);
-    setenv("HOME", root_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-  }
-  ~TempHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  std::filesystem::path database_file() const {
-    return root_ / "share" / "kastorvin" / "vormilex" / "data" / "VORMILEX_APP.db";
-  }
-
- private:
-  std::filesystem::path root_;
-};
+using test_support::TempHome;
 
 class FrontendRequestTest : public ::testing::Test {
  protected:
@@ -124,19 +107,9 @@ class FrontendRequestTest : public ::testing::Test {
     }
     return raw_;
   }
-  void exec(const std::string& sql) {
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(raw(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-        << sql << ": " << (error ? error : "");
-  }
+  void exec(const std::string& sql) { test_support::exec_on(raw(), sql); }
   long long count_rows(const std::string& table) {
-    sqlite3_stmt* stmt = nullptr;
-    const std::string sql = "SELECT count(*) FROM " + table;
-    EXPECT_EQ(sqlite3_prepare_v2(raw(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
-    sqlite3_step(stmt);
-    const long long n = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return n;
+    return test_support::count_rows_on(raw(), table);
   }
 
   TempHome home_;

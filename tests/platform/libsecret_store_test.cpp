@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,25 @@ bool on_path(const char* program) {
   return false;
 }
 
+// One line of a child's output, without its end.
+std::string read_line(int fd) {
+  std::string line;
+  char c;
+  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+// Ends the started children, then removes the test's folder.
+void stop_and_remove(std::initializer_list<pid_t> children, const fs::path& root) {
+  for (pid_t pid : children) {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  if (!root.empty()) fs::remove_all(root);
+}
+
 class SecretServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,9 +103,7 @@ class SecretServiceTest : public ::testing::Test {
     bus_pid_ =
         spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, &bus_in, &bus_out);
     close(bus_in);
-    std::string address;
-    char c;
-    while (read(bus_out, &c, 1) == 1 && c != '\n') address += c;
+    std::string address = read_line(bus_out);
     close(bus_out);
     if (address.empty()) GTEST_SKIP() << "a private session bus could not be started";
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
@@ -108,15 +126,7 @@ class SecretServiceTest : public ::testing::Test {
     GTEST_SKIP() << "gnome-keyring-daemon did not answer on the private bus";
   }
 
-  void TearDown() override {
-    for (pid_t pid : {keyring_pid_, bus_pid_}) {
-      if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-    if (!root_.empty()) fs::remove_all(root_);
-  }
+  void TearDown() override { stop_and_remove({keyring_pid_, bus_pid_}, root_); }
 
   fs::path root_;
   pid_t bus_pid_ = -1;
@@ -143,6 +153,78 @@ TEST_F(SecretServiceTest, InstallationKeyIsKeptInTheSecretServicePerDataFolder) 
   ASSERT_TRUE(primary->store("extra", "value").ok());
   EXPECT_EQ(primary->lookup("extra").value(), "value");
   EXPECT_EQ(make_libsecret_store("/data/two")->lookup("extra").value(), std::nullopt);
+}
+
+// A Secret Service that holds its bus name but never replies: every call
+// gives up after its wait and the installation key goes to the key file.
+class SilentSecretServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!on_path("dbus-daemon") || access("/usr/bin/python3", X_OK) != 0) {
+      GTEST_SKIP() << "dbus-daemon or /usr/bin/python3 is not installed";
+    }
+    char pattern[] = "/tmp/vx-silent-ss-XXXXXX";
+    root_ = mkdtemp(pattern);
+    setenv("HOME", root_.c_str(), 1);
+
+    int bus_in = -1;
+    int bus_out = -1;
+    const std::string config = std::string(VX_SOURCE_DIR) + "/tests/session-bus.conf";
+    bus_pid_ = spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"},
+                     &bus_in, &bus_out);
+    close(bus_in);
+    std::string address = read_line(bus_out);
+    close(bus_out);
+    if (address.empty()) GTEST_SKIP() << "a private session bus could not be started";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+    int fake_in = -1;
+    int fake_out = -1;
+    fake_pid_ =
+        spawn({"/usr/bin/python3",
+               std::string(VX_SOURCE_DIR) + "/tests/fakes/secret_service/silent_secret_service.py"},
+              &fake_in, &fake_out);
+    close(fake_in);
+    std::string ready = read_line(fake_out);
+    close(fake_out);
+    if (ready != "ready") GTEST_SKIP() << "the silent Secret Service did not start (python3-dbus)";
+  }
+
+  void TearDown() override { stop_and_remove({fake_pid_, bus_pid_}, root_); }
+
+  fs::path root_;
+  pid_t bus_pid_ = -1;
+  pid_t fake_pid_ = -1;
+};
+
+TEST_F(SilentSecretServiceTest, EachCallGivesUpAfterItsWait) {
+  auto store = make_libsecret_store("/data/one", std::chrono::milliseconds(200));
+  auto found = store->lookup("key");
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(
+      found.error().display(),
+      "Internal error: Secret Service lookup failed: no Secret Service answered within 200 ms");
+  auto stored = store->store("key", "value");
+  ASSERT_FALSE(stored.ok());
+  EXPECT_NE(stored.error().display().find("no Secret Service answered"), std::string::npos)
+      << stored.error().display();
+  // The store stays usable: a later call waits again, and again gives up.
+  EXPECT_FALSE(store->lookup("key").ok());
+}
+
+TEST_F(SilentSecretServiceTest, InstallationKeyFallsBackToTheKeyFile) {
+  setenv("VORMILEX_SECRET_SERVICE_WAIT_S", "1", 1);
+  auto primary = make_libsecret_store("/data/one");
+  unsetenv("VORMILEX_SECRET_SERVICE_WAIT_S");
+  auto fallback = make_key_file_store(root_ / "config");
+  auto key = load_or_create_installation_key(*primary, *fallback);
+  ASSERT_TRUE(key.ok()) << key.error().display();
+  EXPECT_EQ(key->source, KeySource::Fallback);
+  EXPECT_NE(key->primary_error.find("no Secret Service answered within 1000 ms"), std::string::npos)
+      << key->primary_error;
+  auto kept = fallback->lookup(kInstallationKeyName);
+  ASSERT_TRUE(kept.ok());
+  EXPECT_TRUE(kept->has_value());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace vx::login {
 Task<Result<AppData, ApiError>> read_account_row(const std::string& prefix,
                                                  const std::string& mobileno) {
   const std::string step = prefix + " performnetworkoperation user_db_result";
-  auto row = co_await storage::query_app_data_by_mobile_no(mobileno);
+  auto row = co_await db_crud::query_app_data_by_mobile_no(mobileno);
   if (!row) {
     log_login(step + " error", LogLevel::Error, error_object(row.error().display()), kLoginFile,
               __LINE__);
@@ -28,7 +28,7 @@ Task<Result<Unit, ApiError>> update_account_row(const std::string& prefix,
   if (!row) co_return err(std::move(row).error());
 
   const std::string step = prefix + " performnetworkoperation update_appdata_result";
-  auto updated = co_await storage::update_app_data_by_mobile_no(build(*row));
+  auto updated = co_await db_crud::update_app_data_by_mobile_no(build(*row));
   if (!updated) {
     log_login(step + " error", LogLevel::Error, error_object(updated.error().display()), kLoginFile,
               __LINE__);

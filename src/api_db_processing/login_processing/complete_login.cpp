@@ -34,7 +34,7 @@ Task<Result<Unit, ApiError>> complete_login(LoginCompletion login) {
     // The login values change only once the row holds the new login, so a
     // failed write never leaves a half-applied login behind.
     const std::string step = login.log_prefix + " performnetworkoperation update_appdata_result";
-    auto updated = co_await storage::update_app_data_by_mobile_no(rewrite_record(login));
+    auto updated = co_await db_crud::update_app_data_by_mobile_no(rewrite_record(login));
     if (!updated) {
       log_login(step + " error", LogLevel::Error, error_object(updated.error().display()),
                 kLoginFile, __LINE__);

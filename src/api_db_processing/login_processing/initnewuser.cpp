@@ -30,12 +30,12 @@ Task<Result<bool, ApiError>> initnewuser(std::string mobileno) {
   if (!connection) co_return err(api_error_from_app_error(std::move(connection).error()));
 
   // The runtime's result slot needs a default value, hence the optional.
-  std::optional<AppError> failed =
-      co_await run_blocking(*get_runtime_handle(), [&connection]() -> std::optional<AppError> {
-        auto cleared = clear_user_tables(*connection);
-        if (!cleared) return std::move(cleared).error();
-        return std::nullopt;
-      });
+  auto clear = [&connection]() -> std::optional<AppError> {
+    auto cleared = clear_user_tables(*connection);
+    if (!cleared) return std::move(cleared).error();
+    return std::nullopt;
+  };
+  std::optional<AppError> failed = co_await run_blocking(*get_runtime_handle(), std::move(clear));
   if (failed) co_return err(ApiError::internal("Unexpected error"));
 
   AppDataData record;
@@ -47,7 +47,7 @@ Task<Result<bool, ApiError>> initnewuser(std::string mobileno) {
   record.isshowwelcome = true;
   record.token = "";
   record.pass = "";
-  auto created = co_await storage::create_app_data(std::move(record));
+  auto created = co_await db_crud::create_app_data(std::move(record));
   if (!created) {
     log_login("initnewuser update_appdata_result error", LogLevel::Error,
               error_object(created.error().display()), kLoginFile, __LINE__);

@@ -9,7 +9,6 @@
 //   checkauthappdata()                  the AppData row, or null
 //   updateauthdone(authdone), getauthdone()  AuthDoneStruct
 //   resetauthprocess()                  {"message":"Auth state reset","result":"ok"}
-//   startinitprocess(), logout_frontend()    null
 // Bind LoginHooks (set_login_hooks) once at start-up so that the events
 // reach the pages and the shell-side steps run.
 #include "api_db_processing/login_processing/auth_done_state.hpp"
@@ -20,5 +19,4 @@
 #include "api_db_processing/login_processing/phone_check.hpp"
 #include "api_db_processing/login_processing/pin_login.hpp"
 #include "api_db_processing/login_processing/require_user_token.hpp"
-#include "api_db_processing/login_processing/startup_logout_commands.hpp"
 #include "api_db_processing/login_processing/stored_login.hpp"

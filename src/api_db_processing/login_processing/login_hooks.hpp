@@ -21,14 +21,6 @@ struct LoginHooks {
   std::function<Task<void>()> run_browser_extension_detection;
   // Sets the fingerprint key's pending command back to "NONE".
   std::function<Task<void>()> reset_command_purpose;
-  // get_app_handle as startinitprocess needs it: whether a handle is held,
-  // or the error of its lock.
-  std::function<AppResult<bool>()> app_handle_held;
-  // Hides (true) or shows (false) the window "main"; does nothing when that
-  // window does not exist; a failure of the shell is dropped.
-  std::function<void(bool hidden)> set_main_window_hidden;
-  // lib_logout with its announce flag.
-  std::function<void(bool announce)> lib_logout;
 };
 
 // Also binds the reset of AUTH_DONE into logout (install_auth_done_logout_hook).

@@ -15,11 +15,7 @@ Task<Result<DecryptedPhoneApi, ApiError>> phonenextclick(std::string mobileno) {
                                                        &decrypted_phone_api_from_json);
   if (!reply) co_return err(std::move(reply).error());
 
-  const std::string salt = reply->salt;
-  const bool newuser = reply->newuser;
-  auto stored = co_await update_account_row("phonenextclick", mobileno, [&](const AppData& row) {
-    return registration_record(row, salt, newuser);
-  });
+  auto stored = co_await store_registration_answer(mobileno, reply->salt, reply->newuser);
   if (!stored) co_return err(std::move(stored).error());
   co_return std::move(reply).value();
 }

@@ -1,5 +1,6 @@
 #include "api_db_processing/login_processing/registration_steps.hpp"
 
+#include "api_db_processing/login_processing/account_row_update.hpp"
 #include "api_db_processing/login_processing/initnewuser.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "api_db_processing/login_processing/login_support.hpp"
@@ -30,6 +31,14 @@ AppDataData registration_record(const AppData& row, const std::string& salt, boo
   record.token = "";
   record.pass = "";
   return record;
+}
+
+Task<Result<Unit, ApiError>> store_registration_answer(std::string mobileno, std::string salt,
+                                                       bool newuser) {
+  auto build = [&salt, newuser](const AppData& row) {
+    return registration_record(row, salt, newuser);
+  };
+  co_return co_await update_account_row("phonenextclick", mobileno, std::move(build));
 }
 
 }  // namespace vx::login

@@ -13,5 +13,8 @@ namespace vx::login {
 Task<Result<bool, ApiError>> reset_before_registration(const std::string& mobileno);
 // The account row after a registration answer.
 AppDataData registration_record(const AppData& row, const std::string& salt, bool newuser);
+// Rewrites the number's account row with the answer's salt and new-user flag.
+Task<Result<Unit, ApiError>> store_registration_answer(std::string mobileno, std::string salt,
+                                                       bool newuser);
 
 }  // namespace vx::login

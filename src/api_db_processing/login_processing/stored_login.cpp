@@ -18,7 +18,7 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
 
 Task<Result<std::optional<AppData>, ApiError>> checkauthappdata() {
   log_login("checkauthappdata called", LogLevel::Info, std::nullopt, kFrontCommandsFile, __LINE__);
-  auto first = co_await storage::read_app_data_first();
+  auto first = co_await db_crud::read_app_data_first();
   if (!first) {
     log_login("checkauthappdata read_app_data_first Error", LogLevel::Error,
               error_object(first.error().display()), kFrontCommandsFile, __LINE__);

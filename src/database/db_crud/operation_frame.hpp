@@ -33,17 +33,9 @@ auto on_blocking_pool(Fn fn) -> Task<std::invoke_result_t<Fn>> {
   using R = std::invoke_result_t<Fn>;
   auto runtime = try_get_runtime_handle();
   if (!runtime) co_return fn();
-  // Only two pointers cross to the blocking pool: the work and its result
-  // stay in this frame, which lives until the await ends. (g++ 12 destroys
-  // non-trivial arguments of coroutines twice in this position.)
-  std::optional<R> result;
-  Fn* work = &fn;
-  std::optional<R>* target = &result;
-  auto hand_over = [work, target] {
-    target->emplace((*work)());
-    return true;
-  };
-  co_await run_blocking(*runtime, std::move(hand_over));
+  // In an optional: the blocking pool hands back default-made values.
+  auto work = [body = std::move(fn)]() mutable { return std::optional<R>(body()); };
+  auto result = co_await run_blocking(*runtime, std::move(work));
   co_return std::move(*result);
 }
 

@@ -1,6 +1,6 @@
 #include "front_commands/general/network_operation_command.hpp"
 
-#include "front_commands/general/client_type.hpp"
+#include "api_db_processing/common/platformid.hpp"
 #include "front_commands/general/http_call.hpp"
 #include "front_commands/general/log_file.hpp"
 #include "front_commands/general/url_origin.hpp"
@@ -41,7 +41,7 @@ Task<CommandResult> performnetworkoperation(NetworkOperationArgs args) {
     co_return fail("Network request failed: " + header_error.display());
   }
   request.headers.push_back({"platformid", args.extension_id});
-  request.headers.push_back({"platformtype", kClientTypeText});
+  request.headers.push_back({"platformtype", kPlatformType});
   if (args.token) {
     if (!is_valid_header_value(*args.token)) {
       co_return fail("Network request failed: " + header_error.display());

@@ -65,19 +65,28 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
   return need != 0 && n == need ? n : 0;
 }
 
+namespace {
+
+// Appends the UTF-8 sequence at i, or one replacement character for an
+// invalid one; yields the index after it.
+std::size_t append_lossy_sequence(std::string& out, std::string_view text, std::size_t i) {
+  const std::size_t n = utf8_sequence_length(text, i);
+  if (n == 0) {
+    out += kReplacement;
+    return i + maximal_subpart(text, i);
+  }
+  out.append(text.substr(i, n));
+  return i + n;
+}
+
+}  // namespace
+
 std::string lossy_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t n = utf8_sequence_length(text, i);
-    if (n == 0) {
-      out += kReplacement;
-      i += maximal_subpart(text, i);
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
+    i = append_lossy_sequence(out, text, i);
   }
   return out;
 }
@@ -120,14 +129,7 @@ void append_json_string(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t n = utf8_sequence_length(text, i);
-    if (n == 0) {
-      out += kReplacement;
-      i += maximal_subpart(text, i);
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
+    i = append_lossy_sequence(out, text, i);
   }
   out += '"';
 }
@@ -240,20 +242,25 @@ std::string describe_value(const nlohmann::json& value) {
   return "null";
 }
 
-std::string invalid_type(std::string_view description, std::string_view expected) {
-  std::string out = "invalid type: ";
+namespace {
+
+std::string mismatch(std::string_view what, std::string_view description,
+                     std::string_view expected) {
+  std::string out(what);
   out += description;
   out += ", expected ";
   out += expected;
   return out;
 }
 
+}  // namespace
+
+std::string invalid_type(std::string_view description, std::string_view expected) {
+  return mismatch("invalid type: ", description, expected);
+}
+
 std::string invalid_value(std::string_view description, std::string_view expected) {
-  std::string out = "invalid value: ";
-  out += description;
-  out += ", expected ";
-  out += expected;
-  return out;
+  return mismatch("invalid value: ", description, expected);
 }
 
 std::string invalid_length(std::size_t length, std::string_view expected) {

@@ -99,15 +99,15 @@ Task<void> write_logs_to_db(std::vector<LogMessage> entries, std::string version
     write_logs_to_db_blocking(std::move(entries), std::move(version_name));
     co_return;
   }
-  // Only a plain pointer crosses into the blocking section: g++ 12 may destroy
-  // the temporaries of a co_await expression twice, harmless only for these.
+  // The batch stays in this frame; the work borrows it by pointer.
   std::vector<LogMessage> batch = std::move(entries);
   std::string version = std::move(version_name);
   auto* batch_ptr = &batch;
   auto* version_ptr = &version;
-  co_await run_blocking(*rt, [batch_ptr, version_ptr] {
+  auto write = [batch_ptr, version_ptr] {
     write_logs_to_db_blocking(std::move(*batch_ptr), std::move(*version_ptr));
-  });
+  };
+  co_await run_blocking(*rt, std::move(write));
 }
 
 }  // namespace vx

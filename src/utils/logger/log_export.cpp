@@ -108,7 +108,8 @@ Result<Unit, std::string> write_private_file(const std::string& path, const std:
 Task<Result<std::string, std::string>> export_logs_as_csv() {
   auto rt = get_runtime_handle();
   // Records handed to the writer before the export are in the buffer first.
-  co_await run_blocking(*rt, [] { (void)logger::wait_for_writer(std::chrono::seconds(5)); });
+  auto wait_for_writer = [] { (void)logger::wait_for_writer(std::chrono::seconds(5)); };
+  co_await run_blocking(*rt, std::move(wait_for_writer));
   auto pending = log_buffer_drain();
   print_plain(fmt::format("export_logs_as_csv: buffer had {} pending entries", pending.size()));
   if (!pending.empty()) {
@@ -116,8 +117,8 @@ Task<Result<std::string, std::string>> export_logs_as_csv() {
     co_await write_logs_to_db(std::move(pending), std::move(version));
   }
   // run_blocking needs a default-constructible result.
-  auto csv = co_await run_blocking(
-      *rt, [] { return std::optional<Result<std::string, std::string>>(build_csv_text()); });
+  auto build = [] { return std::optional<Result<std::string, std::string>>(build_csv_text()); };
+  auto csv = co_await run_blocking(*rt, std::move(build));
   co_return std::move(*csv);
 }
 
@@ -150,9 +151,10 @@ Task<nlohmann::json> export_logs(std::string mobileno) {
   std::string name = export_file_name(mobileno, now.instant, now.utc_offset_seconds);
   std::string path = (folders::download_folder() / name).string();
   auto rt = get_runtime_handle();
-  auto written_slot = co_await run_blocking(*rt, [&path, &csv] {
+  auto write = [&path, &csv] {
     return std::optional<Result<Unit, std::string>>(write_private_file(path, csv.value()));
-  });
+  };
+  auto written_slot = co_await run_blocking(*rt, std::move(write));
   auto& written = *written_slot;
   if (!written) {
     write_log_record("front_commands exportlogs write error", LogLevel::Error,

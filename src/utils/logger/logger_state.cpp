@@ -138,7 +138,8 @@ std::shared_ptr<LoggerCell> logger_init_blocking() {
 
 Task<std::shared_ptr<LoggerCell>> logger_init() {
   auto rt = get_runtime_handle();
-  co_return co_await run_blocking(*rt, [] { return logger_init_blocking(); });
+  auto init = [] { return logger_init_blocking(); };
+  co_return co_await run_blocking(*rt, std::move(init));
 }
 
 Task<bool> logger_initialized() {

@@ -8,13 +8,9 @@ namespace {
 
 constexpr std::string_view kMessageExpected = "adjacently tagged enum FrontMessage";
 
-TextResult<FrontMessage> variant_from_text(FrontMessageTag tag, JsonCursor& c) {
-  auto read = [&](auto type) -> TextResult<FrontMessage> {
-    using Data = typename decltype(type)::type;
-    auto r = Codec<Data>::from_text(c);
-    if (!r) return err(std::move(r).error());
-    return FrontMessage{std::move(*r)};
-  };
+// Calls read with the type of the tag's variant.
+template <class Read>
+auto read_variant(FrontMessageTag tag, Read read) {
   switch (tag) {
     case FrontMessageTag::ExtensionRegister:
       return read(std::type_identity<FrontMessage::ExtensionRegister>{});
@@ -30,26 +26,22 @@ TextResult<FrontMessage> variant_from_text(FrontMessageTag tag, JsonCursor& c) {
   return read(std::type_identity<FrontMessage::CurrentTabInfo>{});
 }
 
+TextResult<FrontMessage> variant_from_text(FrontMessageTag tag, JsonCursor& c) {
+  return read_variant(tag, [&](auto type) -> TextResult<FrontMessage> {
+    using Data = typename decltype(type)::type;
+    auto r = Codec<Data>::from_text(c);
+    if (!r) return err(std::move(r).error());
+    return FrontMessage{std::move(*r)};
+  });
+}
+
 ValueResult<FrontMessage> variant_from_value(FrontMessageTag tag, nlohmann::json& data) {
-  auto read = [&](auto type) -> ValueResult<FrontMessage> {
+  return read_variant(tag, [&](auto type) -> ValueResult<FrontMessage> {
     using Data = typename decltype(type)::type;
     auto r = Codec<Data>::from_value(data);
     if (!r) return err(std::move(r).error());
     return FrontMessage{std::move(*r)};
-  };
-  switch (tag) {
-    case FrontMessageTag::ExtensionRegister:
-      return read(std::type_identity<FrontMessage::ExtensionRegister>{});
-    case FrontMessageTag::AuthDataRequest:
-      return read(std::type_identity<FrontMessage::AuthDataRequest>{});
-    case FrontMessageTag::UrlDetected:
-      return read(std::type_identity<FrontMessage::UrlDetected>{});
-    case FrontMessageTag::UrlDetectedManual:
-      return read(std::type_identity<FrontMessage::UrlDetectedManual>{});
-    case FrontMessageTag::CurrentTabInfo:
-      break;
-  }
-  return read(std::type_identity<FrontMessage::CurrentTabInfo>{});
+  });
 }
 
 enum class MessageKey { None, Type, Data };

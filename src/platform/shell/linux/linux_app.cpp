@@ -630,7 +630,10 @@ int LinuxApp::run(std::vector<std::string> argv) {
     return 1;
   }
   int flags = G_APPLICATION_HANDLES_COMMAND_LINE;
-  bool unique = options_.single_instance && !automation_;
+  // Automation runs are non-unique so they never hand over to a running
+  // instance; a test that checks the hand-over itself asks for it.
+  bool unique = options_.single_instance &&
+                (!automation_ || std::getenv("VORMILEX_AUTOMATION_SINGLE_INSTANCE") != nullptr);
   if (unique) {
     // Without a session bus GApplication cannot register and would not
     // start at all: run without the hand-over instead.
@@ -830,6 +833,16 @@ WebKitWebView* LinuxApp::make_view(WinState& st) {
     webkit_web_view_set_background_color(wv, &clear);
   }
   if (automation_) g_signal_connect(wv, "close", G_CALLBACK(&LinuxApp::on_view_close), &st);
+  // For start-up measurements: one line on standard output per finished load.
+  if (std::getenv("VORMILEX_REPORT_PAGE_LOADS") != nullptr) {
+    g_signal_connect(wv, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       std::printf("page-loaded %s\n", static_cast<WinState*>(data)->label.c_str());
+                       std::fflush(stdout);
+                     }),
+                     &st);
+  }
   return wv;
 }
 
