@@ -6,6 +6,7 @@
 #include "front_commands/general/export_logs_command.hpp"
 #include "front_commands/general/favicon_command.hpp"
 #include "front_commands/general/network_operation_command.hpp"
+#include "front_commands/general/settings_commands.hpp"
 #include "lib/neighbour_services.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
@@ -13,58 +14,14 @@
 #include "utils/structs/db_rows_json.hpp"
 
 namespace vx::commands {
-namespace {
-
-CommandAnswer internal(const std::string& prefix, const AppError& cause) {
-  return reject_with(ApiError::internal(prefix + cause.debug_pretty()).to_value());
-}
-
-nlohmann::json settings_value(const AppSettings& row) {
-  return nlohmann::json::parse(app_settings_to_json(row));
-}
-
-}  // namespace
-
 Task<CommandAnswer> getsettings(CommandCall /*call*/) {
-  auto& n = neighbours();
-  auto read = co_await n.read_app_settings();
-  if (!read) {
-    app_log("app_settings_result Error", LogLevel::Error, error_object(read.error().display()),
-            kSrcFrontCommands, __LINE__);
-    co_return internal("init_setup error app_settings_result,", read.error());
-  }
-  if (*read) co_return settings_value(**read);
-  auto created = co_await n.create_app_settings();
-  if (!created) {
-    app_log("init_setup default_app_create_result Error", LogLevel::Error,
-            error_object(created.error().display()), kSrcFrontCommands, __LINE__);
-    co_return internal("init_setup error default_app_create_result,", created.error());
-  }
-  co_return settings_value(*created);
+  co_return co_await general_commands::getsettings();
 }
 
 Task<CommandAnswer> updatesettings(CommandCall call) {
   auto settings = app_settings_from_command(call.args);
   if (!settings) co_return reject_with(std::move(settings).error());
-  auto updated = co_await db_crud::update_app_settings(*settings);
-  std::optional<AppError> failure;
-  if (!updated) {
-    failure = updated.error();
-  } else if (*updated == 0) {
-    // A save that reached no row is not a success the page may rely on.
-    failure = AppError::internal("no settings row with id " + std::to_string(settings->id));
-  }
-  if (failure) {
-    app_log("update_app_settings_result Error", LogLevel::Error, error_object(failure->display()),
-            kSrcFrontCommands, __LINE__);
-    co_return internal("init_setup error update_app_settings_result,", *failure);
-  }
-  auto read_back = co_await neighbours().read_app_settings();
-  if (!read_back) {
-    app_log("app_settings_result Error", LogLevel::Error, error_object(read_back.error().display()),
-            kSrcFrontCommands, __LINE__);
-  }
-  co_return answer_null();
+  co_return co_await general_commands::updatesettings(std::move(settings).value());
 }
 
 Task<CommandAnswer> exportlogs(CommandCall /*call*/) {
