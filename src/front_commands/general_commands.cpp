@@ -2,6 +2,7 @@
 
 #include "front_commands/command_args.hpp"
 #include "front_commands/command_table.hpp"
+#include "front_commands/general/notification_command.hpp"
 #include "lib/neighbour_services.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
@@ -46,8 +47,8 @@ CommandAnswer toggleautostart(CommandCall& call) {
 Task<CommandAnswer> senddesktopnotificationfrontrequest(CommandCall call) {
   auto msg = read_text_arg(call.args, call.command, "msg");
   if (!msg) co_return reject_with(std::move(msg).error());
-  send_desktop_notification(std::move(msg).value());
-  co_return answer_null();
+  co_return general_commands::senddesktopnotificationfrontrequest(std::move(msg).value(),
+                                                                  send_desktop_notification);
 }
 
 Task<CommandAnswer> startinitprocess(CommandCall /*call*/) {
