@@ -100,8 +100,11 @@ class SecretServiceTest : public ::testing::Test {
 
     int bus_in = -1;
     int bus_out = -1;
-    bus_pid_ =
-        spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, &bus_in, &bus_out);
+    // A bus that activates nothing: the daemon started below must be the only
+    // Secret Service, not a second one activated behind the test's back.
+    const std::string config = std::string(VX_SOURCE_DIR) + "/tests/session-bus.conf";
+    bus_pid_ = spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"},
+                     &bus_in, &bus_out);
     close(bus_in);
     std::string address = read_line(bus_out);
     close(bus_out);
