@@ -1,6 +1,7 @@
 #include "front_commands/backend_commands.hpp"
 
 #include "api_db_processing/credentials_processing/credentials_commands.hpp"
+#include "api_db_processing/directory_processing/directory_commands.hpp"
 #include "api_db_processing/login_processing/login_commands.hpp"
 #include "front_commands/command_args.hpp"
 #include "utils/common/app_handle.hpp"

@@ -3,10 +3,11 @@
 #include "front_commands/command_args.hpp"
 #include "front_commands/command_table.hpp"
 #include "front_commands/general/notification_command.hpp"
-#include "lib/neighbour_services.hpp"
+#include "app_services/neighbour_services.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
+#include "app_services/service_calls.hpp"
 #include "utils/logger/log_message_record.hpp"
 
 namespace vx::commands {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "lib/neighbour_services.hpp"
+#include "app_services/neighbour_services.hpp"
 #include "lib/windows.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"

@@ -5,7 +5,7 @@
 
 #include "front_commands/backend_commands.hpp"
 #include "front_commands/invoke_handler.hpp"
-#include "lib/neighbour_services.hpp"
+#include "app_services/neighbour_services.hpp"
 #include "lib/setup_app.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/shared_state.hpp"

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/app_config.hpp"
+#include "config/app_config.hpp"
 #include "lib/init_setup.hpp"
-#include "lib/neighbour_services.hpp"
+#include "app_services/neighbour_services.hpp"
 #include "lib/tray.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api_db_processing/common/channel_log.hpp"
+#include "channel/channel_log.hpp"
 #include "support/fake_backend.hpp"
 #include "utils/runtime/runtime.hpp"
 

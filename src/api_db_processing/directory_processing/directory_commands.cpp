@@ -1,7 +1,6 @@
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 
-#include "api_db_processing/credentials_processing/guarded_call.hpp"
-#include "api_db_processing/credentials_processing/request_objects.hpp"
+#include "api_db_processing/login_processing/guarded_call.hpp"
 #include "api_db_processing/directory_processing/directory_log.hpp"
 #include "database/db_crud/db_crud.hpp"
 
@@ -15,7 +14,7 @@ Task<Result<Unit, ApiError>> empty_local_directory() {
   auto deleted = co_await db_crud::delete_all_directory_records();
   if (!deleted) {
     directory_log(kDeleteError, LogLevel::Error,
-                  credentials_processing::object_with("error", deleted.error().display()),
+                  login::object_with("error", deleted.error().display()),
                   kDirectoryLogFile, __LINE__);
     co_return err(ApiError::internal(kDeleteError));
   }
@@ -26,7 +25,7 @@ Task<Result<Unit, ApiError>> empty_local_directory() {
 // channel must not cost the user the directory already stored.
 template <class R>
 Task<Result<R, ApiError>> call_then_empty(std::string ApiUrls::*endpoint, nlohmann::json request) {
-  auto reply = co_await credentials_processing::guarded_call<R>(endpoint, std::move(request));
+  auto reply = co_await login::guarded_call<R>(endpoint, std::move(request));
   if (!reply) co_return err(std::move(reply).error());
   auto emptied = co_await empty_local_directory();
   if (!emptied) co_return err(std::move(emptied).error());
@@ -37,14 +36,14 @@ Task<Result<R, ApiError>> call_then_empty(std::string ApiUrls::*endpoint, nlohma
 
 Task<Result<DecryptedGetDirectoryApi, ApiError>> getdirectory() {
   co_return co_await call_then_empty<DecryptedGetDirectoryApi>(
-      &ApiUrls::getuserdirectory, credentials_processing::object_with("nothing", "none"));
+      &ApiUrls::getuserdirectory, login::object_with("nothing", "none"));
 }
 
 Task<Result<DecryptedSaveDirectoryApi, ApiError>> savedirectory(std::string directorystring,
                                                                 std::string mobileno) {
   co_return co_await call_then_empty<DecryptedSaveDirectoryApi>(
       &ApiUrls::saveuserdirectory,
-      credentials_processing::object_with("mobileno", std::move(mobileno), "record",
+      login::object_with("mobileno", std::move(mobileno), "record",
                                           std::move(directorystring)));
 }
 

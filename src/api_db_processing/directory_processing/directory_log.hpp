@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/logger/log_level.hpp"
+#include "utils/structs/log_level.hpp"
 
 namespace vx::directory_processing {
 

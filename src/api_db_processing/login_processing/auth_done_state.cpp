@@ -6,7 +6,7 @@
 #include "api_db_processing/login_processing/general_events.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "api_db_processing/login_processing/login_support.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "utils/json_forms/date_time.hpp"
 
 namespace vx::login {

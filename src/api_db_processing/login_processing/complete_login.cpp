@@ -5,7 +5,7 @@
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "api_db_processing/login_processing/login_storage.hpp"
 #include "api_db_processing/login_processing/login_support.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 
 namespace vx::login {
 namespace {

@@ -4,7 +4,7 @@
 #include "api_db_processing/login_processing/login_support.hpp"
 #include "database/lib/db_pool.hpp"
 #include "database/lib/sql_statement.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::login {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "utils/errors/app_error.hpp"
-#include "utils/logger/log_level.hpp"
+#include "utils/structs/log_level.hpp"
 
 namespace vx::login {
 

@@ -1,7 +1,7 @@
 #include "front_commands/general/database_request_command.hpp"
 
-#include "database/process_frontend_request/json_request.hpp"
-#include "database/process_frontend_request/process_frontend_request.hpp"
+#include "frontend_requests/json_request.hpp"
+#include "frontend_requests/process_frontend_request.hpp"
 #include "front_commands/general/log_file.hpp"
 #include "utils/logger/write_log_record.hpp"
 #include "utils/runtime/runtime_handle.hpp"

@@ -1,6 +1,6 @@
 #include "front_commands/general/network_operation_command.hpp"
 
-#include "api_db_processing/common/platformid.hpp"
+#include "channel/platformid.hpp"
 #include "front_commands/general/http_call.hpp"
 #include "front_commands/general/log_file.hpp"
 #include "front_commands/general/url_origin.hpp"

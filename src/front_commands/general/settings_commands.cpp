@@ -1,7 +1,7 @@
 #include "front_commands/general/settings_commands.hpp"
 
 #include "database/db_crud/db_crud.hpp"
-#include "database/process_frontend_request/db_call.hpp"
+#include "frontend_requests/db_call.hpp"
 #include "front_commands/general/log_file.hpp"
 #include "utils/errors/app_error.hpp"
 #include "utils/logger/write_log_record.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/logger/log_level.hpp"
+#include "utils/structs/log_level.hpp"
 
 namespace vx {
 

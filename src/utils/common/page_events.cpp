@@ -3,7 +3,6 @@
 #include <map>
 #include <mutex>
 
-#include "lib/neighbour_services.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/errors/json_text.hpp"
@@ -11,14 +10,6 @@
 
 namespace vx {
 namespace {
-
-Task<void> run_logout(AppHandle app, bool notify_pages) {
-  co_await neighbours().logout(std::move(app), notify_pages);
-}
-
-Task<void> run_front_log(LogMessage message) {
-  co_await neighbours().log_write(std::move(message));
-}
 
 struct ReportTags {
   std::mutex mutex;
@@ -96,24 +87,6 @@ void toggle_autostart(bool start) {
   } else if (!*enabled && start) {
     (void)autostart.enable();
   }
-}
-
-void lib_logout(LogoutOrigin origin) {
-  app_log("lib logout called ", LogLevel::Info, kSrcLib, __LINE__);
-  auto app = get_app_handle();
-  if (!app) {
-    console_log(LogLevel::Error, "logout get_app_handle Error." + app.error().debug_pretty() + " ");
-    return;
-  }
-  if (!*app) {
-    console_log(LogLevel::Error, "logout get_app_handle not initilised Error ");
-    return;
-  }
-  get_runtime_handle()->spawn(run_logout(**app, origin == LogoutOrigin::NoToken), "logout");
-}
-
-void spawn_front_log(LogMessage message) {
-  get_runtime_handle()->spawn(run_front_log(std::move(message)), "loggerfront");
 }
 
 void set_report_tag_platformid(const std::string& v) { set_report_tag("platformid", v); }
