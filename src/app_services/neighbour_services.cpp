@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 #include "channel/platformid.hpp"
 #include "database/db_crud/db_crud.hpp"
 #include "database/lib/db_pool.hpp"
@@ -15,14 +17,12 @@
 #include "utils/logger/log_buffer.hpp"
 #include "utils/logger/log_writer.hpp"
 #include "utils/logger/logger_state.hpp"
-#include "channel/networkkey.hpp"
-#include "channel/perform_key_exchange.hpp"
 
 namespace vx {
 namespace {
 
 void not_available(const std::string& service) {
-  app_log(service + " is not available in this build yet", LogLevel::Warning, kSrcLib, __LINE__);
+  log_record(service + " is not available in this build yet", LogLevel::Warning, kSrcLib);
 }
 
 // The main database through the statement layer.

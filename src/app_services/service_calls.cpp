@@ -19,7 +19,7 @@ Task<void> run_front_log(LogMessage message) {
 }  // namespace
 
 void lib_logout(LogoutOrigin origin) {
-  app_log("lib logout called ", LogLevel::Info, kSrcLib, __LINE__);
+  log_record("lib logout called ", LogLevel::Info, kSrcLib);
   auto app = get_app_handle();
   if (!app) {
     console_log(LogLevel::Error, "logout get_app_handle Error." + app.error().debug_pretty() + " ");

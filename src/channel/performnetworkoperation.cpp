@@ -10,8 +10,8 @@ namespace vx {
 
 Task<AppResult<CommonApiResponse>> performnetworkoperation(std::string url, std::string payload,
                                                            std::optional<std::string> token) {
-  channel_log("front_commands performnetworkoperation called", std::nullopt, std::nullopt,
-              __LINE__);
+  log_record("front_commands performnetworkoperation called", LogLevel::Info, std::nullopt,
+             kChannelLogFile);
   const std::string platform_id = PLATFORMID.read();
   if (platform_id == kUnknownText) {
     co_return err(
@@ -33,15 +33,15 @@ Task<AppResult<CommonApiResponse>> performnetworkoperation(std::string url, std:
   AppResult<HttpResponse> sent = co_await http_send(std::move(request));
   if (!sent) {
     const std::string display = sent.error().display();
-    channel_log("performnetworkoperation error: HTTP request failed", LogLevel::Error,
-                nlohmann::json{{"error", display}}, __LINE__);
+    log_record("performnetworkoperation error: HTTP request failed", LogLevel::Error,
+               nlohmann::json{{"error", display}}, kChannelLogFile);
     co_return err(AppError::internal("HTTP request failed: " + display));
   }
   const HttpResponse& response = *sent;
   if (!response.is_success()) {
     const std::string status = response.status_text();
-    channel_log("performnetworkoperation error: HTTP request status error", LogLevel::Error,
-                nlohmann::json{{"error", status}}, __LINE__);
+    log_record("performnetworkoperation error: HTTP request status error", LogLevel::Error,
+               nlohmann::json{{"error", status}}, kChannelLogFile);
     co_return err(AppError::internal("HTTP request failed with status: " + status));
   }
 
@@ -56,8 +56,8 @@ Task<AppResult<CommonApiResponse>> performnetworkoperation(std::string url, std:
     }
   }
   if (problem) {
-    channel_log("performnetworkoperation error: Failed to parse JSON response", LogLevel::Error,
-                nlohmann::json{{"error", *problem}}, __LINE__);
+    log_record("performnetworkoperation error: Failed to parse JSON response", LogLevel::Error,
+               nlohmann::json{{"error", *problem}}, kChannelLogFile);
     co_return err(AppError::internal("Failed to parse JSON response: " + *problem));
   }
   co_return std::move(*envelope);

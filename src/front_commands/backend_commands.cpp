@@ -41,8 +41,8 @@ TextArgs texts(const CommandCall& call, std::initializer_list<const char*> keys)
 }
 
 Task<void> no_extension_detector() {
-  app_log("browser extension detection is not available in this build yet", LogLevel::Warning,
-          kSrcLib, __LINE__);
+  log_record("browser extension detection is not available in this build yet", LogLevel::Warning,
+             kSrcLib);
   co_return;
 }
 

@@ -2,7 +2,7 @@
 
 #include "frontend_requests/db_event_reply.hpp"
 #include "frontend_requests/request_arms.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "utils/logger/log_record.hpp"
 
 namespace vx {
 
@@ -27,8 +27,8 @@ Task<nlohmann::json> frontend_request_reply(JsonRequest request) {
       break;
   }
   if (reply) co_return std::move(*reply);
-  write_log_record("process_frontend_request: Unsupported model or purpose.", std::nullopt,
-                   std::nullopt, "src/database/process_frontend_request", __LINE__);
+  log_record("process_frontend_request: Unsupported model or purpose.", LogLevel::Info,
+             std::nullopt, "src/database/process_frontend_request");
   co_return db_event_reply::failure(request.purpose, request.model,
                                     db_event_reply::kUnsupportedText);
 }

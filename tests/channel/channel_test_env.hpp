@@ -35,14 +35,11 @@ T wait_for(Task<T> task) {
 // Collects the channel's log records while it lives.
 class LogWatch {
  public:
-  LogWatch();
-  ~LogWatch();
-  std::vector<ChannelLogRecord> records() const;
-  std::vector<std::string> messages() const;
+  std::vector<testing::RecordedLog> records() const { return recorder_.records(); }
+  std::vector<std::string> messages() const { return recorder_.messages(); }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<ChannelLogRecord> records_;
+  testing::LogRecorder recorder_{testing::LogRecorder::files({kChannelLogFile})};
 };
 
 class ScopedEnv {

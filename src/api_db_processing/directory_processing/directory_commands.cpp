@@ -1,7 +1,7 @@
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 
-#include "api_db_processing/login_processing/guarded_call.hpp"
 #include "api_db_processing/directory_processing/directory_log.hpp"
+#include "api_db_processing/login_processing/guarded_call.hpp"
 #include "database/db_crud/db_crud.hpp"
 
 namespace vx::directory_processing {
@@ -13,9 +13,8 @@ constexpr const char* kDeleteError = "getdirectory delete_all_directory_records 
 Task<Result<Unit, ApiError>> empty_local_directory() {
   auto deleted = co_await db_crud::delete_all_directory_records();
   if (!deleted) {
-    directory_log(kDeleteError, LogLevel::Error,
-                  login::object_with("error", deleted.error().display()),
-                  kDirectoryLogFile, __LINE__);
+    log_record(kDeleteError, LogLevel::Error,
+               login::object_with("error", deleted.error().display()), kDirectoryLogFile);
     co_return err(ApiError::internal(kDeleteError));
   }
   co_return Unit{};
@@ -43,13 +42,11 @@ Task<Result<DecryptedSaveDirectoryApi, ApiError>> savedirectory(std::string dire
                                                                 std::string mobileno) {
   co_return co_await call_then_empty<DecryptedSaveDirectoryApi>(
       &ApiUrls::saveuserdirectory,
-      login::object_with("mobileno", std::move(mobileno), "record",
-                                          std::move(directorystring)));
+      login::object_with("mobileno", std::move(mobileno), "record", std::move(directorystring)));
 }
 
 Task<Result<std::vector<Directory>, ApiError>> readdirectory() {
-  directory_log("readdirectory called", LogLevel::Info, std::nullopt, kFrontCommandsLogFile,
-                __LINE__);
+  log_record("readdirectory called", LogLevel::Info, std::nullopt, kFrontCommandsLogFile);
   auto rows = co_await db_crud::get_all_directory();
   if (!rows) co_return err(ApiError::internal("directory not found error"));
   co_return std::move(rows).value();

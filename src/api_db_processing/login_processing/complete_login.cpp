@@ -36,11 +36,11 @@ Task<Result<Unit, ApiError>> complete_login(LoginCompletion login) {
     const std::string step = login.log_prefix + " performnetworkoperation update_appdata_result";
     auto updated = co_await db_crud::update_app_data_by_mobile_no(rewrite_record(login));
     if (!updated) {
-      log_login(step + " error", LogLevel::Error, error_object(updated.error().display()),
-                kLoginFile, __LINE__);
+      log_record(step + " error", LogLevel::Error, error_object(updated.error().display()),
+                 kLoginFile);
       co_return err(ApiError::internal(step + " error: " + updated.error().debug_pretty()));
     }
-    log_login(step, LogLevel::Info, ok_object(), kLoginFile, __LINE__);
+    log_record(step, LogLevel::Info, ok_object(), kLoginFile);
     session::set_user_token(login.token);
     session::set_user_pass(pass);
   } else {

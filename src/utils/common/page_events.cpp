@@ -30,15 +30,15 @@ void set_report_tag(const std::string& name, const std::string& value) {
 void send_to_frontend(const std::string& event, const std::string& payload) {
   auto app = get_app_handle();
   if (!app) {
-    app_log("send_to_frontend get_app_handle Error ", LogLevel::Error,
-            error_object(app.error().display()), kSrcLib, __LINE__);
+    log_record("send_to_frontend get_app_handle Error ", LogLevel::Error,
+               error_object(app.error().display()), kSrcLib);
     return;
   }
   if (!*app) return;
   auto emitted = (**app)->emit(event, payload);
   if (!emitted) {
-    app_log("get_app_handle Failed to emit event", LogLevel::Error,
-            error_object(emitted.error().display()), kSrcLib, __LINE__);
+    log_record("get_app_handle Failed to emit event", LogLevel::Error,
+               error_object(emitted.error().display()), kSrcLib);
   }
 }
 
@@ -59,8 +59,8 @@ void emit_db_event(const nlohmann::json& value, const std::optional<std::string>
 void send_desktop_notification(std::string body) {
   auto app = get_app_handle();
   if (!app) {
-    app_log("send_desktop_notification get_app_handle Error ", LogLevel::Error,
-            error_object(app.error().display()), kSrcLib, __LINE__);
+    log_record("send_desktop_notification get_app_handle Error ", LogLevel::Error,
+               error_object(app.error().display()), kSrcLib);
     return;
   }
   if (!*app) return;
@@ -70,16 +70,16 @@ void send_desktop_notification(std::string body) {
 void toggle_autostart(bool start) {
   auto app = get_app_handle();
   if (!app) {
-    app_log("toggle_autostart get_app_handle Error ", LogLevel::Error,
-            error_object(app.error().display()), kSrcUtilsCommon, __LINE__);
+    log_record("toggle_autostart get_app_handle Error ", LogLevel::Error,
+               error_object(app.error().display()), kSrcUtilsCommon);
     return;
   }
   if (!*app) return;
   auto& autostart = (**app)->autostart();
   auto enabled = autostart.is_enabled();
   if (!enabled) {
-    app_log("toggle_autostart autostart_manager.is_enabled Error ", LogLevel::Error,
-            error_object(enabled.error().display()), kSrcUtilsCommon, __LINE__);
+    log_record("toggle_autostart autostart_manager.is_enabled Error ", LogLevel::Error,
+               error_object(enabled.error().display()), kSrcUtilsCommon);
     return;
   }
   if (*enabled && !start) {

@@ -1,40 +1,48 @@
-#include "utils/common/app_log.hpp"
+#include "utils/logger/log_record.hpp"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 
+#include "utils/errors/app_error.hpp"
 #include "utils/logger/console_facade.hpp"
 #include "utils/logger/write_log_record.hpp"
 
 namespace vx {
 namespace {
 
-std::mutex g_recorder_mutex;
-testing::LogRecorder* g_recorder = nullptr;
+std::mutex g_recorders_mutex;
+std::vector<testing::LogRecorder*> g_recorders;
 
-void record(testing::RecordedLog r) {
-  std::lock_guard lock(g_recorder_mutex);
-  if (g_recorder) g_recorder->add(std::move(r));
+void notify_recorders(const testing::RecordedLog& r) {
+  std::lock_guard lock(g_recorders_mutex);
+  for (auto* recorder : g_recorders) recorder->add(r);
+}
+
+bool any_recorder() {
+  std::lock_guard lock(g_recorders_mutex);
+  return !g_recorders.empty();
 }
 
 }  // namespace
 
-void app_log(std::string message, LogLevel level, std::optional<nlohmann::json> object,
-             const char* file, std::uint32_t line) {
-  record({message, level, object, file, false});
-  write_log_record(std::move(message), level, std::move(object), std::string(file), line);
+void log_record(std::string message, LogLevel level, std::optional<nlohmann::json> object,
+                const char* file, std::source_location where) {
+  if (any_recorder()) {
+    notify_recorders({message, level, object, file, where.line(), false});
+  }
+  write_log_record(std::move(message), level, std::move(object), std::string(file), where.line());
 }
 
 nlohmann::json error_object(const std::string& text) {
-  return nlohmann::json::object({{"error", text}});
+  return nlohmann::json::object({{"error", json_string_value(text)}});
 }
 
 void console_log(LogLevel level, std::string text) {
-  record({text, level, std::nullopt, kConsoleTarget, true});
+  if (any_recorder()) notify_recorders({text, level, std::nullopt, kConsoleTarget, 0, true});
   auto facade = facade_logger(kConsoleTarget);
   switch (level) {
     case LogLevel::Error:
@@ -58,27 +66,38 @@ void console_log(LogLevel level, std::string text) {
 namespace testing {
 
 struct LogRecorder::State {
+  Filter filter;
   mutable std::mutex mutex;
   mutable std::condition_variable cv;
   std::vector<RecordedLog> records;
 };
 
-LogRecorder::LogRecorder() : state_(new State) {
-  std::lock_guard lock(g_recorder_mutex);
-  g_recorder = this;
+LogRecorder::LogRecorder() : LogRecorder(Filter{}) {}
+
+LogRecorder::LogRecorder(Filter filter) : state_(new State) {
+  state_->filter = std::move(filter);
+  std::lock_guard lock(g_recorders_mutex);
+  g_recorders.push_back(this);
 }
 
 LogRecorder::~LogRecorder() {
   {
-    std::lock_guard lock(g_recorder_mutex);
-    if (g_recorder == this) g_recorder = nullptr;
+    std::lock_guard lock(g_recorders_mutex);
+    std::erase(g_recorders, this);
   }
   delete state_;
 }
 
-void LogRecorder::add(RecordedLog r) {
+LogRecorder::Filter LogRecorder::files(std::vector<std::string> file_texts) {
+  return [texts = std::move(file_texts)](const RecordedLog& r) {
+    return std::find(texts.begin(), texts.end(), r.file) != texts.end();
+  };
+}
+
+void LogRecorder::add(const RecordedLog& r) {
+  if (state_->filter && !state_->filter(r)) return;
   std::lock_guard lock(state_->mutex);
-  state_->records.push_back(std::move(r));
+  state_->records.push_back(r);
   state_->cv.notify_all();
 }
 
