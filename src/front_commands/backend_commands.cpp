@@ -3,7 +3,6 @@
 #include "api_db_processing/credentials_processing/credentials_commands.hpp"
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 #include "api_db_processing/login_processing/login_commands.hpp"
-#include "front_commands/command_args.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
@@ -14,31 +13,6 @@
 
 namespace vx::commands {
 namespace {
-
-// A flow's record written by its own JSON writer, or its ApiError.
-template <class T>
-CommandAnswer answer_record(Result<T, ApiError> r) {
-  if (!r) return reject_with(r.error().to_value());
-  return forms::write_value(*r);
-}
-
-// The text arguments of a command, read in order; the first failure wins.
-struct TextArgs {
-  std::vector<std::string> values;
-  std::optional<std::string> failure;
-};
-TextArgs texts(const CommandCall& call, std::initializer_list<const char*> keys) {
-  TextArgs out;
-  for (const char* key : keys) {
-    auto v = read_text_arg(call.args, call.command, key);
-    if (!v) {
-      out.failure = std::move(v).error();
-      return out;
-    }
-    out.values.push_back(std::move(v).value());
-  }
-  return out;
-}
 
 Task<void> no_extension_detector() {
   log_record("browser extension detection is not available in this build yet", LogLevel::Warning,
@@ -62,120 +36,95 @@ void bind_login_hooks() {
   login::install_auth_done_logout_hook();
 }
 
-#define VX_READ_TEXTS(name, ...)          \
-  auto name = texts(call, {__VA_ARGS__}); \
-  if (name.failure) co_return reject_with(*name.failure)
-
-Task<CommandAnswer> phonenextclick(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno");
-  co_return answer_record(co_await login::phonenextclick(a.values[0]));
+Task<CommandAnswer> phonenextclick(MobileNoRequest r) {
+  co_return answer_record(co_await login::phonenextclick(std::move(r.mobileno)));
 }
 
-Task<CommandAnswer> initphoneauth(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno");
-  co_return answer_record(co_await login::initphoneauth(a.values[0]));
+Task<CommandAnswer> initphoneauth(MobileNoRequest r) {
+  co_return answer_record(co_await login::initphoneauth(std::move(r.mobileno)));
 }
 
-Task<CommandAnswer> checkphoneauth(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno", "requestid");
-  co_return answer_record(co_await login::checkphoneauth(a.values[0], a.values[1]));
+Task<CommandAnswer> checkphoneauth(PhoneAuthCheckRequest r) {
+  co_return answer_record(
+      co_await login::checkphoneauth(std::move(r.mobileno), std::move(r.requestid)));
 }
 
-Task<CommandAnswer> otpverify(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno", "otp");
-  co_return answer_record(co_await login::otpverify(a.values[0], a.values[1]));
+Task<CommandAnswer> otpverify(OtpVerifyRequest r) {
+  co_return answer_record(co_await login::otpverify(std::move(r.mobileno), std::move(r.otp)));
 }
 
-Task<CommandAnswer> userauth(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno", "pass");
-  co_return answer_record(co_await login::userauth(a.values[0], a.values[1]));
+Task<CommandAnswer> userauth(UserAuthRequest r) {
+  co_return answer_record(co_await login::userauth(std::move(r.mobileno), std::move(r.pass)));
 }
 
-Task<CommandAnswer> updateauthdone(CommandCall call) {
-  auto authdone = auth_done_struct_from_command(call.args);
-  if (!authdone) co_return reject_with(std::move(authdone).error());
-  co_return forms::write_value(co_await login::updateauthdone(std::move(authdone).value()));
+Task<CommandAnswer> updateauthdone(UpdateAuthDoneRequest r) {
+  co_return answer_record(co_await login::updateauthdone(std::move(r.authdone)));
 }
 
-Task<CommandAnswer> getauthdone(CommandCall /*call*/) {
-  co_return forms::write_value(co_await login::getauthdone());
-}
+Task<CommandAnswer> getauthdone() { co_return answer_record(co_await login::getauthdone()); }
 
-Task<CommandAnswer> checkauthappdata(CommandCall /*call*/) {
+Task<CommandAnswer> checkauthappdata() {
   co_return answer_record(co_await login::checkauthappdata());
 }
 
-Task<CommandAnswer> resetauthprocess(CommandCall /*call*/) {
-  co_return co_await login::resetauthprocess();
+Task<CommandAnswer> resetauthprocess() { co_return co_await login::resetauthprocess(); }
+
+Task<CommandAnswer> getcredentials(MobileNoRequest r) {
+  co_return answer_record(co_await credentials_processing::getcredentials(std::move(r.mobileno)));
 }
 
-Task<CommandAnswer> getcredentials(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno");
-  co_return answer_record(co_await credentials_processing::getcredentials(a.values[0]));
+Task<CommandAnswer> addcredentials(AddCredentialRequest r) {
+  co_return answer_record(co_await credentials_processing::addcredentials(std::move(r.mobileno),
+                                                                          std::move(r.credential)));
 }
 
-Task<CommandAnswer> addcredentials(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno", "credential");
+Task<CommandAnswer> editcredentials(EditCredentialRequest r) {
+  co_return answer_record(co_await credentials_processing::editcredentials(
+      std::move(r.mobileno), std::move(r.uid), std::move(r.credential)));
+}
+
+Task<CommandAnswer> deletecredentials(UidRequest r) {
   co_return answer_record(
-      co_await credentials_processing::addcredentials(a.values[0], a.values[1]));
+      co_await credentials_processing::deletecredentials(std::move(r.mobileno), std::move(r.uid)));
 }
 
-Task<CommandAnswer> editcredentials(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno", "uid", "credential");
-  co_return answer_record(
-      co_await credentials_processing::editcredentials(a.values[0], a.values[1], a.values[2]));
-}
-
-Task<CommandAnswer> deletecredentials(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno", "uid");
-  co_return answer_record(
-      co_await credentials_processing::deletecredentials(a.values[0], a.values[1]));
-}
-
-Task<CommandAnswer> addsharetempcredentials(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno", "credentialuid");
-  auto shared = read_text_list_arg(call.args, call.command, "sharedusermobile");
-  if (!shared) co_return reject_with(std::move(shared).error());
-  VX_READ_TEXTS(b, "shareddate", "sharetype", "expiredate", "credentials");
+Task<CommandAnswer> addsharetempcredentials(TempShareRequest r) {
   co_return answer_record(co_await credentials_processing::addsharetempcredentials(
-      a.values[0], a.values[1], std::move(shared).value(), b.values[0], b.values[1], b.values[2],
-      b.values[3]));
+      std::move(r.mobileno), std::move(r.credentialuid), std::move(r.sharedusermobile),
+      std::move(r.shareddate), std::move(r.sharetype), std::move(r.expiredate),
+      std::move(r.credentials)));
 }
 
-Task<CommandAnswer> addsharesavecredentials(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno", "credtempuid", "credentials");
+Task<CommandAnswer> addsharesavecredentials(SaveShareRequest r) {
   co_return answer_record(co_await credentials_processing::addsharesavecredentials(
-      a.values[0], a.values[1], a.values[2]));
+      std::move(r.mobileno), std::move(r.credtempuid), std::move(r.credentials)));
 }
 
-Task<CommandAnswer> getsharedetailscredentials(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno", "credentialuid");
+Task<CommandAnswer> getsharedetailscredentials(ShareDetailsRequest r) {
+  co_return answer_record(co_await credentials_processing::getsharedetailscredentials(
+      std::move(r.mobileno), std::move(r.credentialuid)));
+}
+
+Task<CommandAnswer> getsharedetailscredentialsuser(MobileNoRequest r) {
   co_return answer_record(
-      co_await credentials_processing::getsharedetailscredentials(a.values[0], a.values[1]));
+      co_await credentials_processing::getsharedetailscredentialsuser(std::move(r.mobileno)));
 }
 
-Task<CommandAnswer> getsharedetailscredentialsuser(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno");
-  co_return answer_record(
-      co_await credentials_processing::getsharedetailscredentialsuser(a.values[0]));
+Task<CommandAnswer> deletesharecredentials(UidRequest r) {
+  co_return answer_record(co_await credentials_processing::deletesharecredentials(
+      std::move(r.mobileno), std::move(r.uid)));
 }
 
-Task<CommandAnswer> deletesharecredentials(CommandCall call) {
-  VX_READ_TEXTS(a, "mobileno", "uid");
-  co_return answer_record(
-      co_await credentials_processing::deletesharecredentials(a.values[0], a.values[1]));
-}
-
-Task<CommandAnswer> getdirectory(CommandCall /*call*/) {
+Task<CommandAnswer> getdirectory() {
   co_return answer_record(co_await directory_processing::getdirectory());
 }
 
-Task<CommandAnswer> savedirectory(CommandCall call) {
-  VX_READ_TEXTS(a, "directorystring", "mobileno");
-  co_return answer_record(co_await directory_processing::savedirectory(a.values[0], a.values[1]));
+Task<CommandAnswer> savedirectory(SaveDirectoryRequest r) {
+  co_return answer_record(co_await directory_processing::savedirectory(std::move(r.directorystring),
+                                                                       std::move(r.mobileno)));
 }
 
-Task<CommandAnswer> readdirectory(CommandCall /*call*/) {
+Task<CommandAnswer> readdirectory() {
   co_return answer_record(co_await directory_processing::readdirectory());
 }
 
@@ -187,22 +136,18 @@ Task<CommandAnswer> get_utility_state(CommandCall call) {
     copy = state->state;
   }
   copy.authdone = login::auth_done_snapshot();
-  co_return nlohmann::json::parse(serialize_utility_state(copy));
+  co_return Answer(RecordText{serialize_utility_state(copy)});
 }
 
-Task<CommandAnswer> set_utility_state(CommandCall call) {
-  auto next = utility_state_from_command(call.args);
-  if (!next) co_return reject_with(std::move(next).error());
+Task<CommandAnswer> set_utility_state(CommandCall call, SetUtilityStateRequest r) {
   auto state = call.state ? call.state : app_shared_state();
-  std::string text = serialize_utility_state(*next);
+  std::string text = serialize_utility_state(r.new_state);
   {
     std::lock_guard lock(state->mutex);
-    state->state = std::move(next).value();
+    state->state = std::move(r.new_state);
   }
   send_to_frontend("utility_state_updated", text);
   co_return answer_null();
 }
-
-#undef VX_READ_TEXTS
 
 }  // namespace vx::commands

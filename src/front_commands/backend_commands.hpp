@@ -1,7 +1,11 @@
 #pragma once
-// The login, credential, sharing and directory commands: their arguments are
-// read here and their work is done by the back-end flows.
+// The login, credential, sharing and directory commands and the utility
+// button's shared state; their work is done by the back-end flows. Each body
+// gets its request already read and answers the flow's record in its field
+// order, or its ApiError.
+#include "front_commands/command_answer.hpp"
 #include "front_commands/command_call.hpp"
+#include "front_commands/command_requests.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::commands {
@@ -10,30 +14,30 @@ namespace vx::commands {
 // before the first command runs.
 void bind_login_hooks();
 
-Task<CommandAnswer> phonenextclick(CommandCall call);
-Task<CommandAnswer> initphoneauth(CommandCall call);
-Task<CommandAnswer> checkphoneauth(CommandCall call);
-Task<CommandAnswer> otpverify(CommandCall call);
-Task<CommandAnswer> userauth(CommandCall call);
-Task<CommandAnswer> updateauthdone(CommandCall call);
-Task<CommandAnswer> getauthdone(CommandCall call);
-Task<CommandAnswer> checkauthappdata(CommandCall call);
-Task<CommandAnswer> resetauthprocess(CommandCall call);
-Task<CommandAnswer> getcredentials(CommandCall call);
-Task<CommandAnswer> addcredentials(CommandCall call);
-Task<CommandAnswer> editcredentials(CommandCall call);
-Task<CommandAnswer> deletecredentials(CommandCall call);
-Task<CommandAnswer> addsharetempcredentials(CommandCall call);
-Task<CommandAnswer> addsharesavecredentials(CommandCall call);
-Task<CommandAnswer> getsharedetailscredentials(CommandCall call);
-Task<CommandAnswer> getsharedetailscredentialsuser(CommandCall call);
-Task<CommandAnswer> deletesharecredentials(CommandCall call);
-Task<CommandAnswer> getdirectory(CommandCall call);
-Task<CommandAnswer> savedirectory(CommandCall call);
-Task<CommandAnswer> readdirectory(CommandCall call);
+Task<CommandAnswer> phonenextclick(MobileNoRequest r);
+Task<CommandAnswer> initphoneauth(MobileNoRequest r);
+Task<CommandAnswer> checkphoneauth(PhoneAuthCheckRequest r);
+Task<CommandAnswer> otpverify(OtpVerifyRequest r);
+Task<CommandAnswer> userauth(UserAuthRequest r);
+Task<CommandAnswer> updateauthdone(UpdateAuthDoneRequest r);
+Task<CommandAnswer> getauthdone();
+Task<CommandAnswer> checkauthappdata();
+Task<CommandAnswer> resetauthprocess();
+Task<CommandAnswer> getcredentials(MobileNoRequest r);
+Task<CommandAnswer> addcredentials(AddCredentialRequest r);
+Task<CommandAnswer> editcredentials(EditCredentialRequest r);
+Task<CommandAnswer> deletecredentials(UidRequest r);
+Task<CommandAnswer> addsharetempcredentials(TempShareRequest r);
+Task<CommandAnswer> addsharesavecredentials(SaveShareRequest r);
+Task<CommandAnswer> getsharedetailscredentials(ShareDetailsRequest r);
+Task<CommandAnswer> getsharedetailscredentialsuser(MobileNoRequest r);
+Task<CommandAnswer> deletesharecredentials(UidRequest r);
+Task<CommandAnswer> getdirectory();
+Task<CommandAnswer> savedirectory(SaveDirectoryRequest r);
+Task<CommandAnswer> readdirectory();
 
 // The utility button's shared state.
 Task<CommandAnswer> get_utility_state(CommandCall call);
-Task<CommandAnswer> set_utility_state(CommandCall call);
+Task<CommandAnswer> set_utility_state(CommandCall call, SetUtilityStateRequest r);
 
 }  // namespace vx::commands

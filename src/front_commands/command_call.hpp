@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "front_commands/command_answer.hpp"
 #include "platform/shell/shell.hpp"
 #include "utils/common/shared_state.hpp"
-#include "utils/errors/result.hpp"
 
 namespace vx::commands {
 
@@ -17,11 +17,5 @@ struct CommandCall {
   shell::AppPtr app;  // may be null in tests of a body alone
   std::shared_ptr<SharedState> state;
 };
-
-// The page's answer: a value, or the value the call is rejected with.
-using CommandAnswer = Result<nlohmann::json, nlohmann::json>;
-
-inline CommandAnswer answer_null() { return nlohmann::json(nullptr); }
-inline CommandAnswer reject_with(nlohmann::json value) { return err(std::move(value)); }
 
 }  // namespace vx::commands

@@ -3,106 +3,93 @@
 #include <unordered_map>
 
 #include "front_commands/backend_commands.hpp"
-#include "front_commands/command_args.hpp"
+#include "front_commands/general/export_logs_command.hpp"
+#include "front_commands/general/favicon_command.hpp"
+#include "front_commands/general/network_operation_command.hpp"
+#include "front_commands/general/settings_commands.hpp"
 #include "front_commands/general_commands.hpp"
-#include "front_commands/record_args.hpp"
-#include "front_commands/settings_commands.hpp"
 #include "utils/errors/app_error.hpp"
 
 namespace vx::commands {
 namespace {
 
-constexpr ArgKind T = ArgKind::Text;
-constexpr ArgKind OT = ArgKind::OptionalText;
-constexpr ArgKind TL = ArgKind::TextList;
-constexpr ArgKind B = ArgKind::Boolean;
-
-ArgEntry record(const char* key, RecordReader reader) { return {key, ArgKind::Record, reader}; }
-
-CommandEntry now(const char* name, std::vector<ArgEntry> args, NowBody body) {
-  return {name, std::move(args), body, nullptr, true};
+template <class R, auto Body>
+CommandEntry now(const char* name) {
+  return {name, &check_request<R>, &run_now<R, Body>, nullptr, true};
 }
-CommandEntry task(const char* name, std::vector<ArgEntry> args, TaskBody body) {
-  return {name, std::move(args), nullptr, body, true};
+template <class R, auto Body>
+CommandEntry task(const char* name) {
+  return {name, &check_request<R>, nullptr, &run_task<R, Body>, true};
 }
+
+Task<CommandAnswer> not_available() { co_return reject_with(not_available_answer()); }
+
 // Its subsystem is not in this build: the arguments are still read first.
-CommandEntry later(const char* name, std::vector<ArgEntry> args = {}) {
-  return {name, std::move(args), nullptr, not_available, false};
+template <class R = NoArgs>
+CommandEntry later(const char* name) {
+  return {name, &check_request<R>, nullptr, &run_task<R, not_available>, false};
 }
 
 std::vector<CommandEntry> make_table() {
   return {
-      now("loggerfront", {record("options", read_log_message_arg)}, loggerfront),
-      now("getsystemmemory", {}, getsystemmemory),
-      now("toggleautostart", {{"start", B}}, toggleautostart),
-      task("getsettings", {}, getsettings),
-      task("updatesettings", {record("appSettings", read_app_settings_arg)}, updatesettings),
-      task("performnetworkoperation",
-           {{"url", T}, {"payload", T}, {"extensionId", T}, {"token", OT}},
-           performnetworkoperation),
-      task("handledatabaseoperations", {{"requestjson", T}}, handledatabaseoperations),
-      task("fetchfavicon", {{"domain", T}}, fetchfavicon),
-      task("senddesktopnotificationfrontrequest", {{"msg", T}},
-           senddesktopnotificationfrontrequest),
-      task("exportlogs", {}, exportlogs),
-      task("phonenextclick", {{"mobileno", T}}, phonenextclick),
-      task("initphoneauth", {{"mobileno", T}}, initphoneauth),
-      task("checkphoneauth", {{"mobileno", T}, {"requestid", T}}, checkphoneauth),
-      task("otpverify", {{"mobileno", T}, {"otp", T}}, otpverify),
-      task("userauth", {{"mobileno", T}, {"pass", T}}, userauth),
-      task("updateauthdone", {record("authdone", read_auth_done_struct_arg)}, updateauthdone),
-      task("getauthdone", {}, getauthdone),
-      task("checkauthappdata", {}, checkauthappdata),
-      task("resetauthprocess", {}, resetauthprocess),
-      task("startinitprocess", {}, startinitprocess),
-      task("logout_frontend", {}, logout_frontend),
-      task("getcredentials", {{"mobileno", T}}, getcredentials),
-      task("addcredentials", {{"mobileno", T}, {"credential", T}}, addcredentials),
-      task("editcredentials", {{"mobileno", T}, {"uid", T}, {"credential", T}}, editcredentials),
-      task("deletecredentials", {{"mobileno", T}, {"uid", T}}, deletecredentials),
-      task("addsharetempcredentials",
-           {{"mobileno", T},
-            {"credentialuid", T},
-            {"sharedusermobile", TL},
-            {"shareddate", T},
-            {"sharetype", T},
-            {"expiredate", T},
-            {"credentials", T}},
-           addsharetempcredentials),
-      task("addsharesavecredentials", {{"mobileno", T}, {"credtempuid", T}, {"credentials", T}},
-           addsharesavecredentials),
-      task("getsharedetailscredentials", {{"mobileno", T}, {"credentialuid", T}},
-           getsharedetailscredentials),
-      task("getsharedetailscredentialsuser", {{"mobileno", T}}, getsharedetailscredentialsuser),
-      task("deletesharecredentials", {{"mobileno", T}, {"uid", T}}, deletesharecredentials),
-      task("getdirectory", {}, getdirectory),
-      task("savedirectory", {{"directorystring", T}, {"mobileno", T}}, savedirectory),
-      task("readdirectory", {}, readdirectory),
-      later("getbledevice", {{"mobileno", T}}),
+      now<LoggerFrontRequest, loggerfront>("loggerfront"),
+      now<NoArgs, getsystemmemory>("getsystemmemory"),
+      now<ToggleAutostartRequest, toggleautostart>("toggleautostart"),
+      task<NoArgs, getsettings>("getsettings"),
+      task<UpdateSettingsRequest, updatesettings>("updatesettings"),
+      task<NetworkOperationRequest, performnetworkoperation>("performnetworkoperation"),
+      task<DatabaseOperationsRequest, handledatabaseoperations>("handledatabaseoperations"),
+      task<FaviconRequest, fetchfavicon>("fetchfavicon"),
+      task<NotificationRequest, senddesktopnotificationfrontrequest>(
+          "senddesktopnotificationfrontrequest"),
+      task<NoArgs, exportlogs>("exportlogs"),
+      task<MobileNoRequest, phonenextclick>("phonenextclick"),
+      task<MobileNoRequest, initphoneauth>("initphoneauth"),
+      task<PhoneAuthCheckRequest, checkphoneauth>("checkphoneauth"),
+      task<OtpVerifyRequest, otpverify>("otpverify"),
+      task<UserAuthRequest, userauth>("userauth"),
+      task<UpdateAuthDoneRequest, updateauthdone>("updateauthdone"),
+      task<NoArgs, getauthdone>("getauthdone"),
+      task<NoArgs, checkauthappdata>("checkauthappdata"),
+      task<NoArgs, resetauthprocess>("resetauthprocess"),
+      task<NoArgs, startinitprocess>("startinitprocess"),
+      task<NoArgs, logout_frontend>("logout_frontend"),
+      task<MobileNoRequest, getcredentials>("getcredentials"),
+      task<AddCredentialRequest, addcredentials>("addcredentials"),
+      task<EditCredentialRequest, editcredentials>("editcredentials"),
+      task<UidRequest, deletecredentials>("deletecredentials"),
+      task<TempShareRequest, addsharetempcredentials>("addsharetempcredentials"),
+      task<SaveShareRequest, addsharesavecredentials>("addsharesavecredentials"),
+      task<ShareDetailsRequest, getsharedetailscredentials>("getsharedetailscredentials"),
+      task<MobileNoRequest, getsharedetailscredentialsuser>("getsharedetailscredentialsuser"),
+      task<UidRequest, deletesharecredentials>("deletesharecredentials"),
+      task<NoArgs, getdirectory>("getdirectory"),
+      task<SaveDirectoryRequest, savedirectory>("savedirectory"),
+      task<NoArgs, readdirectory>("readdirectory"),
+      later<MobileNoRequest>("getbledevice"),
       later("isbleconnected"),
       later("connecttodevice"),
       later("disconnectthedevice"),
-      later("getuserfingerprint", {{"mobileno", T}, {"deviceid", T}}),
-      later("adduserfingerprint",
-            {{"mobileno", T}, {"deviceid", T}, {"fingerprintslotname", T}, {"fingerprintid", T}}),
-      later("deleteuserfingerprint", {{"mobileno", T}, {"deviceid", T}, {"fingerprintslotid", T}}),
-      later("startenrollprocess", {{"fingertoenroll", T}}),
+      later<DeviceFingerprintsRequest>("getuserfingerprint"),
+      later<AddFingerprintRequest>("adduserfingerprint"),
+      later<DeleteFingerprintRequest>("deleteuserfingerprint"),
+      later<EnrollRequest>("startenrollprocess"),
       later("passviewauthcommand"),
-      later("deletefingerauthcommand", {record("fingertodelete", read_single_finger_print_arg)}),
+      later<DeleteFingerAuthRequest>("deletefingerauthcommand"),
       later("resetdeleteprocess"),
-      later("simulatetyping", {{"texttowrite", T}}),
-      task("get_utility_state", {}, get_utility_state),
-      task("set_utility_state", {record("newState", read_utility_state_arg)}, set_utility_state),
-      later("initiateautofill", {{"datfromfront", T}, {"clientid", T}}),
+      later<SimulateTypingRequest>("simulatetyping"),
+      task<NoArgs, get_utility_state>("get_utility_state"),
+      task<SetUtilityStateRequest, set_utility_state>("set_utility_state"),
+      later<InitiateAutofillRequest>("initiateautofill"),
       later("requestcurrenttaburl"),
       later("request_url_fetch_manual"),
-      later("sendpersonalinfotoutility", {{"personalinfojson", T}}),
+      later<PersonalInfoRequest>("sendpersonalinfotoutility"),
       later("get_utility_update_info"),
       later("closeutilitybuttonwindow"),
-      later("openutilitybuttonformwindow", {record("windowtoopen", read_menu_item_action_arg)}),
+      later<OpenFormWindowRequest>("openutilitybuttonformwindow"),
       later("getutilitybuttonwindowtoopen"),
-      later("launch_credential_webview", {{"passesJson", T}, {"url", T}}),
-      later("trigger_autofill_on_webview", {{"credentialData", T}, {"passtype", T}}),
+      later<LaunchWebviewRequest>("launch_credential_webview"),
+      later<TriggerAutofillRequest>("trigger_autofill_on_webview"),
       later("get_utility_connected"),
       later("launch_utility_assist"),
       later("check_utility_installed"),
@@ -127,30 +114,7 @@ const CommandEntry* find_command(std::string_view name) {
 }
 
 Result<Unit, std::string> check_args(const CommandEntry& entry, const nlohmann::json& args) {
-  for (const auto& arg : entry.args) {
-    switch (arg.kind) {
-      case ArgKind::Text:
-        if (auto r = read_text_arg(args, entry.name, arg.key); !r) return err(std::move(r).error());
-        break;
-      case ArgKind::OptionalText:
-        if (auto r = read_optional_text_arg(args, entry.name, arg.key); !r) {
-          return err(std::move(r).error());
-        }
-        break;
-      case ArgKind::TextList:
-        if (auto r = read_text_list_arg(args, entry.name, arg.key); !r) {
-          return err(std::move(r).error());
-        }
-        break;
-      case ArgKind::Boolean:
-        if (auto r = read_bool_arg(args, entry.name, arg.key); !r) return err(std::move(r).error());
-        break;
-      case ArgKind::Record:
-        if (auto r = arg.reader(args); !r) return err(std::move(r).error());
-        break;
-    }
-  }
-  return Unit{};
+  return entry.check(args, entry.name);
 }
 
 nlohmann::json not_available_answer() {

@@ -1,47 +1,80 @@
 #pragma once
-// The 60 page commands: names, argument keys and kinds in reading order,
-// whether they answer at once or as a task, and their bodies.
+// The 60 page commands: each name with the request object its arguments are
+// read into, whether it answers at once or as a task, and its body.
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "front_commands/command_call.hpp"
+#include "front_commands/command_request.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::commands {
 
-enum class ArgKind { Text, OptionalText, TextList, Boolean, Record };
-
-// Reads a record argument from the call's arguments; gives the whole
-// rejection text on failure.
-using RecordReader = Result<Unit, std::string> (*)(const nlohmann::json& args);
-
-struct ArgEntry {
-  const char* key;
-  ArgKind kind;
-  RecordReader reader = nullptr;  // Record only
-};
-
-using NowBody = CommandAnswer (*)(CommandCall& call);
-using TaskBody = Task<CommandAnswer> (*)(CommandCall call);
+// A command reads its arguments, then runs its body; a failed read rejects
+// the call with the argument-error text and the body never runs.
+using NowRunner = CommandAnswer (*)(CommandCall& call);
+using TaskRunner = Task<CommandAnswer> (*)(CommandCall call);
+using ArgsCheck = Result<Unit, std::string> (*)(const nlohmann::json& args,
+                                                std::string_view command);
 
 struct CommandEntry {
   const char* name;
-  std::vector<ArgEntry> args;
-  NowBody now = nullptr;    // answered at once on the calling thread
-  TaskBody task = nullptr;  // started as its own task
-  bool built = true;        // false: answers that it is not in this build
+  ArgsCheck check = nullptr;
+  NowRunner now = nullptr;    // answered at once on the calling thread
+  TaskRunner task = nullptr;  // started as its own task
+  bool built = true;          // false: answers that it is not in this build
 };
 
 const std::vector<CommandEntry>& command_table();
 // Exact, case-sensitive match of the whole name.
 const CommandEntry* find_command(std::string_view name);
 
-// Reads the arguments in table order; the first failure is the argument-error
-// text the call is rejected with.
+// Reads the arguments as the command would; the first failure is the
+// argument-error text the call is rejected with.
 Result<Unit, std::string> check_args(const CommandEntry& entry, const nlohmann::json& args);
 
 // The answer of a command whose subsystem is not in this build.
 nlohmann::json not_available_answer();
+
+// How a table entry reads its request and calls its body. A body takes the
+// request object (or nothing, for NoArgs), and may take the call first.
+template <class R>
+Result<Unit, std::string> check_request(const nlohmann::json& args, std::string_view command) {
+  auto request = read_request<R>(args, command);
+  if (!request) return err(std::move(request).error());
+  return Unit{};
+}
+
+template <class R, auto Body>
+CommandAnswer run_now(CommandCall& call) {
+  auto request = read_request<R>(call.args, call.command);
+  if (!request) return reject_with(nlohmann::json(std::move(request).error()));
+  if constexpr (std::is_invocable_v<decltype(Body), CommandCall&, R>) {
+    return Body(call, std::move(request).value());
+  } else if constexpr (std::is_invocable_v<decltype(Body), R>) {
+    return Body(std::move(request).value());
+  } else if constexpr (std::is_invocable_v<decltype(Body), CommandCall&>) {
+    return Body(call);
+  } else {
+    return Body();
+  }
+}
+
+template <class R, auto Body>
+Task<CommandAnswer> run_task(CommandCall call) {
+  auto request = read_request<R>(call.args, call.command);
+  if (!request) co_return reject_with(nlohmann::json(std::move(request).error()));
+  if constexpr (std::is_invocable_v<decltype(Body), CommandCall, R>) {
+    co_return co_await Body(std::move(call), std::move(request).value());
+  } else if constexpr (std::is_invocable_v<decltype(Body), R>) {
+    co_return co_await Body(std::move(request).value());
+  } else if constexpr (std::is_invocable_v<decltype(Body), CommandCall>) {
+    co_return co_await Body(std::move(call));
+  } else {
+    co_return co_await Body();
+  }
+}
 
 }  // namespace vx::commands

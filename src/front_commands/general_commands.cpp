@@ -2,8 +2,7 @@
 
 #include "app_services/neighbour_services.hpp"
 #include "app_services/service_calls.hpp"
-#include "front_commands/command_args.hpp"
-#include "front_commands/command_table.hpp"
+#include "front_commands/general/database_request_command.hpp"
 #include "front_commands/general/notification_command.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
@@ -12,10 +11,8 @@
 
 namespace vx::commands {
 
-CommandAnswer loggerfront(CommandCall& call) {
-  auto message = log_message_from_command(call.args);
-  if (!message) return reject_with(std::move(message).error());
-  spawn_front_log(std::move(message).value());
+CommandAnswer loggerfront(LoggerFrontRequest r) {
+  spawn_front_log(std::move(r.message));
   return answer_null();
 }
 
@@ -35,24 +32,27 @@ CommandAnswer getsystemmemory(CommandCall& call) {
   log_record("front_commands getsystemmemory ", LogLevel::Info,
              nlohmann::json::object({{"total_memory", total}, {"used_memory", used}}),
              kSrcFrontCommands);
-  return nlohmann::json(std::to_string(used));
+  return answer_value(std::to_string(used));
 }
 
-CommandAnswer toggleautostart(CommandCall& call) {
-  auto start = read_bool_arg(call.args, call.command, "start");
-  if (!start) return reject_with(std::move(start).error());
-  toggle_autostart(*start);
+CommandAnswer toggleautostart(ToggleAutostartRequest r) {
+  toggle_autostart(r.start);
   return answer_null();
 }
 
-Task<CommandAnswer> senddesktopnotificationfrontrequest(CommandCall call) {
-  auto msg = read_text_arg(call.args, call.command, "msg");
-  if (!msg) co_return reject_with(std::move(msg).error());
-  co_return general_commands::senddesktopnotificationfrontrequest(std::move(msg).value(),
-                                                                  send_desktop_notification);
+Task<CommandAnswer> senddesktopnotificationfrontrequest(NotificationRequest r) {
+  co_return answer_value(
+      senddesktopnotificationfrontrequest(std::move(r.msg), send_desktop_notification));
 }
 
-Task<CommandAnswer> startinitprocess(CommandCall /*call*/) {
+Task<CommandAnswer> handledatabaseoperations(DatabaseOperationsRequest r) {
+  co_return answer_value(handledatabaseoperations(
+      r.requestjson, [](const std::string& event, const std::string& payload) {
+        send_to_frontend(event, payload);
+      }));
+}
+
+Task<CommandAnswer> startinitprocess() {
   log_record("startinitprocess called", LogLevel::Info, kSrcFrontCommands);
   auto& n = neighbours();
   auto read = co_await n.read_app_settings();
@@ -96,13 +96,9 @@ Task<CommandAnswer> startinitprocess(CommandCall /*call*/) {
   co_return answer_null();
 }
 
-Task<CommandAnswer> logout_frontend(CommandCall /*call*/) {
+Task<CommandAnswer> logout_frontend() {
   lib_logout(LogoutOrigin::Pages);
   co_return answer_null();
-}
-
-Task<CommandAnswer> not_available(CommandCall /*call*/) {
-  co_return reject_with(not_available_answer());
 }
 
 }  // namespace vx::commands

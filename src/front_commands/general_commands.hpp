@@ -1,19 +1,23 @@
 #pragma once
-// Bodies of the page commands built in this layer.
+// Bodies of the page commands built in this layer: the pages' log records,
+// system memory, start at login, notifications, start-up, logout, and the
+// database request, which hands its outcome to the pages.
+#include "front_commands/command_answer.hpp"
 #include "front_commands/command_call.hpp"
+#include "front_commands/command_requests.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::commands {
 
 // Answered at once.
-CommandAnswer loggerfront(CommandCall& call);
+CommandAnswer loggerfront(LoggerFrontRequest r);
 CommandAnswer getsystemmemory(CommandCall& call);
-CommandAnswer toggleautostart(CommandCall& call);
+CommandAnswer toggleautostart(ToggleAutostartRequest r);
 
 // Started as tasks.
-Task<CommandAnswer> senddesktopnotificationfrontrequest(CommandCall call);
-Task<CommandAnswer> startinitprocess(CommandCall call);
-Task<CommandAnswer> logout_frontend(CommandCall call);
-Task<CommandAnswer> not_available(CommandCall call);
+Task<CommandAnswer> senddesktopnotificationfrontrequest(NotificationRequest r);
+Task<CommandAnswer> handledatabaseoperations(DatabaseOperationsRequest r);
+Task<CommandAnswer> startinitprocess();
+Task<CommandAnswer> logout_frontend();
 
 }  // namespace vx::commands

@@ -8,19 +8,22 @@
 namespace vx::commands {
 namespace {
 
+// A record answer goes out as its writer wrote it, so the page sees its
+// fields in their declared order.
 void answer(const shell::InvokeReply& reply, CommandAnswer result) {
-  if (result) {
-    reply.resolve(std::move(result).value());
-  } else {
+  if (!result) {
     reply.reject(std::move(result).error());
+    return;
+  }
+  const Answer& value = result.value();
+  if (value.record_text()) {
+    reply.resolve_json_text(*value.record_text());
+  } else {
+    reply.resolve(value.to_value());
   }
 }
 
 Task<void> run_task_command(const CommandEntry* entry, CommandCall call, shell::InvokeReply reply) {
-  if (auto checked = check_args(*entry, call.args); !checked) {
-    reply.reject(nlohmann::json(checked.error()));
-    co_return;
-  }
   answer(reply, co_await entry->task(std::move(call)));
 }
 
@@ -60,10 +63,6 @@ bool invoke_handler(const CommandEnv& env, shell::Invocation inv) {
   }
   CommandCall call{inv.window_label, inv.command, std::move(inv.args), env.app.lock(), env.state};
   if (entry->now) {
-    if (auto checked = check_args(*entry, call.args); !checked) {
-      inv.reply.reject(nlohmann::json(checked.error()));
-      return true;
-    }
     answer(inv.reply, entry->now(call));
     return true;
   }

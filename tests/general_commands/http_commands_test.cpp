@@ -14,7 +14,7 @@
 #include "utils/http/http_client.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 namespace {
 
 class HttpCommandsTest : public ::testing::Test {
@@ -40,19 +40,26 @@ class HttpCommandsTest : public ::testing::Test {
     setenv("VORMILEX_TIMEOUT_S", "1", 1);
   }
 
-  static CommandResult post(std::string path, std::string payload = "abc",
-                            std::string extension_id = "ext-1",
-                            std::optional<std::string> token = std::nullopt) {
-    return testing::run_task(
+  // These commands answer values, never records.
+  using ValueAnswer = Result<nlohmann::json, nlohmann::json>;
+  static ValueAnswer values(CommandAnswer a) {
+    if (!a) return err(std::move(a).error());
+    return a.value().to_value();
+  }
+
+  static ValueAnswer post(std::string path, std::string payload = "abc",
+                          std::string extension_id = "ext-1",
+                          std::optional<std::string> token = std::nullopt) {
+    return values(testing::run_task(
         *runtime_, performnetworkoperation({server_->base_url() + path, std::move(payload),
-                                            std::move(extension_id), std::move(token)}));
+                                            std::move(extension_id), std::move(token)})));
   }
-  static CommandResult post_url(std::string url) {
-    return testing::run_task(*runtime_,
-                             performnetworkoperation({std::move(url), "abc", "ext", std::nullopt}));
+  static ValueAnswer post_url(std::string url) {
+    return values(testing::run_task(
+        *runtime_, performnetworkoperation({std::move(url), "abc", "ext", std::nullopt})));
   }
-  static CommandResult favicon(std::string domain) {
-    return testing::run_task(*runtime_, fetchfavicon(std::move(domain)));
+  static ValueAnswer favicon(std::string domain) {
+    return values(testing::run_task(*runtime_, fetchfavicon({std::move(domain)})));
   }
   // Every request target the server has seen so far.
   static nlohmann::json seen_requests() {
@@ -250,4 +257,4 @@ TEST(Base64Text, PaddingFollowsLength) {
 }
 
 }  // namespace
-}  // namespace vx::general_commands
+}  // namespace vx::commands

@@ -3,30 +3,32 @@
 #include <chrono>
 #include <thread>
 
-#include "frontend_requests/session_state.hpp"
 #include "front_commands/general/database_request_command.hpp"
 #include "front_commands/general/export_logs_command.hpp"
 #include "front_commands/general/notification_command.hpp"
 #include "front_commands/general/settings_commands.hpp"
 #include "frontend_requests/request_fixture.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "general_commands/run_task.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 namespace {
 
 using testing_front::RecordingSink;
 
+// The row in its record's field order, as the page receives it.
 constexpr const char* kDefaultRow =
-    R"({"autodeviceconnect":false,"id":1,"main_window_hidden":false,"maxauthtime":2,"systemstart":false,"utility_window_hidden":false})";
+    R"({"id":1,"systemstart":false,"autodeviceconnect":false,"maxauthtime":2,"main_window_hidden":false,"utility_window_hidden":false})";
 
 class GeneralCommandsTest : public testing_front::FrontendRequestTest {
  protected:
-  CommandResult get() { return testing::run_task(*runtime_, getsettings()); }
-  CommandResult update(AppSettings s) { return testing::run_task(*runtime_, updatesettings(s)); }
-  static std::string text(const CommandResult& r) {
-    return (r.ok() ? r.value() : r.error()).dump();
+  CommandAnswer get() { return testing::run_task(*runtime_, getsettings()); }
+  CommandAnswer update(AppSettings s) { return testing::run_task(*runtime_, updatesettings({s})); }
+  static std::string text(const CommandAnswer& r) {
+    if (!r.ok()) return r.error().dump();
+    return r.value().record_text().value_or(r.value().to_value().dump());
   }
-  static std::string internal_text(const CommandResult& r) {
+  static std::string internal_text(const CommandAnswer& r) {
     if (r.ok() || !r.error().contains("InternalError")) return {};
     return r.error()["InternalError"].get<std::string>();
   }
@@ -41,14 +43,14 @@ TEST_F(GeneralCommandsTest, GetSettingsCreatesTheDefaultRowOnce) {
   exec("DELETE FROM AppSettings");
   auto again = get();
   ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again.value()["id"], 2);
+  EXPECT_EQ(again.value().to_value()["id"], 2);
 }
 
 TEST_F(GeneralCommandsTest, OverlappingFirstCallsMakeOneRow) {
   RecordingSink answers;
   auto ask = [](EventSink sink) -> Task<void> {
     auto answer = co_await getsettings();
-    sink("answer", answer.ok() ? answer.value().dump() : answer.error().dump());
+    sink("answer", text(answer));
   };
   for (int i = 0; i < 8; ++i) runtime_->spawn(ask(answers.sink()), "getsettings");
   for (int i = 0; i < 300 && answers.events().size() < 8; ++i) {
@@ -69,27 +71,27 @@ TEST_F(GeneralCommandsTest, UpdateSettings) {
   const Case cases[] = {
       {{1, true, false, 10, false, true},
        true,
-       R"({"autodeviceconnect":false,"id":1,"main_window_hidden":false,"maxauthtime":10,"systemstart":true,"utility_window_hidden":true})"},
+       R"({"id":1,"systemstart":true,"autodeviceconnect":false,"maxauthtime":10,"main_window_hidden":false,"utility_window_hidden":true})"},
       // Refused by the table: the row keeps its values.
       {{1, false, false, 11, false, false},
        false,
-       R"({"autodeviceconnect":false,"id":1,"main_window_hidden":false,"maxauthtime":10,"systemstart":true,"utility_window_hidden":true})"},
+       R"({"id":1,"systemstart":true,"autodeviceconnect":false,"maxauthtime":10,"main_window_hidden":false,"utility_window_hidden":true})"},
       {{1, false, false, 1, false, false},
        false,
-       R"({"autodeviceconnect":false,"id":1,"main_window_hidden":false,"maxauthtime":10,"systemstart":true,"utility_window_hidden":true})"},
+       R"({"id":1,"systemstart":true,"autodeviceconnect":false,"maxauthtime":10,"main_window_hidden":false,"utility_window_hidden":true})"},
       // No row with that id: nothing changes, and the page is told.
       {{42, false, true, 2, true, false},
        false,
-       R"({"autodeviceconnect":false,"id":1,"main_window_hidden":false,"maxauthtime":10,"systemstart":true,"utility_window_hidden":true})"},
+       R"({"id":1,"systemstart":true,"autodeviceconnect":false,"maxauthtime":10,"main_window_hidden":false,"utility_window_hidden":true})"},
       {{1, false, true, 2, true, false},
        true,
-       R"({"autodeviceconnect":true,"id":1,"main_window_hidden":true,"maxauthtime":2,"systemstart":false,"utility_window_hidden":false})"},
+       R"({"id":1,"systemstart":false,"autodeviceconnect":true,"maxauthtime":2,"main_window_hidden":true,"utility_window_hidden":false})"},
   };
   for (const auto& c : cases) {
     auto answer = update(c.record);
     if (c.accepted) {
       ASSERT_TRUE(answer.ok()) << text(answer);
-      EXPECT_TRUE(answer.value().is_null());
+      EXPECT_TRUE(answer.value().to_value().is_null());
     } else {
       EXPECT_EQ(internal_text(answer).rfind("init_setup error update_app_settings_result,", 0), 0u)
           << text(answer);
@@ -144,7 +146,9 @@ TEST(NotificationCommand, PassesTheTextOnAndAnswersNull) {
 
 TEST_F(GeneralCommandsTest, ExportLogsAlwaysAnswersAResultObject) {
   session::set_user_mobileno("+49 123/../x");
-  const nlohmann::json answer = runtime_->block_on(exportlogs());
+  const auto exported = testing::run_task(*runtime_, exportlogs());
+  ASSERT_TRUE(exported.ok());
+  const nlohmann::json answer = exported.value().to_value();
   session::set_user_mobileno(session::kUnknown);
   ASSERT_TRUE(answer.is_object());
   ASSERT_TRUE(answer.contains("result"));
@@ -160,4 +164,4 @@ TEST_F(GeneralCommandsTest, ExportLogsAlwaysAnswersAResultObject) {
 }
 
 }  // namespace
-}  // namespace vx::general_commands
+}  // namespace vx::commands

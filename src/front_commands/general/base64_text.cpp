@@ -1,6 +1,6 @@
 #include "front_commands/general/base64_text.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 std::string base64_encode(std::string_view bytes) {
   static constexpr char kAlphabet[] =
@@ -34,4 +34,4 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 std::string base64_encode(std::string_view bytes);
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

@@ -6,7 +6,7 @@
 #include "utils/logger/log_record.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 nlohmann::json handledatabaseoperations(const std::string& requestjson, EventSink sink) {
   auto request = read_json_request(requestjson);
@@ -20,4 +20,4 @@ nlohmann::json handledatabaseoperations(const std::string& requestjson, EventSin
   return nullptr;
 }
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

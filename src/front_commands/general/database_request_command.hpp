@@ -6,9 +6,9 @@
 
 #include "frontend_requests/event_sink.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 // Always answers null at once, before the request's database work is done.
 nlohmann::json handledatabaseoperations(const std::string& requestjson, EventSink sink);
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

@@ -3,11 +3,11 @@
 #include "frontend_requests/session_state.hpp"
 #include "utils/logger/log_export.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 
-Task<nlohmann::json> exportlogs() {
+Task<CommandAnswer> exportlogs() {
   std::string mobileno = session::user_mobileno();
-  co_return co_await export_logs(std::move(mobileno));
+  co_return answer_value(co_await export_logs(std::move(mobileno)));
 }
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

@@ -2,11 +2,12 @@
 // exportlogs: the log export, named after the current user's mobile number.
 #include <nlohmann/json.hpp>
 
+#include "front_commands/command_answer.hpp"
 #include "utils/runtime/runtime.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 // {"path": P, "result": "ok"} or {"message": M, "result": "error"}; never fails.
-Task<nlohmann::json> exportlogs();
+Task<CommandAnswer> exportlogs();
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

@@ -10,7 +10,7 @@
 #include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 namespace {
 
 bool is_host_char(char c) {
@@ -32,7 +32,7 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
-CommandResult request_failed(const std::string& text) {
+CommandAnswer request_failed(const std::string& text) {
   log_record("front_commands fetchfavicon error HTTP request failed", LogLevel::Error,
              nlohmann::json{{"error", text}}, kFrontCommandsLogFile);
   return err(nlohmann::json("HTTP request failed: " + text));
@@ -67,7 +67,8 @@ std::string favicon_request_url(std::string_view base_url, std::string_view doma
   return base + "/s2/favicons?sz=64&domain=" + percent_encode(domain);
 }
 
-Task<CommandResult> fetchfavicon(std::string domain) {
+Task<CommandAnswer> fetchfavicon(FaviconRequest favicon) {
+  const std::string domain = std::move(favicon.domain);
   if (!is_favicon_domain(domain)) co_return request_failed("not a host name");
 
   HttpRequest request;
@@ -88,4 +89,4 @@ Task<CommandResult> fetchfavicon(std::string domain) {
   co_return nlohmann::json("data:image/png;base64," + base64_encode(response.body));
 }
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

@@ -3,10 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "front_commands/general/command_result.hpp"
+#include "front_commands/command_answer.hpp"
+#include "front_commands/command_requests.hpp"
 #include "utils/runtime/runtime.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 // A host name (letters, digits, "-", "."), at most 253 characters, with an
 // optional ":port". Nothing else goes into the service's query.
@@ -17,6 +18,6 @@ std::string favicon_request_url(std::string_view base_url, std::string_view doma
 
 // Success: "data:image/png;base64,..." as a JSON string. Failure: a JSON
 // string beginning "HTTP request failed: " or "Failed to read bytes: ".
-Task<CommandResult> fetchfavicon(std::string domain);
+Task<CommandAnswer> fetchfavicon(FaviconRequest request);
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

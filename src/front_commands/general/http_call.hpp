@@ -4,8 +4,8 @@
 #include "utils/http/http_client.hpp"
 #include "utils/runtime/runtime.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 Task<AppResult<HttpResponse>> send_on_blocking_pool(HttpRequest request);
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

@@ -11,14 +11,14 @@
 #include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 namespace {
 
-CommandResult fail(std::string text) { return err(nlohmann::json(std::move(text))); }
+CommandAnswer fail(std::string text) { return err(nlohmann::json(std::move(text))); }
 
 }  // namespace
 
-Task<CommandResult> performnetworkoperation(NetworkOperationArgs args) {
+Task<CommandAnswer> performnetworkoperation(NetworkOperationRequest args) {
   log_record("front_commands performnetworkoperation called", LogLevel::Info, std::nullopt,
              kFrontCommandsLogFile);
 
@@ -64,4 +64,4 @@ Task<CommandResult> performnetworkoperation(NetworkOperationArgs args) {
   co_return answer;
 }
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

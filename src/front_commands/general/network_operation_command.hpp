@@ -4,22 +4,18 @@
 #include <optional>
 #include <string>
 
-#include "front_commands/general/command_result.hpp"
+#include "front_commands/command_answer.hpp"
+#include "front_commands/command_requests.hpp"
 #include "utils/runtime/runtime.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 inline constexpr const char* kAddressNotAllowedText = "Network request failed: address not allowed";
 
-struct NetworkOperationArgs {
-  std::string url;
-  std::string payload;
-  std::string extension_id;          // sent as the "platformid" header
-  std::optional<std::string> token;  // sent as Authorization when given
-};
-
 // Success: {"data": the reply body as JSON or null, "status": the code}.
 // Failure: a JSON string with the error text.
-Task<CommandResult> performnetworkoperation(NetworkOperationArgs args);
+// The request's extensionId is sent as the "platformid" header, its token,
+// when given, as Authorization.
+Task<CommandAnswer> performnetworkoperation(NetworkOperationRequest args);
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

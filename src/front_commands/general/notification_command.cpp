@@ -1,10 +1,10 @@
 #include "front_commands/general/notification_command.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 nlohmann::json senddesktopnotificationfrontrequest(std::string msg, const DesktopNotifier& notify) {
   if (notify) notify(std::move(msg));
   return nullptr;
 }
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

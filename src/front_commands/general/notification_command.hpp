@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 // Shows a notification with the given body; failures stay inside it.
 using DesktopNotifier = std::function<void(std::string body)>;
@@ -12,4 +12,4 @@ using DesktopNotifier = std::function<void(std::string body)>;
 // Always answers null.
 nlohmann::json senddesktopnotificationfrontrequest(std::string msg, const DesktopNotifier& notify);
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

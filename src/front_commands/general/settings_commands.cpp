@@ -7,30 +7,26 @@
 #include "utils/logger/log_record.hpp"
 #include "utils/structs/db_rows_json.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 namespace {
 
-CommandResult internal_error(const char* log_message, const char* answer_prefix, const AppError& e,
+CommandAnswer internal_error(const char* log_message, const char* answer_prefix, const AppError& e,
                              std::source_location where = std::source_location::current()) {
   log_record(log_message, LogLevel::Error, nlohmann::json{{"error", e.display()}},
              kFrontCommandsLogFile, where);
   return err(ApiError::internal(std::string(answer_prefix) + e.debug_pretty()).to_value());
 }
 
-nlohmann::json settings_value(const AppSettings& settings) {
-  return nlohmann::json::parse(app_settings_to_json(settings));
-}
-
 }  // namespace
 
-Task<CommandResult> getsettings() {
+Task<CommandAnswer> getsettings() {
   auto read_statement = [] { return db_crud::blocking::read_app_settings(); };
   auto read = co_await frontend::db_call(std::move(read_statement));
   if (!read) {
     co_return internal_error("app_settings_result Error", "init_setup error app_settings_result,",
                              read.error());
   }
-  if (*read) co_return settings_value(**read);
+  if (*read) co_return answer_record(**read);
 
   // The layer hands every concurrent first caller the same one row.
   auto create_statement = [] { return db_crud::blocking::create_app_settings(); };
@@ -39,10 +35,11 @@ Task<CommandResult> getsettings() {
     co_return internal_error("init_setup default_app_create_result Error",
                              "init_setup error default_app_create_result,", created.error());
   }
-  co_return settings_value(*created);
+  co_return answer_record(*created);
 }
 
-Task<CommandResult> updatesettings(AppSettings settings) {
+Task<CommandAnswer> updatesettings(UpdateSettingsRequest request) {
+  AppSettings settings = std::move(request.settings);
   const std::int32_t id = settings.id;
   auto update_statement = [s = settings] { return db_crud::blocking::update_app_settings(s); };
   auto updated = co_await frontend::db_call(std::move(update_statement));
@@ -63,4 +60,4 @@ Task<CommandResult> updatesettings(AppSettings settings) {
   co_return nlohmann::json(nullptr);
 }
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

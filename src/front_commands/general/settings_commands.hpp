@@ -1,17 +1,18 @@
 #pragma once
 // getsettings and updatesettings: the user's settings row.
-#include "front_commands/general/command_result.hpp"
+#include "front_commands/command_answer.hpp"
+#include "front_commands/command_requests.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/db_rows.hpp"
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 // The settings row, created with the defaults when there is none; or
 // {"InternalError": "init_setup error ...," + the error's multi-line form}.
-Task<CommandResult> getsettings();
+Task<CommandAnswer> getsettings();
 
 // Writes the record into the row of its id and answers null. A record whose
 // id names no row changes nothing and is an error, like a failed update.
-Task<CommandResult> updatesettings(AppSettings settings);
+Task<CommandAnswer> updatesettings(UpdateSettingsRequest request);
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

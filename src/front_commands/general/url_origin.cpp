@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace vx::general_commands {
+namespace vx::commands {
 namespace {
 
 struct UrlDeleter {
@@ -57,4 +57,4 @@ bool is_same_https_origin(std::string_view url, std::string_view base_url) {
   return target && base && target->scheme == "https" && *target == *base;
 }
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vx::general_commands {
+namespace vx::commands {
 
 struct UrlOrigin {
   std::string scheme;  // lower case
@@ -21,4 +21,4 @@ std::optional<UrlOrigin> url_origin(std::string_view url);
 // True when the address is https and has the origin of the base address.
 bool is_same_https_origin(std::string_view url, std::string_view base_url);
 
-}  // namespace vx::general_commands
+}  // namespace vx::commands

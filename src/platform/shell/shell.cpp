@@ -7,6 +7,7 @@ namespace vx::shell {
 struct InvokeReply::State {
   std::string command;
   Sink sink;
+  TextSink text_sink;
   std::mutex mutex;
   bool answered = false;
 
@@ -17,8 +18,32 @@ struct InvokeReply::State {
       if (answered) return;
       answered = true;
       taken = std::move(sink);
+      text_sink = nullptr;
     }
     if (taken) taken(ok, std::move(value));
+  }
+
+  void answer_text(std::string text) {
+    Sink taken;
+    TextSink taken_text;
+    {
+      std::lock_guard lock(mutex);
+      if (answered) return;
+      answered = true;
+      taken = std::move(sink);
+      taken_text = std::move(text_sink);
+    }
+    if (taken_text) {
+      taken_text(std::move(text));
+      return;
+    }
+    if (!taken) return;
+    auto value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+      taken(false, nlohmann::json("command " + command + " answered a value that is not JSON"));
+      return;
+    }
+    taken(true, std::move(value));
   }
 
   ~State() {
@@ -34,6 +59,15 @@ InvokeReply::InvokeReply(std::string command, Sink sink) : state_(std::make_shar
 void InvokeReply::resolve(nlohmann::json value) const { state_->answer(true, std::move(value)); }
 
 void InvokeReply::reject(nlohmann::json value) const { state_->answer(false, std::move(value)); }
+
+void InvokeReply::resolve_json_text(std::string json_text) const {
+  state_->answer_text(std::move(json_text));
+}
+
+void InvokeReply::set_text_sink(TextSink sink) const {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->answered) state_->text_sink = std::move(sink);
+}
 
 bool InvokeReply::answered() const {
   std::lock_guard lock(state_->mutex);

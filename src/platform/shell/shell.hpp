@@ -214,11 +214,18 @@ using WindowPtr = std::shared_ptr<Window>;
 class InvokeReply {
  public:
   using Sink = std::function<void(bool ok, nlohmann::json value)>;
+  // Takes a resolving answer that is already JSON text.
+  using TextSink = std::function<void(std::string json_text)>;
   InvokeReply(std::string command, Sink sink);
 
   void resolve(nlohmann::json value) const;
+  // Resolves with a JSON text written by the caller (a record in its field
+  // order); a bridge that sets a text sink carries it into the page as it
+  // stands, others read it back as a value.
+  void resolve_json_text(std::string json_text) const;
   void reject(nlohmann::json value) const;
   bool answered() const;
+  void set_text_sink(TextSink sink) const;
 
  private:
   struct State;
