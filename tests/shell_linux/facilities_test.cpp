@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/shell/linux/linux_app.hpp"
+#include "support/missing_component.hpp"
 
 using namespace vx::shell;
 using namespace std::chrono_literals;
@@ -46,7 +47,7 @@ int run_with(App& app, std::function<void(App&)> body) {
 }
 
 TEST(SingleInstance, SecondStartHandsArgsAndCwdToTheFirst) {
-  if (!have_desktop()) GTEST_SKIP() << "no display or session bus";
+  if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   std::string id = unique_id("single");
   LinuxAppOptions o;
   o.info.identifier = id;
@@ -70,9 +71,10 @@ TEST(SingleInstance, SecondStartHandsArgsAndCwdToTheFirst) {
   std::string cwd = tmpl;
   int child_status = -1;
   int rc = run_with(*app, [&](App&) {
-    std::string filter = "--gtest_filter=SingleInstance.SecondStartHelper";
+    std::string filter = "--gtest_filter=SingleInstance.DISABLED_SecondStartHelper";
+    std::string also = "--gtest_also_run_disabled_tests";
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    char* argv[] = {self.data(), filter.data(), nullptr};
+    char* argv[] = {self.data(), filter.data(), also.data(), nullptr};
     gchar** envp = g_get_environ();
     envp = g_environ_setenv(envp, "VX_SECOND_START_ID", id.c_str(), TRUE);
     GError* error = nullptr;
@@ -94,8 +96,8 @@ TEST(SingleInstance, SecondStartHandsArgsAndCwdToTheFirst) {
   std::filesystem::remove_all(cwd);
 }
 
-// Run only as the child of the test above.
-TEST(SingleInstance, SecondStartHelper) {
+// Run only as the child of the test above (disabled in the suite itself).
+TEST(SingleInstance, DISABLED_SecondStartHelper) {
   const char* id = std::getenv("VX_SECOND_START_ID");
   if (id == nullptr) GTEST_SKIP() << "only run as the second start";
   LinuxAppOptions o;
@@ -127,7 +129,7 @@ bool name_has_owner(const char* name) {
 }
 
 TEST(Notifications, MissingServiceIsAnErrorAndAServiceGetsTitleAndBody) {
-  if (!have_desktop()) GTEST_SKIP() << "no display or session bus";
+  if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
   o.info.identifier = unique_id("notify");
   o.single_instance = false;
@@ -172,7 +174,7 @@ TEST(Notifications, MissingServiceIsAnErrorAndAServiceGetsTitleAndBody) {
 }
 
 TEST(Desktop, ClipboardRoundTripAndTrayWithoutHost) {
-  if (!have_desktop()) GTEST_SKIP() << "no display or session bus";
+  if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
   o.info.identifier = unique_id("desk");
   o.single_instance = false;
@@ -196,7 +198,7 @@ TEST(Desktop, ClipboardRoundTripAndTrayWithoutHost) {
 }
 
 TEST(Lifecycle, FailingSetupEndsTheRunWith101) {
-  if (!have_desktop()) GTEST_SKIP() << "no display or session bus";
+  if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
   o.info.identifier = unique_id("setup");
   o.single_instance = false;
@@ -217,10 +219,11 @@ namespace {
 
 // Without a session bus the program still starts, only without the hand-over.
 TEST(Lifecycle, StartsWithoutASessionBus) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (std::getenv("DISPLAY") == nullptr) VX_MISSING_COMPONENT("no display");
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=Lifecycle.NoBusHelper";
-  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::string filter = "--gtest_filter=Lifecycle.DISABLED_NoBusHelper";
+  std::string also = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), also.data(), nullptr};
   gchar** envp = g_get_environ();
   envp = g_environ_setenv(envp, "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vx-bus", TRUE);
   envp = g_environ_setenv(envp, "VX_NO_BUS_HELPER", "1", TRUE);
@@ -233,7 +236,8 @@ TEST(Lifecycle, StartsWithoutASessionBus) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(Lifecycle, NoBusHelper) {
+// Run only as the child of the test above (disabled in the suite itself).
+TEST(Lifecycle, DISABLED_NoBusHelper) {
   if (std::getenv("VX_NO_BUS_HELPER") == nullptr) GTEST_SKIP() << "only run as a child";
   LinuxAppOptions o;
   o.info.identifier = unique_id("nobus");
