@@ -6,51 +6,43 @@
 
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "shell_contract/shell_drivers.hpp"
 #include "support/missing_component.hpp"
+#include "support/shell_runs.hpp"
 
 namespace vx::shell::contract {
 namespace {
+
+using test_runs::page_window;
 
 template <class Shell>
 class ShellContract : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto missing = Shell::missing()) VX_MISSING_COMPONENT(*missing);
-    app_ = shell_.make();
+    shell_ = Shell::driver();
+    app_ = shell_->make();
   }
 
-  // Runs the shell as the program does; `body` runs on a worker thread while
-  // the main loop turns, then the shell exits with 0.
+  // Runs the shell as the program does, with `body` on a worker thread.
   void run(std::function<void(App&)> body) {
-    std::thread worker;
-    app_->set_setup_hook([&]() -> vx::Result<vx::Unit, std::string> {
-      worker = std::thread([&]() {
-        body(*app_);
-        app_->exit(0);
-      });
-      return vx::Unit{};
-    });
-    EXPECT_EQ(app_->run({"test_shell_contract"}), 0);
-    if (worker.joinable()) worker.join();
+    EXPECT_EQ(test_runs::run_with(*app_, std::move(body), "test_shell_contract"), 0);
   }
 
-  Shell shell_;
+  std::unique_ptr<ShellDriver> shell_;
   AppPtr app_;
 };
-
-using Shells = ::testing::Types<MemoryShell, LinuxShell>;
 
 class ShellNames {
  public:
   template <class T>
   static std::string GetName(int) {
-    return std::is_same_v<T, MemoryShell> ? "Memory" : "Linux";
+    return T::kName;
   }
 };
 
+using Shells = ::testing::Types<MemoryShell, LinuxShell>;
 TYPED_TEST_SUITE(ShellContract, Shells, ShellNames);
 
 TYPED_TEST(ShellContract, WindowLabelsAreUniqueAndNotEmpty) {
@@ -97,7 +89,7 @@ TYPED_TEST(ShellContract, EventsToPagesRefuseBadNamesAndPayloadsInOneText) {
       {"db-event", std::string("nul \0 inside", 12), bad_text},
   };
   this->run([&](App& app) {
-    ASSERT_TRUE(this->shell_.open_page(app, "main", "index.html"));
+    ASSERT_TRUE(this->shell_->open_page(app, "main", "index.html"));
     for (const auto& c : cases) {
       for (bool to_one : {false, true}) {
         auto r = to_one ? app.emit_to("main", c.event, c.payload) : app.emit(c.event, c.payload);
@@ -120,7 +112,7 @@ TYPED_TEST(ShellContract, APageEventReachesNativeListenersAndComesBackToEveryPag
     native.push_back(from + ":" + payload);
   });
   this->run([&](App& app) {
-    auto& shell = this->shell_;
+    auto& shell = *this->shell_;
     ASSERT_TRUE(shell.open_page(app, "main", "index.html"));
     ASSERT_TRUE(shell.open_page(app, "utilitybutton", "utilityButton.html"));
     shell.page_listens(app, "main", "app-close");

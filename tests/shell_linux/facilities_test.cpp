@@ -15,8 +15,10 @@
 
 #include "platform/shell/linux/linux_app.hpp"
 #include "support/missing_component.hpp"
+#include "support/shell_runs.hpp"
 
 using namespace vx::shell;
+using namespace vx::shell::test_runs;
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,30 +27,9 @@ bool have_desktop() {
   return std::getenv("DISPLAY") != nullptr && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
 }
 
-std::string unique_id(const char* what) {
-  static int n = 0;
-  return std::string("com.kastorvin.vormilex.") + what + std::to_string(::getpid()) + "n" +
-         std::to_string(++n);
-}
-
-// Runs app with `body` on a worker thread, then exits with code 0.
-int run_with(App& app, std::function<void(App&)> body) {
-  std::thread worker;
-  app.set_setup_hook([&]() -> vx::Result<vx::Unit, std::string> {
-    worker = std::thread([&]() {
-      body(app);
-      app.exit(0);
-    });
-    return vx::Unit{};
-  });
-  int rc = app.run({"test_shell_linux"});
-  if (worker.joinable()) worker.join();
-  return rc;
-}
-
 TEST(SingleInstance, SecondStartHandsArgsAndCwdToTheFirst) {
   if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
-  std::string id = unique_id("single");
+  std::string id = unique_app_id("single");
   LinuxAppOptions o;
   o.info.identifier = id;
   AppPtr app = make_linux_app(o);
@@ -131,7 +112,7 @@ bool name_has_owner(const char* name) {
 TEST(Notifications, MissingServiceIsAnErrorAndAServiceGetsTitleAndBody) {
   if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
-  o.info.identifier = unique_id("notify");
+  o.info.identifier = unique_app_id("notify");
   o.single_instance = false;
   AppPtr app = make_linux_app(o);
   Notifier& n = app->notifier();
@@ -176,7 +157,7 @@ TEST(Notifications, MissingServiceIsAnErrorAndAServiceGetsTitleAndBody) {
 TEST(Desktop, ClipboardRoundTripAndTrayWithoutHost) {
   if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
-  o.info.identifier = unique_id("desk");
+  o.info.identifier = unique_app_id("desk");
   o.single_instance = false;
   AppPtr app = make_linux_app(o);
   int rc = run_with(*app, [](App& a) {
@@ -200,7 +181,7 @@ TEST(Desktop, ClipboardRoundTripAndTrayWithoutHost) {
 TEST(Lifecycle, FailingSetupEndsTheRunWith101) {
   if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
-  o.info.identifier = unique_id("setup");
+  o.info.identifier = unique_app_id("setup");
   o.single_instance = false;
   AppPtr app = make_linux_app(o);
   app->set_setup_hook([]() -> vx::Result<vx::Unit, std::string> {
@@ -240,7 +221,7 @@ TEST(Lifecycle, StartsWithoutASessionBus) {
 TEST(Lifecycle, DISABLED_NoBusHelper) {
   if (std::getenv("VX_NO_BUS_HELPER") == nullptr) GTEST_SKIP() << "only run as a child";
   LinuxAppOptions o;
-  o.info.identifier = unique_id("nobus");
+  o.info.identifier = unique_app_id("nobus");
   AppPtr app = make_linux_app(o);
   bool ran = false;
   int rc = run_with(*app, [&](App& a) {

@@ -12,32 +12,21 @@
 
 #include "platform/shell/linux/linux_app.hpp"
 #include "support/missing_component.hpp"
+#include "support/shell_runs.hpp"
 
 using namespace vx::shell;
+using namespace vx::shell::test_runs;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
 namespace {
 
-WindowConfig page_window(std::string label, std::string page, bool bridge = true) {
-  WindowConfig c;
-  c.label = std::move(label);
-  c.url = WindowUrl::app(std::move(page));
-  c.title = "Vormilex Desktop";
-  c.width = 400;
-  c.height = 300;
-  c.bridge = bridge;
-  return c;
-}
-
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) VX_MISSING_COMPONENT("no display");
-    static int counter = 0;
     LinuxAppOptions o;
-    o.info.identifier = "com.kastorvin.vormilex.test" + std::to_string(::getpid()) + "n" +
-                        std::to_string(++counter);
+    o.info.identifier = unique_app_id("test");
     o.single_instance = false;
     app_ = make_linux_app(std::move(o));
   }
@@ -45,16 +34,7 @@ class ShellTest : public ::testing::Test {
   // Runs the app; `body` runs on a worker thread while the main loop turns,
   // then the app exits.
   void run(std::function<void(App&)> body) {
-    std::thread worker;
-    app_->set_setup_hook([&]() -> vx::Result<vx::Unit, std::string> {
-      worker = std::thread([&]() {
-        body(*app_);
-        app_->exit(0);
-      });
-      return vx::Unit{};
-    });
-    EXPECT_EQ(app_->run({"test_shell_linux"}), 0);
-    if (worker.joinable()) worker.join();
+    EXPECT_EQ(run_with(*app_, std::move(body), "test_shell_linux"), 0);
   }
 
   // Waits until the window's page has loaded (and its bridge, if any, is up).
