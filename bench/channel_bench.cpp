@@ -11,13 +11,13 @@
 #include <optional>
 #include <string>
 
-#include "api_db_processing/common/allinonehandling.hpp"
-#include "api_db_processing/common/api_urls.hpp"
-#include "api_db_processing/common/platformid.hpp"
+#include "channel/allinonehandling.hpp"
+#include "channel/api_urls.hpp"
+#include "channel/platformid.hpp"
 #include "support/fake_backend.hpp"
-#include "utils/network_encrypt_decrypt/network_encrypt.hpp"
-#include "utils/network_encrypt_decrypt/networkkey.hpp"
-#include "utils/networkkey_exchange_service/perform_key_exchange.hpp"
+#include "channel/network_encrypt.hpp"
+#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace {

@@ -14,14 +14,14 @@
 #include <optional>
 #include <string>
 
-#include "api_db_processing/common/platformid.hpp"
+#include "channel/platformid.hpp"
 #include "api_db_processing/credentials_processing/credential_fetch.hpp"
 #include "database/db_crud/db_crud.hpp"
 #include "database/lib/db_pool.hpp"
 #include "database/lib/schema.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "support/fake_backend.hpp"
-#include "utils/network_encrypt_decrypt/networkkey.hpp"
+#include "channel/networkkey.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace {

@@ -1,20 +1,19 @@
-# A module is a static library built from a set of source globs under src/.
-#   vx_module(NAME vx_forms
-#             SOURCES utils/json_forms/*.cpp utils/structs/*.cpp
-#             DEPS vx_base nlohmann_json::nlohmann_json)
-# Every module is compiled with our warning set; all of them together form
+# A module is a static library built from every source below one folder of
+# src/:
+#   vx_module(NAME vx_structs FOLDER utils/structs DEPS vx_json_forms)
+# DEPS names the modules (and outside libraries) it uses. Every module is
+# compiled with our warning set; all of them together form
 # vormilex_desktop_lib.
 set(VX_ALL_MODULES "" CACHE INTERNAL "")
 
 set(VX_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 
 function(vx_module)
-  cmake_parse_arguments(M "" "NAME" "SOURCES;DEPS" ${ARGN})
-  set(files "")
-  foreach(pattern IN LISTS M_SOURCES)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${pattern})
-    list(APPEND files ${found})
-  endforeach()
+  cmake_parse_arguments(M "" "NAME;FOLDER" "DEPS" ${ARGN})
+  if(NOT M_FOLDER)
+    message(FATAL_ERROR "vx_module ${M_NAME}: FOLDER is required")
+  endif()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${M_FOLDER}/*.cpp)
   if(NOT files)
     # A module whose sources are not written yet still exists as a target.
     add_library(${M_NAME} INTERFACE)
@@ -25,8 +24,40 @@ function(vx_module)
     target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_compile_options(${M_NAME} PRIVATE ${VX_WARNINGS})
     target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
+    add_dependencies(${M_NAME} vx_include_check)
   endif()
+  # The include check's map: module, folder, the modules it uses.
+  set(uses "")
+  foreach(dep IN LISTS M_DEPS)
+    if(dep MATCHES "^vx_")
+      list(APPEND uses ${dep})
+    endif()
+  endforeach()
+  list(JOIN uses "," uses_text)
+  set_property(GLOBAL APPEND PROPERTY VX_MODULE_MAP "${M_NAME} ${M_FOLDER} ${uses_text}")
   set(VX_ALL_MODULES ${VX_ALL_MODULES} ${M_NAME} CACHE INTERNAL "")
+endfunction()
+
+# Fails the build when a source under src/ includes a header of a module that
+# its own module does not use. Runs before any module compiles.
+function(vx_include_check)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(map ${CMAKE_BINARY_DIR}/module_map.txt)
+  get_property(lines GLOBAL PROPERTY VX_MODULE_MAP)
+  list(JOIN lines "\n" text)
+  file(WRITE ${map}.in "${text}\n")
+  configure_file(${map}.in ${map} COPYONLY)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.hpp)
+  set(stamp ${CMAKE_BINARY_DIR}/module_includes.ok)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_module_includes.py
+      --src ${CMAKE_SOURCE_DIR}/src --map ${map} --stamp ${stamp}
+    DEPENDS ${sources} ${map} ${CMAKE_SOURCE_DIR}/cmake/check_module_includes.py
+    COMMENT "Checking that every module includes only the modules it uses"
+    VERBATIM)
+  add_custom_target(vx_include_check DEPENDS ${stamp})
 endfunction()
 
 # One GoogleTest program per test folder: tests/<folder>/*.cpp linked with the

@@ -1,6 +1,7 @@
 #include "front_commands/backend_commands.hpp"
 
 #include "api_db_processing/credentials_processing/credentials_commands.hpp"
+#include "api_db_processing/directory_processing/directory_commands.hpp"
 #include "api_db_processing/login_processing/login_commands.hpp"
 #include "front_commands/command_args.hpp"
 #include "utils/common/app_handle.hpp"
@@ -40,8 +41,8 @@ TextArgs texts(const CommandCall& call, std::initializer_list<const char*> keys)
 }
 
 Task<void> no_extension_detector() {
-  app_log("browser extension detection is not available in this build yet", LogLevel::Warning,
-          kSrcLib, __LINE__);
+  log_record("browser extension detection is not available in this build yet", LogLevel::Warning,
+             kSrcLib);
   co_return;
 }
 

@@ -1,9 +1,10 @@
 #include "front_commands/general_commands.hpp"
 
+#include "app_services/neighbour_services.hpp"
+#include "app_services/service_calls.hpp"
 #include "front_commands/command_args.hpp"
 #include "front_commands/command_table.hpp"
 #include "front_commands/general/notification_command.hpp"
-#include "lib/neighbour_services.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
@@ -31,9 +32,9 @@ CommandAnswer getsystemmemory(CommandCall& call) {
       used = mem->used_bytes();
     }
   }
-  app_log("front_commands getsystemmemory ", LogLevel::Info,
-          nlohmann::json::object({{"total_memory", total}, {"used_memory", used}}),
-          kSrcFrontCommands, __LINE__);
+  log_record("front_commands getsystemmemory ", LogLevel::Info,
+             nlohmann::json::object({{"total_memory", total}, {"used_memory", used}}),
+             kSrcFrontCommands);
   return nlohmann::json(std::to_string(used));
 }
 
@@ -52,12 +53,12 @@ Task<CommandAnswer> senddesktopnotificationfrontrequest(CommandCall call) {
 }
 
 Task<CommandAnswer> startinitprocess(CommandCall /*call*/) {
-  app_log("startinitprocess called", LogLevel::Info, kSrcFrontCommands, __LINE__);
+  log_record("startinitprocess called", LogLevel::Info, kSrcFrontCommands);
   auto& n = neighbours();
   auto read = co_await n.read_app_settings();
   if (!read) {
-    app_log("init_setup app_settings_result Error", LogLevel::Error,
-            error_object(read.error().display()), kSrcFrontCommands, __LINE__);
+    log_record("init_setup app_settings_result Error", LogLevel::Error,
+               error_object(read.error().display()), kSrcFrontCommands);
     co_return reject_with(
         ApiError::internal("init_setup error app_settings_result," + read.error().debug_pretty())
             .to_value());
@@ -68,8 +69,8 @@ Task<CommandAnswer> startinitprocess(CommandCall /*call*/) {
   } else {
     auto created = co_await n.create_app_settings();
     if (!created) {
-      app_log("init_setup default_app_create_result Error", LogLevel::Error,
-              error_object(created.error().display()), kSrcFrontCommands, __LINE__);
+      log_record("init_setup default_app_create_result Error", LogLevel::Error,
+                 error_object(created.error().display()), kSrcFrontCommands);
       co_return reject_with(ApiError::internal("init_setup error default_app_create_result," +
                                                created.error().debug_pretty())
                                 .to_value());
@@ -78,8 +79,8 @@ Task<CommandAnswer> startinitprocess(CommandCall /*call*/) {
   }
   auto app = get_app_handle();
   if (!app) {
-    app_log("startinitprocess get_app_handle Error", LogLevel::Error,
-            error_object(app.error().display()), kSrcFrontCommands, __LINE__);
+    log_record("startinitprocess get_app_handle Error", LogLevel::Error,
+               error_object(app.error().display()), kSrcFrontCommands);
     co_return reject_with(
         ApiError::internal("startinitprocess error get_app_handle," + app.error().debug_pretty())
             .to_value());

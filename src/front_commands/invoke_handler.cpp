@@ -25,9 +25,9 @@ Task<void> run_task_command(const CommandEntry* entry, CommandCall call, shell::
 }
 
 void refuse(const shell::Invocation& inv) {
-  app_log("invoke_handler command refused for the calling window", LogLevel::Warning,
-          nlohmann::json::object({{"command", inv.command}, {"window_label", inv.window_label}}),
-          kSrcLib, __LINE__);
+  log_record("invoke_handler command refused for the calling window", LogLevel::Warning,
+             nlohmann::json::object({{"command", inv.command}, {"window_label", inv.window_label}}),
+             kSrcLib);
   inv.reply.reject(ApiError::internal("command not allowed for this window").to_value());
 }
 

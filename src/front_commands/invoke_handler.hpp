@@ -4,7 +4,7 @@
 // command as its own task on the command runtime.
 #include <memory>
 
-#include "lib/capabilities.hpp"
+#include "config/capabilities.hpp"
 #include "platform/shell/shell.hpp"
 #include "utils/common/shared_state.hpp"
 #include "utils/runtime/runtime.hpp"

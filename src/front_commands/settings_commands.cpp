@@ -7,7 +7,7 @@
 #include "front_commands/general/favicon_command.hpp"
 #include "front_commands/general/network_operation_command.hpp"
 #include "front_commands/general/settings_commands.hpp"
-#include "lib/neighbour_services.hpp"
+#include "app_services/neighbour_services.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
 #include "utils/logger/log_export.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "front_commands/command_call.hpp"
-#include "lib/capabilities.hpp"
+#include "config/capabilities.hpp"
 
 namespace vx::commands {
 

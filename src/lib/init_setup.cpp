@@ -5,7 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "lib/neighbour_services.hpp"
+#include "app_services/neighbour_services.hpp"
 #include "lib/windows.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
@@ -68,8 +68,8 @@ Task<AppResult<Unit>> init_setup() {
   std::string platform_id;
   auto stored = co_await n.read_platform_id();
   if (!stored) {
-    app_log("init_setup db_platformid_result Error", LogLevel::Error,
-            error_object(stored.error().display()), kSrcLib, __LINE__);
+    log_record("init_setup db_platformid_result Error", LogLevel::Error,
+               error_object(stored.error().display()), kSrcLib);
     co_return err(step_failure("init_setup error reading platform_id,", stored.error()));
   }
   if (*stored) {
@@ -78,8 +78,8 @@ Task<AppResult<Unit>> init_setup() {
     platform_id = make_platform_id();
     auto created = co_await n.create_platform_id(platform_id);
     if (!created) {
-      app_log("init_setup create_platform_id Error", LogLevel::Error,
-              error_object(created.error().display()), kSrcLib, __LINE__);
+      log_record("init_setup create_platform_id Error", LogLevel::Error,
+                 error_object(created.error().display()), kSrcLib);
       co_return err(
           step_failure("init_setup error create_platform_id platform_id,", created.error()));
     }
@@ -92,8 +92,8 @@ Task<AppResult<Unit>> init_setup() {
   // 3. No stored key survives into a new channel.
   auto cleared = co_await n.clear_all_encryption_keys();
   if (!cleared) {
-    app_log("init_setup clrnetworkkeydb Error", LogLevel::Error,
-            error_object(cleared.error().display()), kSrcLib, __LINE__);
+    log_record("init_setup clrnetworkkeydb Error", LogLevel::Error,
+               error_object(cleared.error().display()), kSrcLib);
     co_return err(step_failure("init_setup error clrnetworkkeydb,", cleared.error()));
   }
 
@@ -107,24 +107,24 @@ Task<AppResult<Unit>> init_setup() {
       key = std::move(exchanged).value();
       break;
     }
-    app_log("init_setup keyechange_result Error", LogLevel::Error,
-            error_object(exchanged.error().display()), kSrcLib, __LINE__);
+    log_record("init_setup keyechange_result Error", LogLevel::Error,
+               error_object(exchanged.error().display()), kSrcLib);
     if (!splash_still_up()) {
       co_return err(
           step_failure("init_setup error creating keyechange_result,", exchanged.error()));
     }
     auto delay = attempt < retry.delays.size() ? retry.delays[attempt] : retry.steady;
-    app_log("init_setup keyechange retry scheduled", LogLevel::Warning,
-            nlohmann::json::object({{"attempt", attempt + 1}, {"delay_ms", delay.count()}}),
-            kSrcLib, __LINE__);
+    log_record("init_setup keyechange retry scheduled", LogLevel::Warning,
+               nlohmann::json::object({{"attempt", attempt + 1}, {"delay_ms", delay.count()}}),
+               kSrcLib);
     co_await sleep_for(delay);
   }
 
   // 5. Store the key, then 6. publish it.
   auto stored_key = co_await n.create_encryption_key(key);
   if (!stored_key) {
-    app_log("init_setup addencryptionleydb Error", LogLevel::Error,
-            error_object(stored_key.error().display()), kSrcLib, __LINE__);
+    log_record("init_setup addencryptionleydb Error", LogLevel::Error,
+               error_object(stored_key.error().display()), kSrcLib);
     co_return err(step_failure("init_setup error addencryptionleydb,", stored_key.error()));
   }
   co_await n.set_network_key(key);
@@ -133,18 +133,18 @@ Task<AppResult<Unit>> init_setup() {
   hide_splashscreen();
   auto main_window = create_main_window();
   if (!main_window) {
-    app_log("init_setup main_window_create_result Error", LogLevel::Error,
-            error_object(main_window.error().display()), kSrcLib, __LINE__);
+    log_record("init_setup main_window_create_result Error", LogLevel::Error,
+               error_object(main_window.error().display()), kSrcLib);
     co_return err(step_failure("init_setup error main_window_create_result,", main_window.error()));
   }
-  app_log("main_window_create_result ok", LogLevel::Info, kSrcLib, __LINE__);
+  log_record("main_window_create_result ok", LogLevel::Info, kSrcLib);
   auto button = create_button_utility_window();
   if (!button) {
-    app_log("init_setup utility_window_create_result Error", LogLevel::Error,
-            error_object(button.error().display()), kSrcLib, __LINE__);
+    log_record("init_setup utility_window_create_result Error", LogLevel::Error,
+               error_object(button.error().display()), kSrcLib);
     co_return err(step_failure("init_setup error utility_window_create_result,", button.error()));
   }
-  app_log("utility_window_create_result ok", LogLevel::Info, kSrcLib, __LINE__);
+  log_record("utility_window_create_result ok", LogLevel::Info, kSrcLib);
   co_return Unit{};
 }
 

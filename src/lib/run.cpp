@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "app_services/neighbour_services.hpp"
 #include "front_commands/backend_commands.hpp"
 #include "front_commands/invoke_handler.hpp"
-#include "lib/neighbour_services.hpp"
 #include "lib/setup_app.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/shared_state.hpp"
@@ -16,25 +16,25 @@ namespace vx {
 void show_window(const shell::AppPtr& app) {
   auto windows = app->windows();
   if (windows.empty()) {
-    app_log("show_window: no window found", LogLevel::Info, kSrcLib, __LINE__);
+    log_record("show_window: no window found", LogLevel::Info, kSrcLib);
     return;
   }
   const auto& first = windows.front();
   if (auto focused = first->set_focus(); !focused) {
-    app_log("show_window: failed to set focus", LogLevel::Info,
-            nlohmann::json::object(
-                {{"error", focused.error().display()}, {"window_label", first->label()}}),
-            kSrcLib, __LINE__);
+    log_record("show_window: failed to set focus", LogLevel::Info,
+               nlohmann::json::object(
+                   {{"error", focused.error().display()}, {"window_label", first->label()}}),
+               kSrcLib);
   }
 }
 
 void on_second_instance(const shell::AppPtr& app, const std::vector<std::string>& args,
                         const std::string& cwd) {
-  app_log(
+  log_record(
       "single_instance plugin delivered argv and cwd", LogLevel::Info,
       nlohmann::json::object(
           {{"argv", args}, {"cwd", cwd}, {"app.package_info().name", app->info().product_name}}),
-      kSrcLib, __LINE__);
+      kSrcLib);
   // Fields in their declared order: "args", then "cwd".
   nlohmann::ordered_json payload;
   payload["args"] = args;
@@ -43,8 +43,8 @@ void on_second_instance(const shell::AppPtr& app, const std::vector<std::string>
       app->emit("single-instance",
                 payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   if (!emitted) {
-    app_log("single_instance emit single-instance event failed", LogLevel::Info,
-            error_object(emitted.error().display()), kSrcLib, __LINE__);
+    log_record("single_instance emit single-instance event failed", LogLevel::Info,
+               error_object(emitted.error().display()), kSrcLib);
   }
   show_window(app);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_config.hpp"
+#include "config/app_config.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace vx {

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/app_config.hpp"
+#include "app_services/neighbour_services.hpp"
+#include "config/app_config.hpp"
 #include "lib/init_setup.hpp"
-#include "lib/neighbour_services.hpp"
 #include "lib/tray.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
@@ -83,7 +83,7 @@ Task<void> init_log_store() {
   if (initialized) {
     neighbours().start_log_flush_task();
   } else {
-    app_log("Logger is not initialized", LogLevel::Error, kSrcLib, __LINE__);
+    log_record("Logger is not initialized", LogLevel::Error, kSrcLib);
   }
 }
 
@@ -97,7 +97,7 @@ Task<void> run_init_process() {
 }
 
 void on_app_close(const std::string& /*payload*/, const std::string& /*window_label*/) {
-  app_log("app close called", LogLevel::Error, kSrcLib, __LINE__);
+  log_record("app close called", LogLevel::Error, kSrcLib);
 }
 
 Result<Unit, std::string> setup_app(const shell::AppPtr& app) {
@@ -116,18 +116,18 @@ Result<Unit, std::string> setup_app(const shell::AppPtr& app) {
     case StartupDatabase::Outcome::NoPool:
       return err(std::string("Pool has not been initialized"));
     case StartupDatabase::Outcome::NoConnection:
-      app_log("Failed to get connection from pool", LogLevel::Error,
-              error_object(db.error ? db.error->display() : ""), kSrcLib, __LINE__);
+      log_record("Failed to get connection from pool", LogLevel::Error,
+                 error_object(db.error ? db.error->display() : ""), kSrcLib);
       return err(db.error ? db.error->display() : std::string("no connection"));
     case StartupDatabase::Outcome::TablesFailed:
-      app_log("Failed to create tables", LogLevel::Error,
-              error_object(db.error ? db.error->display() : ""), kSrcLib, __LINE__);
+      log_record("Failed to create tables", LogLevel::Error,
+                 error_object(db.error ? db.error->display() : ""), kSrcLib);
       return err(db.error ? db.error->display() : std::string("tables not created"));
     case StartupDatabase::Outcome::Ready:
       break;
   }
-  app_log("All necessary tables have been created or verified", LogLevel::Info, kSrcLib, __LINE__);
-  app_log("All necessary tables have been created or verified.", LogLevel::Info, kSrcLib, __LINE__);
+  log_record("All necessary tables have been created or verified", LogLevel::Info, kSrcLib);
+  log_record("All necessary tables have been created or verified.", LogLevel::Info, kSrcLib);
   std::this_thread::sleep_for(timing.after_tables);
 
   rt->spawn(clear_passes_task(), "clear_all_passes");

@@ -17,24 +17,21 @@ struct WindowItem {
 void run_window_item(const shell::AppPtr& app, const WindowItem& item) {
   auto window = app->get_window(item.label);
   if (!window) {
-    app_log(item.not_found, LogLevel::Error, kSrcLib, __LINE__);
+    log_record(item.not_found, LogLevel::Error, kSrcLib);
     return;
   }
   if (!item.show) {
     if (auto r = window->hide(); !r) {
-      app_log(item.hide_failed, LogLevel::Error, error_object(r.error().display()), kSrcLib,
-              __LINE__);
+      log_record(item.hide_failed, LogLevel::Error, error_object(r.error().display()), kSrcLib);
     }
     return;
   }
   // A failed show is still followed by the focus request.
   if (auto r = window->show(); !r) {
-    app_log(item.show_failed, LogLevel::Error, error_object(r.error().display()), kSrcLib,
-            __LINE__);
+    log_record(item.show_failed, LogLevel::Error, error_object(r.error().display()), kSrcLib);
   }
   if (auto r = window->set_focus(); !r) {
-    app_log(item.focus_failed, LogLevel::Error, error_object(r.error().display()), kSrcLib,
-            __LINE__);
+    log_record(item.focus_failed, LogLevel::Error, error_object(r.error().display()), kSrcLib);
   }
 }
 
@@ -55,7 +52,7 @@ void on_tray_icon_event(const shell::TrayEvent& event) {
                      : event.button == shell::TrayEvent::Button::Right
                          ? "main system tray received a right click"
                          : "main system tray received a middle click";
-  app_log(text, LogLevel::Info, kSrcLib, __LINE__);
+  log_record(text, LogLevel::Info, kSrcLib);
 }
 
 void on_menu_event(const shell::AppPtr& app, const std::string& id) {
@@ -78,7 +75,7 @@ void on_menu_event(const shell::AppPtr& app, const std::string& id) {
                                        "Error focusing utilitybutton window"};
   const WindowItem* item = nullptr;
   if (id == "quit") {
-    app_log("main  menu item quit clicked", LogLevel::Info, kSrcLib, __LINE__);
+    log_record("main  menu item quit clicked", LogLevel::Info, kSrcLib);
     app->exit(0);
     return;
   } else if (id == "hidemain") {
@@ -92,7 +89,7 @@ void on_menu_event(const shell::AppPtr& app, const std::string& id) {
   } else {
     return;
   }
-  app_log("main  menu item " + id + " clicked", LogLevel::Info, kSrcLib, __LINE__);
+  log_record("main  menu item " + id + " clicked", LogLevel::Info, kSrcLib);
   run_window_item(app, *item);
 }
 

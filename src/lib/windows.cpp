@@ -28,15 +28,16 @@ void write_resize_line(const std::string& line) {
 }
 
 // The handle, or the failure each window operation logs and reports.
-AppResult<AppHandle> app_for(const std::string& op, std::uint32_t line) {
+AppResult<AppHandle> app_for(const std::string& op,
+                             std::source_location where = std::source_location::current()) {
   auto app = get_app_handle();
   if (!app) {
-    app_log(op + " get_app_handle Error ", LogLevel::Error, error_object(app.error().display()),
-            kSrcLib, line);
+    log_record(op + " get_app_handle Error ", LogLevel::Error, error_object(app.error().display()),
+               kSrcLib, where);
     return err(AppError::internal(op + " get_app_handle Error," + app.error().debug_pretty()));
   }
   if (!*app) {
-    app_log(op + " get_app_handle not initilised Error ", LogLevel::Error, kSrcLib, line);
+    log_record(op + " get_app_handle not initilised Error ", LogLevel::Error, kSrcLib, where);
     return err(AppError::internal(op + " get_app_handle not initilised Error"));
   }
   return **app;
@@ -51,24 +52,24 @@ void set_resize_line_sink(LineSink sink) {
 
 void hide_splashscreen() {
   // The records name create_main_window: the splash screen goes with it.
-  auto app = app_for("create_main_window", __LINE__);
+  auto app = app_for("create_main_window");
   if (!app) return;
   auto splash = (*app)->get_window("splashscreen");
   if (!splash) {
-    app_log("no splashscreen window", LogLevel::Error, kSrcLib, __LINE__);
+    log_record("no splashscreen window", LogLevel::Error, kSrcLib);
     return;
   }
   auto hidden = splash->hide();
   if (hidden) {
-    app_log("splashscreen closed", LogLevel::Info, kSrcLib, __LINE__);
+    log_record("splashscreen closed", LogLevel::Info, kSrcLib);
   } else {
-    app_log("splashscreen close error", LogLevel::Error, error_object(hidden.error().display()),
-            kSrcLib, __LINE__);
+    log_record("splashscreen close error", LogLevel::Error, error_object(hidden.error().display()),
+               kSrcLib);
   }
 }
 
 AppResult<Unit> create_main_window() {
-  auto app = app_for("create_main_window", __LINE__);
+  auto app = app_for("create_main_window");
   if (!app) return err(std::move(app).error());
 
   std::optional<std::uint32_t> width;
@@ -106,13 +107,13 @@ AppResult<Unit> create_main_window() {
 }
 
 AppResult<Unit> create_button_utility_window() {
-  auto app = app_for("create_button_utility_window", __LINE__);
+  auto app = app_for("create_button_utility_window");
   if (!app) return err(std::move(app).error());
 
   const auto& table = (*app)->window_configs();
   if (table.size() < 2) {
-    app_log("create_button_utility_window window table Error ", LogLevel::Error,
-            error_object("the window table has fewer than two entries"), kSrcLib, __LINE__);
+    log_record("create_button_utility_window window table Error ", LogLevel::Error,
+               error_object("the window table has fewer than two entries"), kSrcLib);
     return err(
         AppError::internal("create_button_utility_window window table has fewer than two entries"));
   }
@@ -124,14 +125,13 @@ AppResult<Unit> create_button_utility_window() {
 
   auto monitors = (*app)->available_monitors();
   if (!monitors) {
-    app_log("create_button_utility_window all_monitors Error ", LogLevel::Error,
-            error_object(monitors.error().display()), kSrcLib, __LINE__);
+    log_record("create_button_utility_window all_monitors Error ", LogLevel::Error,
+               error_object(monitors.error().display()), kSrcLib);
     return Unit{};
   }
   if (monitors->empty()) {
     // Nothing to place it on: it stays where the shell put it.
-    app_log("create_button_utility_window all_monitors empty", LogLevel::Warning, kSrcLib,
-            __LINE__);
+    log_record("create_button_utility_window all_monitors empty", LogLevel::Warning, kSrcLib);
   } else {
     const auto& first = monitors->front();
     auto width_answer = w->outer_size();
@@ -166,7 +166,7 @@ void on_main_window_event(const shell::WindowPtr& window,
       event.prevent_close();
       return;
     case shell::WindowEvent::Kind::Destroyed:
-      app_log("main mainwindow Window destroyed", LogLevel::Info, kSrcLib, __LINE__);
+      log_record("main mainwindow Window destroyed", LogLevel::Info, kSrcLib);
       return;
     default:
       return;
@@ -180,7 +180,7 @@ void on_utility_window_event(const shell::WindowPtr& window, const shell::Window
       event.prevent_close();
       return;
     case shell::WindowEvent::Kind::Destroyed:
-      app_log("utilitybutton  Window destroyed", LogLevel::Info, kSrcLib, __LINE__);
+      log_record("utilitybutton  Window destroyed", LogLevel::Info, kSrcLib);
       return;
     default:
       return;

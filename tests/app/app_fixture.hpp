@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_config.hpp"
+#include "config/app_config.hpp"
 #include "lib/init_setup.hpp"
-#include "lib/neighbour_services.hpp"
+#include "app_services/neighbour_services.hpp"
 #include "lib/setup_app.hpp"
 #include "support/doubles/memory_app.hpp"
 #include "utils/common/app_handle.hpp"

@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "api_db_processing/common/platformid.hpp"
+#include "channel/platformid.hpp"
 #include "app_fixture.hpp"
 #include "database/db_crud/db_crud.hpp"
 #include "lib/init_setup.hpp"
 #include "support/fake_backend.hpp"
-#include "utils/network_encrypt_decrypt/networkkey.hpp"
+#include "channel/networkkey.hpp"
 
 namespace vx {
 namespace {

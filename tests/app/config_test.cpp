@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/app_config.hpp"
+#include "config/app_config.hpp"
 
 namespace vx {
 namespace {

@@ -1,4 +1,5 @@
 #include "utils/common/page_events.hpp"
+#include "app_services/service_calls.hpp"
 
 #include <gtest/gtest.h>
 

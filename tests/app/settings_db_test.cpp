@@ -2,15 +2,15 @@
 
 #include <filesystem>
 
-#include "api_db_processing/common/platformid.hpp"
+#include "channel/platformid.hpp"
 #include "app_fixture.hpp"
 #include "database/db_crud/db_crud.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "lib/init_setup.hpp"
 #include "lib/run.hpp"
 #include "platform/folders/folders.hpp"
 #include "utils/logger/logger_state.hpp"
-#include "utils/network_encrypt_decrypt/networkkey.hpp"
+#include "channel/networkkey.hpp"
 
 namespace vx {
 namespace {

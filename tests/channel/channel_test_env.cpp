@@ -74,26 +74,6 @@ void join_restart() {
   if (g_restart.joinable()) g_restart.join();
 }
 
-LogWatch::LogWatch() {
-  set_channel_log_observer_for_tests([this](const ChannelLogRecord& r) {
-    std::lock_guard lock(mutex_);
-    records_.push_back(r);
-  });
-}
-
-LogWatch::~LogWatch() { set_channel_log_observer_for_tests({}); }
-
-std::vector<ChannelLogRecord> LogWatch::records() const {
-  std::lock_guard lock(mutex_);
-  return records_;
-}
-
-std::vector<std::string> LogWatch::messages() const {
-  std::vector<std::string> out;
-  for (const auto& r : records()) out.push_back(r.message);
-  return out;
-}
-
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
   if (const char* old = std::getenv(name)) old_ = old;
   setenv(name, value.c_str(), 1);

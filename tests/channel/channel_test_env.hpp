@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api_db_processing/common/channel_log.hpp"
+#include "channel/channel_log.hpp"
 #include "support/fake_backend.hpp"
 #include "utils/runtime/runtime.hpp"
 
@@ -35,14 +35,11 @@ T wait_for(Task<T> task) {
 // Collects the channel's log records while it lives.
 class LogWatch {
  public:
-  LogWatch();
-  ~LogWatch();
-  std::vector<ChannelLogRecord> records() const;
-  std::vector<std::string> messages() const;
+  std::vector<testing::RecordedLog> records() const { return recorder_.records(); }
+  std::vector<std::string> messages() const { return recorder_.messages(); }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<ChannelLogRecord> records_;
+  testing::LogRecorder recorder_{testing::LogRecorder::files({kChannelLogFile})};
 };
 
 class ScopedEnv {

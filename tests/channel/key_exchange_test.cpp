@@ -6,11 +6,11 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "api_db_processing/common/api_urls.hpp"
-#include "api_db_processing/common/platformid.hpp"
+#include "channel/api_urls.hpp"
+#include "channel/platformid.hpp"
 #include "channel/channel_test_env.hpp"
-#include "utils/networkkey_exchange_service/perform_key_exchange.hpp"
-#include "utils/networkkey_exchange_service/retry_schedule.hpp"
+#include "channel/perform_key_exchange.hpp"
+#include "channel/retry_schedule.hpp"
 
 namespace vx {
 namespace {

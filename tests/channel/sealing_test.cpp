@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "channel/channel_test_env.hpp"
-#include "utils/network_encrypt_decrypt/base64_text.hpp"
-#include "utils/network_encrypt_decrypt/network_encrypt.hpp"
-#include "utils/network_encrypt_decrypt/networkkey.hpp"
-#include "utils/networkkey_exchange_service/platform_id.hpp"
-#include "utils/networkkey_exchange_service/x25519_exchange.hpp"
+#include "channel/base64_text.hpp"
+#include "channel/network_encrypt.hpp"
+#include "channel/networkkey.hpp"
+#include "channel/platform_id.hpp"
+#include "channel/x25519_exchange.hpp"
 
 namespace vx {
 namespace {

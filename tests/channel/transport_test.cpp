@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "api_db_processing/common/allinonehandling.hpp"
-#include "api_db_processing/common/api_urls.hpp"
-#include "api_db_processing/common/performnetworkoperation.hpp"
-#include "api_db_processing/common/platformid.hpp"
+#include "channel/allinonehandling.hpp"
+#include "channel/api_urls.hpp"
+#include "channel/performnetworkoperation.hpp"
+#include "channel/platformid.hpp"
 #include "channel/channel_test_env.hpp"
-#include "utils/network_encrypt_decrypt/networkkey.hpp"
+#include "channel/networkkey.hpp"
 #include "utils/structs/backend.hpp"
 #include "utils/structs/credentials.hpp"
 

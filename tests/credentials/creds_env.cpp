@@ -6,13 +6,13 @@
 #include <chrono>
 #include <thread>
 
-#include "api_db_processing/common/platformid.hpp"
+#include "channel/platformid.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "database/lib/db_pool.hpp"
 #include "database/lib/sql_statement.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "support/flow_world.hpp"
-#include "utils/network_encrypt_decrypt/networkkey.hpp"
+#include "channel/networkkey.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::testing {

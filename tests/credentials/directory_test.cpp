@@ -25,17 +25,8 @@ const std::string kDirectoryText =
 
 class DirectoryTest : public CredsTest {
  protected:
-  void SetUp() override {
-    CredsTest::SetUp();
-    dp::set_directory_log_observer_for_tests([this](const dp::DirectoryLogRecord& record) {
-      std::lock_guard lock(mutex_);
-      records_.push_back(record);
-    });
-  }
-  void TearDown() override {
-    dp::set_directory_log_observer_for_tests({});
-    CredsTest::TearDown();
-  }
+  void SetUp() override { CredsTest::SetUp(); }
+  void TearDown() override { CredsTest::TearDown(); }
 
   // The page storing entries after a fetch.
   void store_entries() {
@@ -46,14 +37,16 @@ class DirectoryTest : public CredsTest {
     }
   }
 
-  std::vector<dp::DirectoryLogRecord> log_records() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(records_, {});
+  // The records since the last call.
+  std::vector<testing::RecordedLog> log_records() {
+    auto out = recorder_.records();
+    recorder_.clear();
+    return out;
   }
 
  private:
-  std::mutex mutex_;
-  std::vector<dp::DirectoryLogRecord> records_;
+  testing::LogRecorder recorder_{
+      testing::LogRecorder::files({dp::kDirectoryLogFile, dp::kFrontCommandsLogFile})};
 };
 
 TEST_F(DirectoryTest, SaveFetchAndReadTheDirectory) {

@@ -37,7 +37,7 @@ TEST_F(DbTest, PlatformIdAndKeyRowsAreCreatedReadAndCleared) {
   EXPECT_EQ(logs.count("db_crud: create_platform_id called"), 2);
   for (const auto& r : logs.all()) {
     EXPECT_EQ(r.file, "src/database/db_crud");
-    EXPECT_EQ(r.level, std::nullopt);
+    EXPECT_EQ(r.level, LogLevel::Info);  // no level given: an Info record
   }
 }
 

@@ -31,39 +31,23 @@ inline db::PoolSettings small_pool_settings() {
   return s;
 }
 
+// The database code's records, seen at each log call.
 class LogRecords {
  public:
-  void add(const db::DbLogRecord& r) {
-    std::lock_guard lock(mutex_);
-    records_.push_back(r);
-  }
-  std::vector<db::DbLogRecord> all() const {
-    std::lock_guard lock(mutex_);
-    return records_;
-  }
-  int count(const std::string& message) const {
-    std::lock_guard lock(mutex_);
-    int n = 0;
-    for (const auto& r : records_) n += r.message == message;
-    return n;
-  }
+  std::vector<testing::RecordedLog> all() const { return recorder_.records(); }
+  int count(const std::string& message) const { return static_cast<int>(recorder_.count(message)); }
   // Every text a record carries: message, object, file.
   bool any_contains(const std::string& needle) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& r : records_) {
+    for (const auto& r : recorder_.records()) {
       if (r.message.find(needle) != std::string::npos) return true;
       if (r.object && compact_json(*r.object).find(needle) != std::string::npos) return true;
     }
     return false;
   }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    records_.clear();
-  }
+  void clear() { recorder_.clear(); }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<db::DbLogRecord> records_;
+  testing::LogRecorder recorder_{testing::LogRecorder::files({db::kDbLibFile, db::kDbCrudFile})};
 };
 
 using test_support::TempHome;
@@ -74,7 +58,6 @@ class DbTest : public ::testing::Test {
     db::set_secret_stores_for_tests(secret_store::make_memory_store(),
                                     secret_store::make_memory_store());
     db::reset_db_pool_for_tests(small_pool_settings());
-    db::set_db_log_observer([this](const db::DbLogRecord& r) { logs.add(r); });
     if (create_schema_) {
       auto locked = db::lock_db_pool();
       ASSERT_NE(locked.pool(), nullptr);
@@ -84,10 +67,7 @@ class DbTest : public ::testing::Test {
     }
     logs.clear();
   }
-  void TearDown() override {
-    db::set_db_log_observer(nullptr);
-    db::reset_db_pool_for_tests(small_pool_settings());
-  }
+  void TearDown() override { db::reset_db_pool_for_tests(small_pool_settings()); }
 
   // A separate connection, as another program would open the file.
   sqlite3* raw() {

@@ -8,7 +8,7 @@
 #include "api_db_processing/login_processing/complete_login.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "database/db_crud/db_crud.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "flow_env.hpp"
 #include "utils/errors/json_text.hpp"
 #include "utils/json_forms/date_time.hpp"

@@ -5,7 +5,7 @@
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "api_db_processing/login_processing/phone_check.hpp"
 #include "database/db_crud/db_crud.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "flow_env.hpp"
 
 namespace vx::testing {

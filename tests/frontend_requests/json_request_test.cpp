@@ -3,7 +3,7 @@
 #include <set>
 #include <thread>
 
-#include "database/process_frontend_request/db_event_reply.hpp"
+#include "frontend_requests/db_event_reply.hpp"
 #include "frontend_requests/request_fixture.hpp"
 #include "utils/logger/log_capture.hpp"
 

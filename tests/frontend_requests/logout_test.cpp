@@ -1,6 +1,6 @@
 // Logout: every table emptied but the settings rows put back, the login
 // values ended, the shared state reset, and the pages told as asked.
-#include "database/process_frontend_request/logout.hpp"
+#include "frontend_requests/logout.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "database/lib/db_pool.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "frontend_requests/request_fixture.hpp"
 
 namespace vx::testing_front {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "front_commands/general/database_request_command.hpp"
 #include "front_commands/general/export_logs_command.hpp"
 #include "front_commands/general/notification_command.hpp"

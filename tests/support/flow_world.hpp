@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "api_db_processing/common/platformid.hpp"
+#include "channel/platformid.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "database/lib/db_pool.hpp"
 #include "database/lib/schema.hpp"
 #include "database/lib/sql_statement.hpp"
 #include "support/fake_backend.hpp"
 #include "support/page_event_recorder.hpp"
-#include "utils/network_encrypt_decrypt/networkkey.hpp"
+#include "channel/networkkey.hpp"
 
 namespace vx::test_support {
 

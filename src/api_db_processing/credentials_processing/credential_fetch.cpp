@@ -2,12 +2,15 @@
 
 #include <optional>
 
-#include "api_db_processing/credentials_processing/guarded_call.hpp"
+#include "api_db_processing/login_processing/guarded_call.hpp"
 #include "api_db_processing/credentials_processing/request_objects.hpp"
 #include "database/db_crud/db_crud.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::credentials_processing {
+
+using login::guarded_call;
+using login::object_with;
 namespace {
 
 // The replace borrows the reply's list on the blocking pool instead of

@@ -16,11 +16,7 @@
 //   getsharedetailscredentials(mobileno, credentialuid)
 //                                                  DecryptedShareDetailsCredentialsApi
 //   getsharedetailscredentialsuser(mobileno)       DecryptedShareDetailsCredentialsUserApi
-//   getdirectory()                                 DecryptedGetDirectoryApi
-//   savedirectory(directorystring, mobileno)       DecryptedSaveDirectoryApi
-// and, without a login, readdirectory()            the Directory rows
-//                                                  (directory_list_to_json)
+// The directory's commands are in directory_processing/directory_commands.hpp.
 #include "api_db_processing/credentials_processing/credential_changes.hpp"
 #include "api_db_processing/credentials_processing/credential_fetch.hpp"
 #include "api_db_processing/credentials_processing/share_commands.hpp"
-#include "api_db_processing/directory_processing/directory_commands.hpp"

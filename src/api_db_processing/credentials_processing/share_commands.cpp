@@ -1,9 +1,12 @@
 #include "api_db_processing/credentials_processing/share_commands.hpp"
 
-#include "api_db_processing/credentials_processing/guarded_call.hpp"
+#include "api_db_processing/login_processing/guarded_call.hpp"
 #include "api_db_processing/credentials_processing/request_objects.hpp"
 
 namespace vx::credentials_processing {
+
+using login::guarded_call;
+using login::object_with;
 
 Task<Result<DecryptedTempSaveCredentialsApi, ApiError>> addsharetempcredentials(
     std::string /*mobileno*/, std::string credentialuid, std::vector<std::string> sharedusermobile,

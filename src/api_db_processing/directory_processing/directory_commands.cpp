@@ -1,8 +1,7 @@
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 
-#include "api_db_processing/credentials_processing/guarded_call.hpp"
-#include "api_db_processing/credentials_processing/request_objects.hpp"
 #include "api_db_processing/directory_processing/directory_log.hpp"
+#include "api_db_processing/login_processing/guarded_call.hpp"
 #include "database/db_crud/db_crud.hpp"
 
 namespace vx::directory_processing {
@@ -14,9 +13,8 @@ constexpr const char* kDeleteError = "getdirectory delete_all_directory_records 
 Task<Result<Unit, ApiError>> empty_local_directory() {
   auto deleted = co_await db_crud::delete_all_directory_records();
   if (!deleted) {
-    directory_log(kDeleteError, LogLevel::Error,
-                  credentials_processing::object_with("error", deleted.error().display()),
-                  kDirectoryLogFile, __LINE__);
+    log_record(kDeleteError, LogLevel::Error,
+               login::object_with("error", deleted.error().display()), kDirectoryLogFile);
     co_return err(ApiError::internal(kDeleteError));
   }
   co_return Unit{};
@@ -26,7 +24,7 @@ Task<Result<Unit, ApiError>> empty_local_directory() {
 // channel must not cost the user the directory already stored.
 template <class R>
 Task<Result<R, ApiError>> call_then_empty(std::string ApiUrls::*endpoint, nlohmann::json request) {
-  auto reply = co_await credentials_processing::guarded_call<R>(endpoint, std::move(request));
+  auto reply = co_await login::guarded_call<R>(endpoint, std::move(request));
   if (!reply) co_return err(std::move(reply).error());
   auto emptied = co_await empty_local_directory();
   if (!emptied) co_return err(std::move(emptied).error());
@@ -37,20 +35,18 @@ Task<Result<R, ApiError>> call_then_empty(std::string ApiUrls::*endpoint, nlohma
 
 Task<Result<DecryptedGetDirectoryApi, ApiError>> getdirectory() {
   co_return co_await call_then_empty<DecryptedGetDirectoryApi>(
-      &ApiUrls::getuserdirectory, credentials_processing::object_with("nothing", "none"));
+      &ApiUrls::getuserdirectory, login::object_with("nothing", "none"));
 }
 
 Task<Result<DecryptedSaveDirectoryApi, ApiError>> savedirectory(std::string directorystring,
                                                                 std::string mobileno) {
   co_return co_await call_then_empty<DecryptedSaveDirectoryApi>(
       &ApiUrls::saveuserdirectory,
-      credentials_processing::object_with("mobileno", std::move(mobileno), "record",
-                                          std::move(directorystring)));
+      login::object_with("mobileno", std::move(mobileno), "record", std::move(directorystring)));
 }
 
 Task<Result<std::vector<Directory>, ApiError>> readdirectory() {
-  directory_log("readdirectory called", LogLevel::Info, std::nullopt, kFrontCommandsLogFile,
-                __LINE__);
+  log_record("readdirectory called", LogLevel::Info, std::nullopt, kFrontCommandsLogFile);
   auto rows = co_await db_crud::get_all_directory();
   if (!rows) co_return err(ApiError::internal("directory not found error"));
   co_return std::move(rows).value();

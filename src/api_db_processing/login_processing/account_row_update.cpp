@@ -9,13 +9,12 @@ Task<Result<AppData, ApiError>> read_account_row(const std::string& prefix,
   const std::string step = prefix + " performnetworkoperation user_db_result";
   auto row = co_await db_crud::query_app_data_by_mobile_no(mobileno);
   if (!row) {
-    log_login(step + " error", LogLevel::Error, error_object(row.error().display()), kLoginFile,
-              __LINE__);
+    log_record(step + " error", LogLevel::Error, error_object(row.error().display()), kLoginFile);
     co_return err(ApiError::internal(step + " error: " + row.error().debug_pretty()));
   }
   if (!row->has_value()) {
-    log_login(step + " appdata not found", LogLevel::Error, error_object("appdata not found"),
-              kLoginFile, __LINE__);
+    log_record(step + " appdata not found", LogLevel::Error, error_object("appdata not found"),
+               kLoginFile);
     co_return err(ApiError::internal(step + " appdata not found: ()"));
   }
   co_return std::move(**row);
@@ -30,11 +29,11 @@ Task<Result<Unit, ApiError>> update_account_row(const std::string& prefix,
   const std::string step = prefix + " performnetworkoperation update_appdata_result";
   auto updated = co_await db_crud::update_app_data_by_mobile_no(build(*row));
   if (!updated) {
-    log_login(step + " error", LogLevel::Error, error_object(updated.error().display()), kLoginFile,
-              __LINE__);
+    log_record(step + " error", LogLevel::Error, error_object(updated.error().display()),
+               kLoginFile);
     co_return err(ApiError::internal(step + " error: " + updated.error().debug_pretty()));
   }
-  log_login(step, LogLevel::Info, ok_object(), kLoginFile, __LINE__);
+  log_record(step, LogLevel::Info, ok_object(), kLoginFile);
   co_return Unit{};
 }
 

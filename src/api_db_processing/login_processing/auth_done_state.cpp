@@ -6,7 +6,7 @@
 #include "api_db_processing/login_processing/general_events.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "api_db_processing/login_processing/login_support.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "utils/json_forms/date_time.hpp"
 
 namespace vx::login {
@@ -70,8 +70,8 @@ Task<AuthDoneStruct> updateauthdone(AuthDoneStruct authdone) {
 Task<AuthDoneStruct> getauthdone() { co_return auth_done_snapshot(); }
 
 Task<nlohmann::json> resetauthprocess() {
-  log_login("front_commands resetauthprocess called", LogLevel::Info, std::nullopt,
-            kFrontCommandsFile, __LINE__);
+  log_record("front_commands resetauthprocess called", LogLevel::Info, std::nullopt,
+             kFrontCommandsFile);
   spawn_hook(login_hooks().reset_command_purpose, "reset_command_purpose");
   co_return nlohmann::json{{"message", "Auth state reset"}, {"result", "ok"}};
 }

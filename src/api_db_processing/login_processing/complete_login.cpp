@@ -5,7 +5,7 @@
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "api_db_processing/login_processing/login_storage.hpp"
 #include "api_db_processing/login_processing/login_support.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 
 namespace vx::login {
 namespace {
@@ -36,11 +36,11 @@ Task<Result<Unit, ApiError>> complete_login(LoginCompletion login) {
     const std::string step = login.log_prefix + " performnetworkoperation update_appdata_result";
     auto updated = co_await db_crud::update_app_data_by_mobile_no(rewrite_record(login));
     if (!updated) {
-      log_login(step + " error", LogLevel::Error, error_object(updated.error().display()),
-                kLoginFile, __LINE__);
+      log_record(step + " error", LogLevel::Error, error_object(updated.error().display()),
+                 kLoginFile);
       co_return err(ApiError::internal(step + " error: " + updated.error().debug_pretty()));
     }
-    log_login(step, LogLevel::Info, ok_object(), kLoginFile, __LINE__);
+    log_record(step, LogLevel::Info, ok_object(), kLoginFile);
     session::set_user_token(login.token);
     session::set_user_pass(pass);
   } else {

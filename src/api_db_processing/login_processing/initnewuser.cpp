@@ -4,7 +4,7 @@
 #include "api_db_processing/login_processing/login_support.hpp"
 #include "database/lib/db_pool.hpp"
 #include "database/lib/sql_statement.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::login {
@@ -49,12 +49,12 @@ Task<Result<bool, ApiError>> initnewuser(std::string mobileno) {
   record.pass = "";
   auto created = co_await db_crud::create_app_data(std::move(record));
   if (!created) {
-    log_login("initnewuser update_appdata_result error", LogLevel::Error,
-              error_object(created.error().display()), kLoginFile, __LINE__);
+    log_record("initnewuser update_appdata_result error", LogLevel::Error,
+               error_object(created.error().display()), kLoginFile);
     co_return err(ApiError::internal("initnewuser  update_appdata_result error: " +
                                      created.error().debug_pretty()));
   }
-  log_login("initnewuser update_appdata_result", LogLevel::Info, ok_object(), kLoginFile, __LINE__);
+  log_record("initnewuser update_appdata_result", LogLevel::Info, ok_object(), kLoginFile);
   session::set_user_mobileno(std::move(mobileno));
   co_return true;
 }

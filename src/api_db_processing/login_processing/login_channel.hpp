@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "api_db_processing/common/allinonehandling.hpp"
-#include "api_db_processing/common/api_urls.hpp"
+#include "channel/allinonehandling.hpp"
+#include "channel/api_urls.hpp"
 #include "utils/structs/backend.hpp"
 
 namespace vx::login {

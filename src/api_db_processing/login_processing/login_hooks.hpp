@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "database/process_frontend_request/event_sink.hpp"
+#include "frontend_requests/event_sink.hpp"
 #include "utils/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 

@@ -1,7 +1,6 @@
 #include "api_db_processing/login_processing/login_support.hpp"
 
 #include "utils/errors/json_text.hpp"
-#include "utils/logger/write_log_record.hpp"
 
 namespace vx::login {
 namespace {
@@ -51,15 +50,6 @@ std::string ordered_request_text(
   return text;
 }
 
-nlohmann::json error_object(const std::string& text) {
-  return nlohmann::json{{"error", json_string_value(text)}};
-}
-
 nlohmann::json ok_object() { return nlohmann::json{{"result", "ok"}}; }
-
-void log_login(std::string message, LogLevel level, std::optional<nlohmann::json> object,
-               const char* file, std::uint32_t line) {
-  write_log_record(std::move(message), level, std::move(object), std::string(file), line);
-}
 
 }  // namespace vx::login

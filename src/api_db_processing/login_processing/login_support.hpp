@@ -10,7 +10,8 @@
 #include <utility>
 
 #include "utils/errors/app_error.hpp"
-#include "utils/logger/log_level.hpp"
+#include "utils/logger/log_record.hpp"
+#include "utils/structs/log_level.hpp"
 
 namespace vx::login {
 
@@ -28,11 +29,7 @@ std::string api_error_debug_pretty(const ApiError& error);
 std::string ordered_request_text(
     std::initializer_list<std::pair<const char*, std::string>> members);
 
-// {"error": text} and {"result": "ok"}, the two objects of these records.
-nlohmann::json error_object(const std::string& text);
+// {"result": "ok"}, the object of these records' successes.
 nlohmann::json ok_object();
-
-void log_login(std::string message, LogLevel level, std::optional<nlohmann::json> object,
-               const char* file, std::uint32_t line);
 
 }  // namespace vx::login

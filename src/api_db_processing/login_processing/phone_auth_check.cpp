@@ -12,13 +12,13 @@ Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(std::str
   auto reply = co_await sealed_call<ReturnApiCheckPhoneAuthInterface>(
       API_URLS->tchehaucoknep, std::move(request), &return_api_check_phone_auth_from_json);
   if (!reply) {
-    log_login("checkphoneauth performnetworkoperation error", LogLevel::Error,
-              error_object(api_error_display(reply.error())), kLoginFile, __LINE__);
+    log_record("checkphoneauth performnetworkoperation error", LogLevel::Error,
+               error_object(api_error_display(reply.error())), kLoginFile);
     co_return err(ApiError::internal("checkphoneauth performnetworkoperation error: " +
                                      api_error_debug_pretty(reply.error())));
   }
-  log_login("checkphoneauth performnetworkoperation success", LogLevel::Info, ok_object(),
-            kLoginFile, __LINE__);
+  log_record("checkphoneauth performnetworkoperation success", LogLevel::Info, ok_object(),
+             kLoginFile);
 
   const bool approved = reply->resultreceived && reply->success && reply->token.has_value() &&
                         reply->pass.has_value();

@@ -12,8 +12,7 @@ Task<Result<bool, ApiError>> reset_before_registration(const std::string& mobile
   auto reset = co_await initnewuser(mobileno);
   if (!reset) {
     const char* step = "phonenextclick performnetworkoperation update_appdata_result error";
-    log_login(step, LogLevel::Error, error_object(api_error_display(reset.error())), kLoginFile,
-              __LINE__);
+    log_record(step, LogLevel::Error, error_object(api_error_display(reset.error())), kLoginFile);
     co_return err(
         ApiError::internal(std::string(step) + ": " + api_error_debug_pretty(reset.error())));
   }

@@ -2,7 +2,7 @@
 
 #include "api_db_processing/login_processing/general_events.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 
 namespace vx::login {
 

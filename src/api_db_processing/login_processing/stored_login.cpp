@@ -17,11 +17,11 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
 }  // namespace
 
 Task<Result<std::optional<AppData>, ApiError>> checkauthappdata() {
-  log_login("checkauthappdata called", LogLevel::Info, std::nullopt, kFrontCommandsFile, __LINE__);
+  log_record("checkauthappdata called", LogLevel::Info, std::nullopt, kFrontCommandsFile);
   auto first = co_await db_crud::read_app_data_first();
   if (!first) {
-    log_login("checkauthappdata read_app_data_first Error", LogLevel::Error,
-              error_object(first.error().display()), kFrontCommandsFile, __LINE__);
+    log_record("checkauthappdata read_app_data_first Error", LogLevel::Error,
+               error_object(first.error().display()), kFrontCommandsFile);
     co_return err(ApiError::internal("appdata not found error"));
   }
   if (!first->has_value()) co_return std::optional<AppData>{};
@@ -31,7 +31,7 @@ Task<Result<std::optional<AppData>, ApiError>> checkauthappdata() {
 
   auto token = present(row.token);
   if (!token) {
-    log_login("Token is not present", LogLevel::Info, std::nullopt, kFrontCommandsFile, __LINE__);
+    log_record("Token is not present", LogLevel::Info, std::nullopt, kFrontCommandsFile);
     co_return std::move(*first);
   }
 

@@ -127,7 +127,7 @@ auto replace_in_transaction(sqlite3* db, const char* delete_sql, Write write)
 namespace blocking {
 
 AppResult<PlatformId> create_platform_id(const std::string& platform_id) {
-  return run_operation("create_platform_id", __LINE__, [&](sqlite3* db) -> AppResult<PlatformId> {
+  return run_operation("create_platform_id", [&](sqlite3* db) -> AppResult<PlatformId> {
     auto ran = db::execute(db, kInsertPlatformId, platform_id);
     if (!ran) return err(std::move(ran).error());
     return PlatformId{last_id(db), platform_id};
@@ -135,7 +135,7 @@ AppResult<PlatformId> create_platform_id(const std::string& platform_id) {
 }
 
 AppResult<std::optional<PlatformId>> read_platform_id() {
-  return run_operation("read_platform_id", __LINE__, [](sqlite3* db) {
+  return run_operation("read_platform_id", [](sqlite3* db) {
     return db::query_first<PlatformId>(db, "SELECT id, platform_id FROM PlatformId LIMIT 1",
                                        [](const Statement& s) -> AppResult<PlatformId> {
                                          auto id = s.column_i32(0);
@@ -148,21 +148,19 @@ AppResult<std::optional<PlatformId>> read_platform_id() {
 }
 
 AppResult<std::uint64_t> clear_all_platform_ids() {
-  return run_operation("clear_all_platform_ids", __LINE__,
-                       [](sqlite3* db) -> AppResult<std::uint64_t> {
-                         auto ran = db::execute(db, kDeletePlatformIds);
-                         if (!ran) return err(std::move(ran).error());
-                         return static_cast<std::uint64_t>(*ran);
-                       });
+  return run_operation("clear_all_platform_ids", [](sqlite3* db) -> AppResult<std::uint64_t> {
+    auto ran = db::execute(db, kDeletePlatformIds);
+    if (!ran) return err(std::move(ran).error());
+    return static_cast<std::uint64_t>(*ran);
+  });
 }
 
 AppResult<EncryptionKeys> create_encryption_key(const std::string& key) {
-  return run_operation("create_encryption_key", __LINE__,
-                       [&](sqlite3* db) { return insert_key(db, key); });
+  return run_operation("create_encryption_key", [&](sqlite3* db) { return insert_key(db, key); });
 }
 
 AppResult<std::optional<EncryptionKeys>> read_encryption_key() {
-  return run_operation("read_encryption_key", __LINE__,
+  return run_operation("read_encryption_key",
                        [](sqlite3* db) -> AppResult<std::optional<EncryptionKeys>> {
                          auto row = db::query_first<std::optional<EncryptionKeys>>(
                              db, "SELECT id, key FROM EncryptionKeys LIMIT 1", read_key_row);
@@ -173,16 +171,15 @@ AppResult<std::optional<EncryptionKeys>> read_encryption_key() {
 }
 
 AppResult<std::uint64_t> clear_all_encryption_keys() {
-  return run_operation("clear_all_encryption_keys", __LINE__,
-                       [](sqlite3* db) -> AppResult<std::uint64_t> {
-                         auto ran = db::execute(db, kDeleteKeys);
-                         if (!ran) return err(std::move(ran).error());
-                         return static_cast<std::uint64_t>(*ran);
-                       });
+  return run_operation("clear_all_encryption_keys", [](sqlite3* db) -> AppResult<std::uint64_t> {
+    auto ran = db::execute(db, kDeleteKeys);
+    if (!ran) return err(std::move(ran).error());
+    return static_cast<std::uint64_t>(*ran);
+  });
 }
 
 AppResult<std::int32_t> create_app_data(const AppDataData& data) {
-  return run_operation("create_app_data", __LINE__, [&](sqlite3* db) -> AppResult<std::int32_t> {
+  return run_operation("create_app_data", [&](sqlite3* db) -> AppResult<std::int32_t> {
     auto ran = write_app_data(db, kInsertAppData, data);
     if (!ran) return err(std::move(ran).error());
     return last_id(db);
@@ -190,21 +187,19 @@ AppResult<std::int32_t> create_app_data(const AppDataData& data) {
 }
 
 AppResult<Unit> update_app_data_by_mobile_no(const AppDataData& data) {
-  return run_operation(
-      "update_app_data_by_mobile_no", __LINE__, [&](sqlite3* db) -> AppResult<Unit> {
-        auto ran =
-            write_app_data(db,
-                           "UPDATE AppData SET salt = ?2, isotpsent = ?3, isotpverified = ?4, "
-                           "isnewuser = ?5, isshowwelcome = ?6, token = ?7, pass = ?8 WHERE "
-                           "mobileno = ?1",
-                           data);
-        if (!ran) return err(std::move(ran).error());
-        return Unit{};
-      });
+  return run_operation("update_app_data_by_mobile_no", [&](sqlite3* db) -> AppResult<Unit> {
+    auto ran = write_app_data(db,
+                              "UPDATE AppData SET salt = ?2, isotpsent = ?3, isotpverified = ?4, "
+                              "isnewuser = ?5, isshowwelcome = ?6, token = ?7, pass = ?8 WHERE "
+                              "mobileno = ?1",
+                              data);
+    if (!ran) return err(std::move(ran).error());
+    return Unit{};
+  });
 }
 
 AppResult<std::optional<AppData>> query_app_data_by_mobile_no(const std::string& mobileno) {
-  return run_operation("query_app_data_by_mobile_no", __LINE__, [&](sqlite3* db) {
+  return run_operation("query_app_data_by_mobile_no", [&](sqlite3* db) {
     return app_data_by_mobile(db,
                               "SELECT id, mobileno, salt, isotpsent, isotpverified, isnewuser, "
                               "isshowwelcome, token, pass FROM AppData WHERE mobileno = ?1",
@@ -213,7 +208,7 @@ AppResult<std::optional<AppData>> query_app_data_by_mobile_no(const std::string&
 }
 
 AppResult<std::optional<AppData>> read_app_data_by_mobile_no(const std::string& mobileno) {
-  return run_operation("read_app_data_by_mobile_no", __LINE__, [&](sqlite3* db) {
+  return run_operation("read_app_data_by_mobile_no", [&](sqlite3* db) {
     return app_data_by_mobile(db,
                               "SELECT id,mobileno,salt,isotpsent,isotpverified,isnewuser,"
                               "isshowwelcome,token,pass FROM AppData WHERE mobileno = ?1",
@@ -222,7 +217,7 @@ AppResult<std::optional<AppData>> read_app_data_by_mobile_no(const std::string& 
 }
 
 AppResult<std::optional<AppData>> read_app_data_first() {
-  return run_operation("read_app_data_first", __LINE__, [](sqlite3* db) {
+  return run_operation("read_app_data_first", [](sqlite3* db) {
     return db::query_first<AppData>(db,
                                     "SELECT id,mobileno,salt,isotpsent,isotpverified,isnewuser,"
                                     "isshowwelcome,token,pass FROM AppData LIMIT 1",
@@ -231,7 +226,7 @@ AppResult<std::optional<AppData>> read_app_data_first() {
 }
 
 AppResult<Unit> delete_app_data() {
-  return run_operation("delete_app_data", __LINE__, [](sqlite3* db) -> AppResult<Unit> {
+  return run_operation("delete_app_data", [](sqlite3* db) -> AppResult<Unit> {
     auto ran = db::execute(db, kDeleteAppData);
     if (!ran) return err(std::move(ran).error());
     return Unit{};
@@ -239,7 +234,7 @@ AppResult<Unit> delete_app_data() {
 }
 
 AppResult<PlatformId> replace_platform_id(const std::string& platform_id) {
-  return run_operation("replace_platform_id", __LINE__, [&](sqlite3* db) {
+  return run_operation("replace_platform_id", [&](sqlite3* db) {
     return replace_in_transaction(db, kDeletePlatformIds, [&](sqlite3* d) -> AppResult<PlatformId> {
       auto ran = db::execute(d, kInsertPlatformId, platform_id);
       if (!ran) return err(std::move(ran).error());
@@ -249,13 +244,13 @@ AppResult<PlatformId> replace_platform_id(const std::string& platform_id) {
 }
 
 AppResult<EncryptionKeys> replace_encryption_key(const std::string& key) {
-  return run_operation("replace_encryption_key", __LINE__, [&](sqlite3* db) {
+  return run_operation("replace_encryption_key", [&](sqlite3* db) {
     return replace_in_transaction(db, kDeleteKeys, [&](sqlite3* d) { return insert_key(d, key); });
   });
 }
 
 AppResult<std::int32_t> replace_app_data(const AppDataData& data) {
-  return run_operation("replace_app_data", __LINE__, [&](sqlite3* db) {
+  return run_operation("replace_app_data", [&](sqlite3* db) {
     return replace_in_transaction(db, kDeleteAppData, [&](sqlite3* d) -> AppResult<std::int32_t> {
       auto ran = write_app_data(d, kInsertAppData, data);
       if (!ran) return err(std::move(ran).error());

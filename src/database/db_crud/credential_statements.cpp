@@ -45,17 +45,17 @@ AppResult<Unit> run_delete(sqlite3* db, const char* sql) {
 namespace blocking {
 
 AppResult<std::int32_t> create_pass(const PassData& data) {
-  return run_operation("create_pass", __LINE__,
+  return run_operation("create_pass",
                        [&](sqlite3* db) { return insert_one(db, kInsertPass, data); });
 }
 
 AppResult<std::int32_t> create_sharedpass(const PassData& data) {
-  return run_operation("create_sharedpass", __LINE__,
+  return run_operation("create_sharedpass",
                        [&](sqlite3* db) { return insert_one(db, kInsertSharedPass, data); });
 }
 
 AppResult<std::vector<std::int32_t>> create_pass_bulk(const std::vector<PassData>& list) {
-  return run_operation("create_pass_bulk", __LINE__,
+  return run_operation("create_pass_bulk",
                        [&](sqlite3* db) -> AppResult<std::vector<std::int32_t>> {
                          std::vector<std::int32_t> ids;
                          ids.reserve(list.size());
@@ -79,7 +79,7 @@ AppResult<std::vector<std::int32_t>> create_pass_bulk(const std::vector<PassData
 }
 
 AppResult<std::optional<Pass>> search_pass_by_uid(const std::string& uid) {
-  return run_operation("search_pass_by_uid", __LINE__, [&](sqlite3* db) {
+  return run_operation("search_pass_by_uid", [&](sqlite3* db) {
     return db::query_first<Pass>(
         db, "SELECT id,uid,name,url,onlyble,data,passtype,passperiod FROM Pass WHERE uid = ?1",
         read_pass_like<Pass>, uid);
@@ -87,7 +87,7 @@ AppResult<std::optional<Pass>> search_pass_by_uid(const std::string& uid) {
 }
 
 AppResult<std::optional<SharedPass>> search_sharedpass_by_uid(const std::string& uid) {
-  return run_operation("search_sharedpass_by_uid", __LINE__, [&](sqlite3* db) {
+  return run_operation("search_sharedpass_by_uid", [&](sqlite3* db) {
     return db::query_first<SharedPass>(
         db,
         "SELECT id,uid,name,url,onlyble,data,passtype,passperiod FROM SharedPass WHERE uid = ?1",
@@ -96,32 +96,31 @@ AppResult<std::optional<SharedPass>> search_sharedpass_by_uid(const std::string&
 }
 
 AppResult<std::vector<Pass>> search_pass_by_url(const std::string& url) {
-  return run_operation(
-      "search_pass_by_url", __LINE__, [&](sqlite3* db) -> AppResult<std::vector<Pass>> {
-        const auto target = parse_url_host(url);
-        auto stmt = Statement::prepare(
-            db, "SELECT id, uid, name, url, onlyble, data, passtype, passperiod FROM Pass");
-        if (!stmt) return err(std::move(stmt).error());
-        std::vector<Pass> rows;
-        for (;;) {
-          auto has_row = stmt->step();
-          if (!has_row) return err(std::move(has_row).error());
-          if (!*has_row) return rows;
-          // Every row is checked, matching or not; only matches are copied out.
-          auto checked = check_pass_like(*stmt);
-          if (!checked) return err(std::move(checked).error());
-          if (!target) continue;
-          auto host = parse_url_host(*checked);
-          if (!host || !same_url_host(*host, *target)) continue;
-          auto row = read_pass_like<Pass>(*stmt);
-          if (!row) return err(std::move(row).error());
-          rows.push_back(std::move(row).value());
-        }
-      });
+  return run_operation("search_pass_by_url", [&](sqlite3* db) -> AppResult<std::vector<Pass>> {
+    const auto target = parse_url_host(url);
+    auto stmt = Statement::prepare(
+        db, "SELECT id, uid, name, url, onlyble, data, passtype, passperiod FROM Pass");
+    if (!stmt) return err(std::move(stmt).error());
+    std::vector<Pass> rows;
+    for (;;) {
+      auto has_row = stmt->step();
+      if (!has_row) return err(std::move(has_row).error());
+      if (!*has_row) return rows;
+      // Every row is checked, matching or not; only matches are copied out.
+      auto checked = check_pass_like(*stmt);
+      if (!checked) return err(std::move(checked).error());
+      if (!target) continue;
+      auto host = parse_url_host(*checked);
+      if (!host || !same_url_host(*host, *target)) continue;
+      auto row = read_pass_like<Pass>(*stmt);
+      if (!row) return err(std::move(row).error());
+      rows.push_back(std::move(row).value());
+    }
+  });
 }
 
 AppResult<std::vector<SharedPass>> search_sharedpass_by_url(const std::string& url) {
-  return run_operation("search_sharedpass_by_url", __LINE__, [&](sqlite3* db) {
+  return run_operation("search_sharedpass_by_url", [&](sqlite3* db) {
     return db::query_all<SharedPass>(db,
                                      "SELECT id, uid, name, url, onlyble, data, passtype, "
                                      "passperiod FROM SharedPass WHERE url = ?1",
@@ -130,7 +129,7 @@ AppResult<std::vector<SharedPass>> search_sharedpass_by_url(const std::string& u
 }
 
 AppResult<std::vector<Pass>> get_pass_first_three() {
-  return run_operation("get_pass_first_three", __LINE__, [](sqlite3* db) {
+  return run_operation("get_pass_first_three", [](sqlite3* db) {
     return db::query_all<Pass>(
         db, "SELECT id, uid, name, url, onlyble, data, passtype, passperiod FROM Pass LIMIT 3",
         read_pass_like<Pass>);
@@ -138,7 +137,7 @@ AppResult<std::vector<Pass>> get_pass_first_three() {
 }
 
 AppResult<std::vector<Pass>> search_pass_by_string(const std::string& text) {
-  return run_operation("search_pass_by_string", __LINE__, [&](sqlite3* db) {
+  return run_operation("search_pass_by_string", [&](sqlite3* db) {
     // Not escaped: "%" and "_" in the text keep their LIKE meaning.
     const std::string pattern = "%" + text + "%";
     return db::query_all<Pass>(db,
@@ -150,41 +149,40 @@ AppResult<std::vector<Pass>> search_pass_by_string(const std::string& text) {
 }
 
 AppResult<Unit> clear_all_passes() {
-  return run_operation("clear_all_passes", __LINE__,
+  return run_operation("clear_all_passes",
                        [](sqlite3* db) { return run_delete(db, "DELETE FROM Pass"); });
 }
 
 AppResult<Unit> clear_all_sharedpasses() {
-  return run_operation("clear_all_sharedpasses", __LINE__,
+  return run_operation("clear_all_sharedpasses",
                        [](sqlite3* db) { return run_delete(db, "DELETE FROM SharedPass"); });
 }
 
 AppResult<Unit> clear_all_encryptedpasses() {
-  return run_operation("clear_all_encryptedpasses", __LINE__,
+  return run_operation("clear_all_encryptedpasses",
                        [](sqlite3* db) { return run_delete(db, "DELETE FROM EncryptedPass"); });
 }
 
 AppResult<Unit> update_encryptedcredentials(const std::vector<ApiCredentialsStructure>& list) {
-  return run_operation("update_encryptedcredentials", __LINE__,
-                       [&](sqlite3* db) -> AppResult<Unit> {
-                         auto tx = db::Transaction::begin(db, "BEGIN DEFERRED");
-                         if (!tx) return err(std::move(tx).error());
-                         auto cleared = run_delete(db, "DELETE FROM EncryptedPass");
-                         if (!cleared) return cleared;
-                         if (!list.empty()) {
-                           auto stmt = Statement::prepare(
-                               db, "INSERT INTO EncryptedPass (uid, credentials) VALUES (?1, ?2)");
-                           if (!stmt) return err(std::move(stmt).error());
-                           for (const auto& item : list) {
-                             auto bound = stmt->bind_all(item.uid, item.credentials);
-                             if (!bound) return bound;
-                             auto ran = stmt->run();
-                             if (!ran) return err(std::move(ran).error());
-                             stmt->reset();
-                           }
-                         }
-                         return tx->commit();
-                       });
+  return run_operation("update_encryptedcredentials", [&](sqlite3* db) -> AppResult<Unit> {
+    auto tx = db::Transaction::begin(db, "BEGIN DEFERRED");
+    if (!tx) return err(std::move(tx).error());
+    auto cleared = run_delete(db, "DELETE FROM EncryptedPass");
+    if (!cleared) return cleared;
+    if (!list.empty()) {
+      auto stmt =
+          Statement::prepare(db, "INSERT INTO EncryptedPass (uid, credentials) VALUES (?1, ?2)");
+      if (!stmt) return err(std::move(stmt).error());
+      for (const auto& item : list) {
+        auto bound = stmt->bind_all(item.uid, item.credentials);
+        if (!bound) return bound;
+        auto ran = stmt->run();
+        if (!ran) return err(std::move(ran).error());
+        stmt->reset();
+      }
+    }
+    return tx->commit();
+  });
 }
 
 }  // namespace blocking

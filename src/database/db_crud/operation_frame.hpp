@@ -10,16 +10,18 @@
 
 #include "database/lib/db_log.hpp"
 #include "database/lib/db_pool.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::db_crud {
 
 template <class Body>
-auto run_operation(const char* name, std::uint32_t line, Body body)
+auto run_operation(const char* name, Body body,
+                   std::source_location where = std::source_location::current())
     -> std::invoke_result_t<Body, sqlite3*> {
-  db::db_log(std::string("db_crud: ") + name + " called", std::nullopt, std::nullopt,
-             db::kDbCrudFile, line);
+  log_record(std::string("db_crud: ") + name + " called", LogLevel::Info, std::nullopt,
+             db::kDbCrudFile, where);
   auto connection = db::get_db_connection();
   if (!connection) return err(std::move(connection).error());
   // The connection goes back to the pool when this frame ends.

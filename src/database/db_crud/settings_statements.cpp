@@ -97,12 +97,11 @@ std::mutex g_create_settings_mutex;
 namespace blocking {
 
 AppResult<Ble> create_ble(const std::string& mobileno, const std::string& bleid) {
-  return run_operation("create_ble", __LINE__,
-                       [&](sqlite3* db) { return insert_ble(db, mobileno, bleid); });
+  return run_operation("create_ble", [&](sqlite3* db) { return insert_ble(db, mobileno, bleid); });
 }
 
 AppResult<Ble> replace_ble(const std::string& mobileno, const std::string& bleid) {
-  return run_operation("replace_ble", __LINE__, [&](sqlite3* db) -> AppResult<Ble> {
+  return run_operation("replace_ble", [&](sqlite3* db) -> AppResult<Ble> {
     auto tx = db::Transaction::begin(db, "BEGIN IMMEDIATE");
     if (!tx) return err(std::move(tx).error());
     auto cleared = db::execute(db, kDeleteBle);
@@ -116,43 +115,42 @@ AppResult<Ble> replace_ble(const std::string& mobileno, const std::string& bleid
 }
 
 AppResult<std::uint64_t> clear_all_bles() {
-  return run_operation("clear_all_bles", __LINE__,
+  return run_operation("clear_all_bles",
                        [](sqlite3* db) { return count_of(db::execute(db, kDeleteBle)); });
 }
 
 AppResult<std::optional<Ble>> read_ble() {
-  return run_operation("read_ble", __LINE__, [](sqlite3* db) {
+  return run_operation("read_ble", [](sqlite3* db) {
     return db::query_first<Ble>(db, "SELECT id, mobileno,isble,bleid FROM Ble LIMIT 1",
                                 read_ble_row);
   });
 }
 
 AppResult<std::int32_t> create_directory_record(const DirectoryData& data) {
-  return run_operation(
-      "create_directory_record", __LINE__, [&](sqlite3* db) -> AppResult<std::int32_t> {
-        auto ran = db::execute(
-            db, "INSERT INTO Directory (dataid, mobileno, name, email) VALUES (?1, ?2, ?3, ?4)",
-            data.dataid, data.mobileno, data.name, data.email);
-        if (!ran) return err(std::move(ran).error());
-        return last_id(db);
-      });
+  return run_operation("create_directory_record", [&](sqlite3* db) -> AppResult<std::int32_t> {
+    auto ran = db::execute(
+        db, "INSERT INTO Directory (dataid, mobileno, name, email) VALUES (?1, ?2, ?3, ?4)",
+        data.dataid, data.mobileno, data.name, data.email);
+    if (!ran) return err(std::move(ran).error());
+    return last_id(db);
+  });
 }
 
 AppResult<std::vector<Directory>> get_all_directory() {
-  return run_operation("get_all_directory", __LINE__, [](sqlite3* db) {
+  return run_operation("get_all_directory", [](sqlite3* db) {
     return db::query_all<Directory>(db, "SELECT id, dataid, mobileno, name, email FROM Directory",
                                     read_directory_row);
   });
 }
 
 AppResult<std::uint64_t> delete_all_directory_records() {
-  return run_operation("delete_all_directory_records", __LINE__, [](sqlite3* db) {
+  return run_operation("delete_all_directory_records", [](sqlite3* db) {
     return count_of(db::execute(db, "DELETE FROM Directory"));
   });
 }
 
 AppResult<AuthSettings> get_auth_settings() {
-  return run_operation("get_auth_settings", __LINE__, [](sqlite3* db) -> AppResult<AuthSettings> {
+  return run_operation("get_auth_settings", [](sqlite3* db) -> AppResult<AuthSettings> {
     auto row = db::query_first<AuthSettings>(
         db, "SELECT mkey_auth_timestamp, ble_auth_timestamp FROM AuthSettings WHERE id = 1",
         [](const Statement& s) -> AppResult<AuthSettings> {
@@ -171,7 +169,7 @@ AppResult<AuthSettings> get_auth_settings() {
 AppResult<std::uint64_t> update_auth_settings(
     const std::optional<std::string>& mkey_auth_timestamp,
     const std::optional<std::string>& ble_auth_timestamp) {
-  return run_operation("update_auth_settings", __LINE__, [&](sqlite3* db) {
+  return run_operation("update_auth_settings", [&](sqlite3* db) {
     return count_of(db::execute(db,
                                 "UPDATE AuthSettings SET\n"
                                 "                mkey_auth_timestamp = ?1,\n"
@@ -182,11 +180,11 @@ AppResult<std::uint64_t> update_auth_settings(
 }
 
 AppResult<std::optional<AppSettings>> read_app_settings() {
-  return run_operation("read_app_settings", __LINE__, first_settings_row);
+  return run_operation("read_app_settings", first_settings_row);
 }
 
 AppResult<AppSettings> create_app_settings() {
-  return run_operation("create_app_settings", __LINE__, [](sqlite3* db) -> AppResult<AppSettings> {
+  return run_operation("create_app_settings", [](sqlite3* db) -> AppResult<AppSettings> {
     std::lock_guard serial(g_create_settings_mutex);
     // IMMEDIATE takes the write lock first, so other processes wait as well.
     auto tx = db::Transaction::begin(db, "BEGIN IMMEDIATE");
@@ -219,7 +217,7 @@ AppResult<AppSettings> create_app_settings() {
 }
 
 AppResult<std::uint64_t> update_app_settings(const AppSettings& s) {
-  return run_operation("update_app_settings", __LINE__, [&](sqlite3* db) {
+  return run_operation("update_app_settings", [&](sqlite3* db) {
     return count_of(db::execute(db,
                                 "UPDATE AppSettings SET systemstart = ?, autodeviceconnect = ?, "
                                 "maxauthtime = ?, main_window_hidden = ?, utility_window_hidden = "
@@ -230,25 +228,24 @@ AppResult<std::uint64_t> update_app_settings(const AppSettings& s) {
 }
 
 AppResult<Unit> clear_all_tables_except_logs() {
-  return run_operation("clear_all_tables_except_logs", __LINE__,
-                       [](sqlite3* db) -> AppResult<Unit> {
-                         {
-                           std::lock_guard serial(g_create_settings_mutex);
-                           auto tx = db::Transaction::begin(db, "BEGIN IMMEDIATE");
-                           if (!tx) return err(std::move(tx).error());
-                           for (const char* table : db::kTableNames) {
-                             auto ran = db::execute(db, std::string("DELETE FROM ") + table);
-                             if (!ran) return err(std::move(ran).error());
-                           }
-                           auto restored = db::insert_default_settings_rows(db);
-                           if (!restored) return restored;
-                           auto committed = tx->commit();
-                           if (!committed) return committed;
-                         }
-                         db::db_log("db_crud: clear_all_tables_except_logs completed successfully",
-                                    std::nullopt, std::nullopt, db::kDbCrudFile, __LINE__);
-                         return Unit{};
-                       });
+  return run_operation("clear_all_tables_except_logs", [](sqlite3* db) -> AppResult<Unit> {
+    {
+      std::lock_guard serial(g_create_settings_mutex);
+      auto tx = db::Transaction::begin(db, "BEGIN IMMEDIATE");
+      if (!tx) return err(std::move(tx).error());
+      for (const char* table : db::kTableNames) {
+        auto ran = db::execute(db, std::string("DELETE FROM ") + table);
+        if (!ran) return err(std::move(ran).error());
+      }
+      auto restored = db::insert_default_settings_rows(db);
+      if (!restored) return restored;
+      auto committed = tx->commit();
+      if (!committed) return committed;
+    }
+    log_record("db_crud: clear_all_tables_except_logs completed successfully", LogLevel::Info,
+               std::nullopt, db::kDbCrudFile);
+    return Unit{};
+  });
 }
 
 }  // namespace blocking

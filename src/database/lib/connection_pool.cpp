@@ -96,8 +96,8 @@ Result<std::shared_ptr<ConnectionPool>, std::string> ConnectionPool::build(std::
       continue;
     }
     pool->last_open_error_ = db.error();
-    db_log("connection pool failed to open a connection", LogLevel::Error,
-           nlohmann::json{{"error", db.error()}}, kDbLibFile, __LINE__);
+    log_record("connection pool failed to open a connection", LogLevel::Error,
+               nlohmann::json{{"error", db.error()}}, kDbLibFile);
     if (Clock::now() + backoff >= deadline) {
       return err(pool->timeout_text());
     }
@@ -135,8 +135,8 @@ Result<PooledConnection, std::string> ConnectionPool::get() {
       --open_;
       last_open_error_ = db.error();
       lock.unlock();
-      db_log("connection pool failed to open a connection", LogLevel::Error,
-             nlohmann::json{{"error", last_open_error_}}, kDbLibFile, __LINE__);
+      log_record("connection pool failed to open a connection", LogLevel::Error,
+                 nlohmann::json{{"error", last_open_error_}}, kDbLibFile);
       lock.lock();
       if (Clock::now() >= deadline) return err(timeout_text());
       returned_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));

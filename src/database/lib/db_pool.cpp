@@ -41,15 +41,15 @@ std::shared_ptr<LockedDbPool::Cell> build_cell() {
   settings::load_dotenv();
   auto url = get_database_url();
   if (!url) {
-    db_log("get_database_url Failed to get database URL", LogLevel::Error,
-           nlohmann::json{{"error", url.error()}}, kDbLibFile, __LINE__);
+    log_record("get_database_url Failed to get database URL", LogLevel::Error,
+               nlohmann::json{{"error", url.error()}}, kDbLibFile);
     return cell;
   }
   PoolSettings settings = g_test_settings.value_or(PoolSettings::from_environment());
   auto pool = ConnectionPool::build(*url, settings);
   if (!pool) {
-    db_log("get_database_url Failed to create pool", LogLevel::Error,
-           nlohmann::json{{"error", pool.error()}}, kDbLibFile, __LINE__);
+    log_record("get_database_url Failed to create pool", LogLevel::Error,
+               nlohmann::json{{"error", pool.error()}}, kDbLibFile);
     return cell;
   }
   // A file made by an earlier version or another program is made private too.
@@ -84,13 +84,12 @@ LockedDbPool lock_db_pool() { return LockedDbPool(db_pool_cell()); }
 AppResult<PooledConnection> get_db_connection() {
   LockedDbPool locked = lock_db_pool();
   if (locked.poisoned()) {
-    db_log("get_db_connection Mutex is poisoned", LogLevel::Error, std::nullopt, kDbLibFile,
-           __LINE__);
+    log_record("get_db_connection Mutex is poisoned", LogLevel::Error, std::nullopt, kDbLibFile);
     return err(AppError::internal("Mutex is poisoned"));
   }
   if (!locked.pool()) {
-    db_log("get_db_connection Connection pool is not initialized", LogLevel::Error, std::nullopt,
-           kDbLibFile, __LINE__);
+    log_record("get_db_connection Connection pool is not initialized", LogLevel::Error,
+               std::nullopt, kDbLibFile);
     return err(AppError::internal("Pool not initialized"));
   }
   // The lock stays held through the wait: borrowers queue behind each other.

@@ -41,11 +41,11 @@ AppResult<std::array<std::uint8_t, 32>> installation_key() {
   auto key = secret_store::load_or_create_installation_key(*state.primary, *state.fallback);
   if (!key) return err(std::move(key).error());
   if (key->source == secret_store::KeySource::Fallback) {
-    db_log("db_secrets No Secret Service answered, the installation key is kept in a key file",
-           LogLevel::Warning,
-           nlohmann::json{{"error", key->primary_error},
-                          {"store", std::string(state.fallback->kind())}},
-           kDbLibFile, __LINE__);
+    log_record("db_secrets No Secret Service answered, the installation key is kept in a key file",
+               LogLevel::Warning,
+               nlohmann::json{{"error", key->primary_error},
+                              {"store", std::string(state.fallback->kind())}},
+               kDbLibFile);
   }
   state.key = std::move(key).value();
   return state.key->bytes;
@@ -59,9 +59,11 @@ std::string to_base64(const std::vector<unsigned char>& bytes) {
   return out;
 }
 
-void log_unopenable(std::string_view column, const char* why, std::uint32_t line) {
-  db_log("db_crud open_column Error sealed value cannot be opened, read as absent", LogLevel::Error,
-         nlohmann::json{{"column", std::string(column)}, {"reason", why}}, kDbCrudFile, line);
+void log_unopenable(std::string_view column, const char* why,
+                    std::source_location where = std::source_location::current()) {
+  log_record("db_crud open_column Error sealed value cannot be opened, read as absent",
+             LogLevel::Error, nlohmann::json{{"column", std::string(column)}, {"reason", why}},
+             kDbCrudFile, where);
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ AppResult<std::string> seal_column(std::string_view plain, std::string_view colu
 
 std::optional<std::string> open_column(std::string_view stored, std::string_view column) {
   if (stored.substr(0, kSealedPrefix.size()) != kSealedPrefix) {
-    log_unopenable(column, "not a sealed value", __LINE__);
+    log_unopenable(column, "not a sealed value");
     return std::nullopt;
   }
   std::string_view text = stored.substr(kSealedPrefix.size());
@@ -94,12 +96,12 @@ std::optional<std::string> open_column(std::string_view stored, std::string_view
   if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &length,
                         nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       length < kNonceSize + kTagSize) {
-    log_unopenable(column, "damaged sealed value", __LINE__);
+    log_unopenable(column, "damaged sealed value");
     return std::nullopt;
   }
   auto key = installation_key();
   if (!key) {
-    log_unopenable(column, "installation key not available", __LINE__);
+    log_unopenable(column, "installation key not available");
     return std::nullopt;
   }
   std::string plain(length - kNonceSize - kTagSize, '\0');
@@ -109,7 +111,7 @@ std::optional<std::string> open_column(std::string_view stored, std::string_view
           sealed.data() + kNonceSize, length - kNonceSize,
           reinterpret_cast<const unsigned char*>(column.data()), column.size(), sealed.data(),
           key->data()) != 0) {
-    log_unopenable(column, "sealed with another key or altered", __LINE__);
+    log_unopenable(column, "sealed with another key or altered");
     return std::nullopt;
   }
   plain.resize(plain_length);

@@ -1,9 +1,9 @@
 #include "front_commands/general/database_request_command.hpp"
 
-#include "database/process_frontend_request/json_request.hpp"
-#include "database/process_frontend_request/process_frontend_request.hpp"
 #include "front_commands/general/log_file.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "frontend_requests/json_request.hpp"
+#include "frontend_requests/process_frontend_request.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::general_commands {
@@ -11,9 +11,8 @@ namespace vx::general_commands {
 nlohmann::json handledatabaseoperations(const std::string& requestjson, EventSink sink) {
   auto request = read_json_request(requestjson);
   if (!request) {
-    write_log_record("front_commands handledatabaseoperations Error JSON parsing failed",
-                     LogLevel::Error, nlohmann::json{{"error", request.error()}},
-                     kFrontCommandsLogFile, __LINE__);
+    log_record("front_commands handledatabaseoperations Error JSON parsing failed", LogLevel::Error,
+               nlohmann::json{{"error", request.error()}}, kFrontCommandsLogFile);
     return nullptr;
   }
   get_runtime_handle()->spawn(process_frontend_request(std::move(*request), std::move(sink)),

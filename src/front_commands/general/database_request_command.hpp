@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "database/process_frontend_request/event_sink.hpp"
+#include "frontend_requests/event_sink.hpp"
 
 namespace vx::general_commands {
 

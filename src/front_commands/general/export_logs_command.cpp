@@ -1,6 +1,6 @@
 #include "front_commands/general/export_logs_command.hpp"
 
-#include "database/process_frontend_request/session_state.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "utils/logger/log_export.hpp"
 
 namespace vx::general_commands {

@@ -7,7 +7,7 @@
 #include "front_commands/general/log_file.hpp"
 #include "utils/errors/app_error.hpp"
 #include "utils/http/http_client.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
 
 namespace vx::general_commands {
@@ -33,8 +33,8 @@ std::string percent_encode(std::string_view text) {
 }
 
 CommandResult request_failed(const std::string& text) {
-  write_log_record("front_commands fetchfavicon error HTTP request failed", LogLevel::Error,
-                   nlohmann::json{{"error", text}}, kFrontCommandsLogFile, __LINE__);
+  log_record("front_commands fetchfavicon error HTTP request failed", LogLevel::Error,
+             nlohmann::json{{"error", text}}, kFrontCommandsLogFile);
   return err(nlohmann::json("HTTP request failed: " + text));
 }
 
@@ -81,9 +81,8 @@ Task<CommandResult> fetchfavicon(std::string domain) {
   const HttpResponse& response = *sent;
   if (!response.is_success()) co_return request_failed("status " + response.status_text());
   if (response.body_error) {
-    write_log_record("front_commands fetchfavicon error Failed to read bytes", LogLevel::Error,
-                     nlohmann::json{{"error", *response.body_error}}, kFrontCommandsLogFile,
-                     __LINE__);
+    log_record("front_commands fetchfavicon error Failed to read bytes", LogLevel::Error,
+               nlohmann::json{{"error", *response.body_error}}, kFrontCommandsLogFile);
     co_return err(nlohmann::json("Failed to read bytes: " + *response.body_error));
   }
   co_return nlohmann::json("data:image/png;base64," + base64_encode(response.body));

@@ -1,6 +1,6 @@
 #include "front_commands/general/network_operation_command.hpp"
 
-#include "api_db_processing/common/platformid.hpp"
+#include "channel/platformid.hpp"
 #include "front_commands/general/http_call.hpp"
 #include "front_commands/general/log_file.hpp"
 #include "front_commands/general/url_origin.hpp"
@@ -8,7 +8,7 @@
 #include "utils/errors/json_text.hpp"
 #include "utils/http/header_value.hpp"
 #include "utils/http/http_client.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
 
 namespace vx::general_commands {
@@ -19,8 +19,8 @@ CommandResult fail(std::string text) { return err(nlohmann::json(std::move(text)
 }  // namespace
 
 Task<CommandResult> performnetworkoperation(NetworkOperationArgs args) {
-  write_log_record("front_commands performnetworkoperation called", std::nullopt, std::nullopt,
-                   kFrontCommandsLogFile, __LINE__);
+  log_record("front_commands performnetworkoperation called", LogLevel::Info, std::nullopt,
+             kFrontCommandsLogFile);
 
   if (!is_same_https_origin(args.url, settings::backend_url())) {
     co_return fail(kAddressNotAllowedText);

@@ -1,19 +1,19 @@
 #include "front_commands/general/settings_commands.hpp"
 
 #include "database/db_crud/db_crud.hpp"
-#include "database/process_frontend_request/db_call.hpp"
 #include "front_commands/general/log_file.hpp"
+#include "frontend_requests/db_call.hpp"
 #include "utils/errors/app_error.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/structs/db_rows_json.hpp"
 
 namespace vx::general_commands {
 namespace {
 
 CommandResult internal_error(const char* log_message, const char* answer_prefix, const AppError& e,
-                             std::uint32_t line) {
-  write_log_record(log_message, LogLevel::Error, nlohmann::json{{"error", e.display()}},
-                   kFrontCommandsLogFile, line);
+                             std::source_location where = std::source_location::current()) {
+  log_record(log_message, LogLevel::Error, nlohmann::json{{"error", e.display()}},
+             kFrontCommandsLogFile, where);
   return err(ApiError::internal(std::string(answer_prefix) + e.debug_pretty()).to_value());
 }
 
@@ -28,7 +28,7 @@ Task<CommandResult> getsettings() {
   auto read = co_await frontend::db_call(std::move(read_statement));
   if (!read) {
     co_return internal_error("app_settings_result Error", "init_setup error app_settings_result,",
-                             read.error(), __LINE__);
+                             read.error());
   }
   if (*read) co_return settings_value(**read);
 
@@ -37,8 +37,7 @@ Task<CommandResult> getsettings() {
   auto created = co_await frontend::db_call(std::move(create_statement));
   if (!created) {
     co_return internal_error("init_setup default_app_create_result Error",
-                             "init_setup error default_app_create_result,", created.error(),
-                             __LINE__);
+                             "init_setup error default_app_create_result,", created.error());
   }
   co_return settings_value(*created);
 }
@@ -52,16 +51,14 @@ Task<CommandResult> updatesettings(AppSettings settings) {
   }
   if (!updated) {
     co_return internal_error("update_app_settings_result Error",
-                             "init_setup error update_app_settings_result,", updated.error(),
-                             __LINE__);
+                             "init_setup error update_app_settings_result,", updated.error());
   }
 
   auto read_statement = [] { return db_crud::blocking::read_app_settings(); };
   auto read = co_await frontend::db_call(std::move(read_statement));
   if (!read) {
-    write_log_record("app_settings_result Error", LogLevel::Error,
-                     nlohmann::json{{"error", read.error().display()}}, kFrontCommandsLogFile,
-                     __LINE__);
+    log_record("app_settings_result Error", LogLevel::Error,
+               nlohmann::json{{"error", read.error().display()}}, kFrontCommandsLogFile);
   }
   co_return nlohmann::json(nullptr);
 }

@@ -3,7 +3,6 @@
 #include <map>
 #include <mutex>
 
-#include "lib/neighbour_services.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/errors/json_text.hpp"
@@ -11,14 +10,6 @@
 
 namespace vx {
 namespace {
-
-Task<void> run_logout(AppHandle app, bool notify_pages) {
-  co_await neighbours().logout(std::move(app), notify_pages);
-}
-
-Task<void> run_front_log(LogMessage message) {
-  co_await neighbours().log_write(std::move(message));
-}
 
 struct ReportTags {
   std::mutex mutex;
@@ -39,15 +30,15 @@ void set_report_tag(const std::string& name, const std::string& value) {
 void send_to_frontend(const std::string& event, const std::string& payload) {
   auto app = get_app_handle();
   if (!app) {
-    app_log("send_to_frontend get_app_handle Error ", LogLevel::Error,
-            error_object(app.error().display()), kSrcLib, __LINE__);
+    log_record("send_to_frontend get_app_handle Error ", LogLevel::Error,
+               error_object(app.error().display()), kSrcLib);
     return;
   }
   if (!*app) return;
   auto emitted = (**app)->emit(event, payload);
   if (!emitted) {
-    app_log("get_app_handle Failed to emit event", LogLevel::Error,
-            error_object(emitted.error().display()), kSrcLib, __LINE__);
+    log_record("get_app_handle Failed to emit event", LogLevel::Error,
+               error_object(emitted.error().display()), kSrcLib);
   }
 }
 
@@ -68,8 +59,8 @@ void emit_db_event(const nlohmann::json& value, const std::optional<std::string>
 void send_desktop_notification(std::string body) {
   auto app = get_app_handle();
   if (!app) {
-    app_log("send_desktop_notification get_app_handle Error ", LogLevel::Error,
-            error_object(app.error().display()), kSrcLib, __LINE__);
+    log_record("send_desktop_notification get_app_handle Error ", LogLevel::Error,
+               error_object(app.error().display()), kSrcLib);
     return;
   }
   if (!*app) return;
@@ -79,16 +70,16 @@ void send_desktop_notification(std::string body) {
 void toggle_autostart(bool start) {
   auto app = get_app_handle();
   if (!app) {
-    app_log("toggle_autostart get_app_handle Error ", LogLevel::Error,
-            error_object(app.error().display()), kSrcUtilsCommon, __LINE__);
+    log_record("toggle_autostart get_app_handle Error ", LogLevel::Error,
+               error_object(app.error().display()), kSrcUtilsCommon);
     return;
   }
   if (!*app) return;
   auto& autostart = (**app)->autostart();
   auto enabled = autostart.is_enabled();
   if (!enabled) {
-    app_log("toggle_autostart autostart_manager.is_enabled Error ", LogLevel::Error,
-            error_object(enabled.error().display()), kSrcUtilsCommon, __LINE__);
+    log_record("toggle_autostart autostart_manager.is_enabled Error ", LogLevel::Error,
+               error_object(enabled.error().display()), kSrcUtilsCommon);
     return;
   }
   if (*enabled && !start) {
@@ -96,24 +87,6 @@ void toggle_autostart(bool start) {
   } else if (!*enabled && start) {
     (void)autostart.enable();
   }
-}
-
-void lib_logout(LogoutOrigin origin) {
-  app_log("lib logout called ", LogLevel::Info, kSrcLib, __LINE__);
-  auto app = get_app_handle();
-  if (!app) {
-    console_log(LogLevel::Error, "logout get_app_handle Error." + app.error().debug_pretty() + " ");
-    return;
-  }
-  if (!*app) {
-    console_log(LogLevel::Error, "logout get_app_handle not initilised Error ");
-    return;
-  }
-  get_runtime_handle()->spawn(run_logout(**app, origin == LogoutOrigin::NoToken), "logout");
-}
-
-void spawn_front_log(LogMessage message) {
-  get_runtime_handle()->spawn(run_front_log(std::move(message)), "loggerfront");
 }
 
 void set_report_tag_platformid(const std::string& v) { set_report_tag("platformid", v); }

@@ -1,6 +1,5 @@
 #pragma once
-// Page events, desktop notifications, start at login, logout and the pages'
-// log records: the small helpers every component uses to reach the pages and
+// Page events, desktop notifications and start at login: the small helpers every component uses to reach the pages and
 // the desktop. None of them fails its caller; each logs what went wrong.
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,15 +25,6 @@ void send_desktop_notification(std::string body);
 
 // Switches start at login to `start` when it is not that already.
 void toggle_autostart(bool start);
-
-// Origin of a logout: the pages asked, or a device check found no login.
-enum class LogoutOrigin { Pages = 1, NoToken = 2 };
-// Starts the database-side logout as a task; only the NoToken origin
-// announces it to the pages (the pages that asked already know).
-void lib_logout(LogoutOrigin origin);
-
-// Hands a page's log record to the log writer as a task and returns at once.
-void spawn_front_log(LogMessage message);
 
 // Error-report tags. No report client is configured, so they are only kept.
 void set_report_tag_platformid(const std::string& platform_id);

@@ -17,6 +17,7 @@
 #include "utils/logger/log_capture.hpp"
 #include "utils/logger/log_db_batch.hpp"
 #include "utils/logger/log_db_pool.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/logger/log_writer.hpp"
 #include "utils/logger/write_log_record.hpp"
 #include "utils/runtime/runtime_handle.hpp"
@@ -138,13 +139,11 @@ std::string export_file_name(std::string_view mobileno, logger::LogInstant insta
 }
 
 Task<nlohmann::json> export_logs(std::string mobileno) {
-  write_log_record("front_commands exportlogs called", std::nullopt, std::nullopt, kCommandFile,
-                   __LINE__);
+  log_record("front_commands exportlogs called", LogLevel::Info, std::nullopt, kCommandFile);
   auto csv = co_await export_logs_as_csv();
   if (!csv) {
-    write_log_record("front_commands exportlogs csv error", LogLevel::Error,
-                     nlohmann::json{{"error", json_string_value(csv.error())}}, kCommandFile,
-                     __LINE__);
+    log_record("front_commands exportlogs csv error", LogLevel::Error,
+               nlohmann::json{{"error", json_string_value(csv.error())}}, kCommandFile);
     co_return nlohmann::json{{"result", "error"}, {"message", json_string_value(csv.error())}};
   }
   auto now = logger::local_now();
@@ -157,14 +156,13 @@ Task<nlohmann::json> export_logs(std::string mobileno) {
   auto written_slot = co_await run_blocking(*rt, std::move(write));
   auto& written = *written_slot;
   if (!written) {
-    write_log_record("front_commands exportlogs write error", LogLevel::Error,
-                     nlohmann::json{{"error", json_string_value(written.error())}}, kCommandFile,
-                     __LINE__);
+    log_record("front_commands exportlogs write error", LogLevel::Error,
+               nlohmann::json{{"error", json_string_value(written.error())}}, kCommandFile);
     co_return nlohmann::json{{"result", "error"}, {"message", json_string_value(written.error())}};
   }
   logger::testing::capture_output(logger::testing::Output::ExportFile, csv.value());
-  write_log_record("front_commands exportlogs file written", std::nullopt,
-                   nlohmann::json{{"path", json_string_value(path)}}, kCommandFile, __LINE__);
+  log_record("front_commands exportlogs file written", LogLevel::Info,
+             nlohmann::json{{"path", json_string_value(path)}}, kCommandFile);
   co_return nlohmann::json{{"result", "ok"}, {"path", json_string_value(path)}};
 }
 

@@ -15,6 +15,7 @@
 #include "utils/logger/error_report.hpp"
 #include "utils/logger/log_capture.hpp"
 #include "utils/logger/log_db_pool.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 #include "utils/settings/dotenv.hpp"
 
@@ -64,10 +65,6 @@ LoggerGlobals& globals() {
 
 std::string os_error_description(int code) {
   return fmt::format("Os {{\n    code: {},\n    message: \"{}\",\n}}", code, std::strerror(code));
-}
-
-nlohmann::json error_object(const std::string& text) {
-  return nlohmann::json{{"error", json_string_value(text)}};
 }
 
 std::unique_ptr<logger::CsvFileWriter> open_run_csv(const std::filesystem::path& folder) {

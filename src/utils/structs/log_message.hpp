@@ -14,7 +14,7 @@
 #include "utils/json_forms/date_time.hpp"
 #include "utils/json_forms/enum_kind.hpp"
 #include "utils/json_forms/record_kind.hpp"
-#include "utils/logger/log_level.hpp"
+#include "utils/structs/log_level.hpp"
 
 namespace vx {
 

@@ -1,0 +1,191 @@
+#include "app_services/neighbour_services.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
+#include "channel/platformid.hpp"
+#include "database/db_crud/db_crud.hpp"
+#include "database/lib/db_pool.hpp"
+#include "database/lib/schema.hpp"
+#include "frontend_requests/logout.hpp"
+#include "utils/common/app_log.hpp"
+#include "utils/common/page_events.hpp"
+#include "utils/common/shared_state.hpp"
+#include "utils/logger/console_facade.hpp"
+#include "utils/logger/log_buffer.hpp"
+#include "utils/logger/log_writer.hpp"
+#include "utils/logger/logger_state.hpp"
+
+namespace vx {
+namespace {
+
+void not_available(const std::string& service) {
+  log_record(service + " is not available in this build yet", LogLevel::Warning, kSrcLib);
+}
+
+// The main database through the statement layer.
+Task<AppResult<Unit>> db_clear_all_passes() { co_return co_await db_crud::clear_all_passes(); }
+
+Task<AppResult<std::optional<PlatformId>>> db_read_platform_id() {
+  co_return co_await db_crud::read_platform_id();
+}
+
+Task<AppResult<Unit>> db_create_platform_id(std::string id) {
+  auto r = co_await db_crud::create_platform_id(std::move(id));
+  if (!r) co_return err(std::move(r).error());
+  co_return Unit{};
+}
+
+Task<AppResult<Unit>> db_clear_all_encryption_keys() {
+  auto r = co_await db_crud::clear_all_encryption_keys();
+  if (!r) co_return err(std::move(r).error());
+  co_return Unit{};
+}
+
+Task<AppResult<Unit>> db_create_encryption_key(std::string key) {
+  auto r = co_await db_crud::create_encryption_key(std::move(key));
+  if (!r) co_return err(std::move(r).error());
+  co_return Unit{};
+}
+
+Task<AppResult<std::optional<AppSettings>>> db_read_app_settings() {
+  co_return co_await db_crud::read_app_settings();
+}
+
+Task<AppResult<AppSettings>> db_create_app_settings() {
+  co_return co_await db_crud::create_app_settings();
+}
+
+// The pool lock first, then the connection: the connection goes back before
+// the lock is let go (members end in reverse order).
+struct StartupHold {
+  std::unique_ptr<db::LockedDbPool> lock;
+  std::optional<db::PooledConnection> connection;
+};
+
+StartupDatabase take_main_database() {
+  auto hold = std::make_shared<StartupHold>();
+  hold->lock.reset(new db::LockedDbPool(db::lock_db_pool()));
+  StartupDatabase out;
+  out.hold = hold;
+  if (hold->lock->poisoned()) {
+    std::fprintf(stderr, "setup_app: the lock of DB_POOL is poisoned\n");
+    std::exit(101);
+  }
+  db::ConnectionPool* pool = hold->lock->pool();
+  if (!pool) {
+    out.outcome = StartupDatabase::Outcome::NoPool;
+    return out;
+  }
+  auto connection = pool->get();
+  if (!connection) {
+    out.outcome = StartupDatabase::Outcome::NoConnection;
+    out.error = AppError::pool(connection.error());
+    return out;
+  }
+  hold->connection.emplace(std::move(connection).value());
+  if (auto tables = db::create_tables(hold->connection->handle()); !tables) {
+    out.outcome = StartupDatabase::Outcome::TablesFailed;
+    out.error = tables.error();
+  }
+  return out;
+}
+
+Task<void> channel_set_platform_id(std::string id) {
+  PLATFORMID.write(std::move(id));
+  co_return;
+}
+
+Task<void> channel_set_network_key(std::string key) {
+  NETWORKKEY.write(std::move(key));
+  co_return;
+}
+
+Task<std::string> channel_get_network_key() { co_return NETWORKKEY.read(); }
+
+Task<AppResult<std::string>> channel_key_exchange() { co_return co_await perform_key_exchange(); }
+
+Task<void> db_logout(AppHandle /*app*/, bool notify_pages) {
+  // The pages are reached through the stored application handle.
+  LogoutContext context;
+  context.send_to_frontend = [](const std::string& event, const std::string& payload) {
+    send_to_frontend(event, payload);
+  };
+  context.reset_utility_state = []() -> Result<std::string, std::string> {
+    auto state = app_shared_state();
+    std::lock_guard lock(state->mutex);
+    return reset_utility_state_to_initial(state->state);
+  };
+  co_await logout(std::move(context), notify_pages);
+}
+
+Task<bool> logger_ready() { co_return co_await logger_initialized(); }
+
+Task<void> logger_set_version_name(std::string label) {
+  set_version_name(std::move(label));
+  co_return;
+}
+
+Task<void> logger_write(LogMessage m) { co_await log_write(std::move(m)); }
+
+// Subsystems not in this build yet.
+Task<AppResult<Unit>> standin_ble_init() {
+  not_available("BluetoothBackgroundProcess init");
+  co_return Unit{};
+}
+
+Task<void> standin_setup_mouse_listener() {
+  not_available("setup_mouse_listener");
+  co_return;
+}
+
+Task<void> standin_websocket_server_run() {
+  not_available("WebSocketServer run");
+  co_return;
+}
+
+NeighbourServices& table() {
+  static NeighbourServices t = default_neighbours();
+  return t;
+}
+
+}  // namespace
+
+NeighbourServices default_neighbours() {
+  NeighbourServices n;
+  n.init_logger = []() -> Result<Unit, std::string> {
+    auto r = vx::init_logger();
+    if (!r) return err(r.error().display());
+    return Unit{};
+  };
+  n.logger_initialized = logger_ready;
+  n.start_log_flush_task = [] { start_log_flush(); };
+  n.set_version_name = logger_set_version_name;
+  n.log_write = logger_write;
+  n.take_database_and_create_tables = take_main_database;
+  n.clear_all_passes = db_clear_all_passes;
+  n.read_platform_id = db_read_platform_id;
+  n.create_platform_id = db_create_platform_id;
+  n.clear_all_encryption_keys = db_clear_all_encryption_keys;
+  n.create_encryption_key = db_create_encryption_key;
+  n.read_app_settings = db_read_app_settings;
+  n.create_app_settings = db_create_app_settings;
+  n.set_platform_id = channel_set_platform_id;
+  n.set_network_key = channel_set_network_key;
+  n.get_network_key = channel_get_network_key;
+  n.perform_key_exchange = channel_key_exchange;
+  n.logout = db_logout;
+  n.ble_init = standin_ble_init;
+  n.listen_bluetooth_messages = [] { not_available("listen_bluetooth_messages"); };
+  n.setup_mouse_listener = standin_setup_mouse_listener;
+  n.websocket_server_run = standin_websocket_server_run;
+  return n;
+}
+
+NeighbourServices& neighbours() { return table(); }
+
+void reset_neighbours() { table() = default_neighbours(); }
+
+}  // namespace vx

@@ -1,0 +1,10 @@
+#include "channel/networkkey.hpp"
+
+namespace vx {
+
+GuardedText& networkkey_cell() {
+  static GuardedText cell;
+  return cell;
+}
+
+}  // namespace vx

@@ -1,0 +1,68 @@
+#include "channel/perform_key_exchange.hpp"
+
+#include <sodium.h>
+
+#include <cstdio>
+
+#include "channel/api_urls.hpp"
+#include "channel/channel_records.hpp"
+#include "channel/platformid.hpp"
+#include "utils/http/header_value.hpp"
+#include "utils/http/http_client.hpp"
+#include "channel/base64_text.hpp"
+#include "channel/x25519_exchange.hpp"
+
+namespace vx {
+
+Task<AppResult<std::string>> perform_key_exchange() {
+  const std::string platform_id = PLATFORMID.read();
+  if (platform_id == kUnknownText) co_return err(AppError::internal("Platform id is not set"));
+  if (!is_valid_header_value(platform_id)) co_return err(AppError::header_parse());
+
+  ExchangeKeyPair pair = generate_exchange_key_pair();
+
+  KeyExchangeRequest body;
+  body.clientpublickey.kty = "EC";
+  body.clientpublickey.crv = "X25519";
+  body.clientpublickey.x = base64_standard_encode(pair.public_key);
+  body.clientpublickey.y = "";
+  body.clientpublickey.ext = true;
+  body.platformtype = kPlatformType;
+  body.platformid = platform_id;
+
+  HttpRequest request;
+  request.url = API_URLS->keyxchangedrust;
+  request.body = key_exchange_request_to_json(body);
+  request.headers = {{"Content-Type", "application/json"},
+                     {"platformid", platform_id},
+                     {"platformtype", kPlatformType}};
+
+  AppResult<HttpResponse> sent = co_await http_send(std::move(request));
+  if (!sent) co_return err(AppError::internal("Failed to send request: " + sent.error().detail()));
+  if (!sent->is_success()) {
+    co_return err(AppError::internal("Server responded with status: " + sent->status_text()));
+  }
+  if (sent->body_error) {
+    co_return err(AppError::internal("Failed to parse JSON response: " + *sent->body_error));
+  }
+  auto reply = read_server_key_response(sent->body);
+  if (!reply) {
+    co_return err(AppError::internal(
+        "Failed to parse JSON response: error decoding response body: " + reply.error()));
+  }
+  auto server_key = base64_standard_decode(reply->serverkey.x);
+  if (!server_key) {
+    co_return err(AppError::internal("Failed to decode the server key: " + server_key.error()));
+  }
+  auto shared = agree_shared_secret(std::move(pair.private_key), *server_key);
+  if (!shared) {
+    const std::string text = "failed to generate secret key," + shared.error().debug_pretty();
+    std::fputs(text.c_str(), stderr);
+    co_return err(AppError::internal(text));
+  }
+  std::string key_text = base64url_encode(*shared);
+  sodium_memzero(shared->data(), shared->size());
+  co_return key_text;
+}
+
+}  // namespace vx

@@ -1,0 +1,144 @@
+#include "utils/logger/log_record.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "utils/errors/app_error.hpp"
+#include "utils/logger/console_facade.hpp"
+#include "utils/logger/write_log_record.hpp"
+
+namespace vx {
+namespace {
+
+std::mutex g_recorders_mutex;
+std::vector<testing::LogRecorder*> g_recorders;
+
+void notify_recorders(const testing::RecordedLog& r) {
+  std::lock_guard lock(g_recorders_mutex);
+  for (auto* recorder : g_recorders) recorder->add(r);
+}
+
+bool any_recorder() {
+  std::lock_guard lock(g_recorders_mutex);
+  return !g_recorders.empty();
+}
+
+}  // namespace
+
+void log_record(std::string message, LogLevel level, std::optional<nlohmann::json> object,
+                const char* file, std::source_location where) {
+  if (any_recorder()) {
+    notify_recorders({message, level, object, file, where.line(), false});
+  }
+  write_log_record(std::move(message), level, std::move(object), std::string(file), where.line());
+}
+
+nlohmann::json error_object(const std::string& text) {
+  return nlohmann::json::object({{"error", json_string_value(text)}});
+}
+
+void console_log(LogLevel level, std::string text) {
+  if (any_recorder()) notify_recorders({text, level, std::nullopt, kConsoleTarget, 0, true});
+  auto facade = facade_logger(kConsoleTarget);
+  switch (level) {
+    case LogLevel::Error:
+      facade->error("{}", text);
+      break;
+    case LogLevel::Warning:
+      facade->warn("{}", text);
+      break;
+    case LogLevel::Debug:
+      facade->debug("{}", text);
+      break;
+    case LogLevel::Trace:
+      facade->trace("{}", text);
+      break;
+    default:
+      facade->info("{}", text);
+      break;
+  }
+}
+
+namespace testing {
+
+struct LogRecorder::State {
+  Filter filter;
+  mutable std::mutex mutex;
+  mutable std::condition_variable cv;
+  std::vector<RecordedLog> records;
+};
+
+LogRecorder::LogRecorder() : LogRecorder(Filter{}) {}
+
+LogRecorder::LogRecorder(Filter filter) : state_(new State) {
+  state_->filter = std::move(filter);
+  std::lock_guard lock(g_recorders_mutex);
+  g_recorders.push_back(this);
+}
+
+LogRecorder::~LogRecorder() {
+  {
+    std::lock_guard lock(g_recorders_mutex);
+    std::erase(g_recorders, this);
+  }
+  delete state_;
+}
+
+LogRecorder::Filter LogRecorder::files(std::vector<std::string> file_texts) {
+  return [texts = std::move(file_texts)](const RecordedLog& r) {
+    return std::find(texts.begin(), texts.end(), r.file) != texts.end();
+  };
+}
+
+void LogRecorder::add(const RecordedLog& r) {
+  if (state_->filter && !state_->filter(r)) return;
+  std::lock_guard lock(state_->mutex);
+  state_->records.push_back(r);
+  state_->cv.notify_all();
+}
+
+std::vector<RecordedLog> LogRecorder::records() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->records;
+}
+
+std::vector<std::string> LogRecorder::messages() const {
+  std::vector<std::string> out;
+  for (auto& r : records()) out.push_back(r.message);
+  return out;
+}
+
+bool LogRecorder::has(const std::string& message) const { return count(message) > 0; }
+
+std::optional<RecordedLog> LogRecorder::find(const std::string& message) const {
+  for (auto& r : records()) {
+    if (r.message == message) return r;
+  }
+  return std::nullopt;
+}
+
+std::size_t LogRecorder::count(const std::string& message) const {
+  auto rs = records();
+  return static_cast<std::size_t>(
+      std::count_if(rs.begin(), rs.end(), [&](auto& r) { return r.message == message; }));
+}
+
+void LogRecorder::clear() {
+  std::lock_guard lock(state_->mutex);
+  state_->records.clear();
+}
+
+bool LogRecorder::wait_for(const std::string& message, int timeout_ms) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    return std::any_of(state_->records.begin(), state_->records.end(),
+                       [&](auto& r) { return r.message == message; });
+  });
+}
+
+}  // namespace testing
+}  // namespace vx
