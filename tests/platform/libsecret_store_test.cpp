@@ -191,7 +191,8 @@ class SilentSecretServiceTest : public ::testing::Test {
     close(fake_in);
     std::string ready = read_line(fake_out);
     close(fake_out);
-    if (ready != "ready") VX_MISSING_COMPONENT("the silent Secret Service did not start (python3-dbus)");
+    if (ready != "ready")
+      VX_MISSING_COMPONENT("the silent Secret Service did not start (python3-dbus)");
   }
 
   void TearDown() override { stop_and_remove({fake_pid_, bus_pid_}, root_); }
