@@ -13,6 +13,7 @@
 #include "database/lib/schema.hpp"
 #include "database/lib/secret_columns.hpp"
 #include "platform/secret_store/secret_store.hpp"
+#include "support/doubles/memory_secret_store.hpp"
 
 namespace {
 

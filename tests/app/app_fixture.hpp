@@ -15,7 +15,7 @@
 #include "lib/init_setup.hpp"
 #include "app_services/neighbour_services.hpp"
 #include "lib/setup_app.hpp"
-#include "platform/shell/memory/memory_app.hpp"
+#include "support/doubles/memory_app.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/runtime/runtime_handle.hpp"

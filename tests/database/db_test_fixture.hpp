@@ -16,6 +16,7 @@
 #include "database/lib/schema.hpp"
 #include "database/lib/secret_columns.hpp"
 #include "platform/secret_store/secret_store.hpp"
+#include "support/doubles/memory_secret_store.hpp"
 #include "support/side_connection.hpp"
 #include "support/temp_home.hpp"
 #include "utils/errors/json_text.hpp"

@@ -19,6 +19,7 @@
 #include "frontend_requests/json_request.hpp"
 #include "frontend_requests/process_frontend_request.hpp"
 #include "platform/secret_store/secret_store.hpp"
+#include "support/doubles/memory_secret_store.hpp"
 #include "support/side_connection.hpp"
 #include "support/temp_home.hpp"
 #include "utils/runtime/runtime_handle.hpp"

@@ -18,6 +18,7 @@
 
 #include "platform/secret_store/installation_key.hpp"
 #include "platform/secret_store/key_file_store.hpp"
+#include "support/missing_component.hpp"
 
 namespace vx::secret_store {
 namespace {
@@ -88,7 +89,7 @@ class SecretServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!on_path("dbus-daemon") || !on_path("gnome-keyring-daemon")) {
-      GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+      VX_MISSING_COMPONENT("dbus-daemon or gnome-keyring-daemon is not installed");
     }
     char pattern[] = "/tmp/vx-keyring-XXXXXX";
     root_ = mkdtemp(pattern);
@@ -108,7 +109,7 @@ class SecretServiceTest : public ::testing::Test {
     close(bus_in);
     std::string address = read_line(bus_out);
     close(bus_out);
-    if (address.empty()) GTEST_SKIP() << "a private session bus could not be started";
+    if (address.empty()) VX_MISSING_COMPONENT("a private session bus could not be started");
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 
     // --unlock reads the login keyring's password on stdin, creating it.
@@ -126,7 +127,7 @@ class SecretServiceTest : public ::testing::Test {
       if (probe->lookup("none").ok()) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    GTEST_SKIP() << "gnome-keyring-daemon did not answer on the private bus";
+    VX_MISSING_COMPONENT("gnome-keyring-daemon did not answer on the private bus");
   }
 
   void TearDown() override { stop_and_remove({keyring_pid_, bus_pid_}, root_); }
@@ -164,7 +165,7 @@ class SilentSecretServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!on_path("dbus-daemon") || access("/usr/bin/python3", X_OK) != 0) {
-      GTEST_SKIP() << "dbus-daemon or /usr/bin/python3 is not installed";
+      VX_MISSING_COMPONENT("dbus-daemon or /usr/bin/python3 is not installed");
     }
     char pattern[] = "/tmp/vx-silent-ss-XXXXXX";
     root_ = mkdtemp(pattern);
@@ -178,7 +179,7 @@ class SilentSecretServiceTest : public ::testing::Test {
     close(bus_in);
     std::string address = read_line(bus_out);
     close(bus_out);
-    if (address.empty()) GTEST_SKIP() << "a private session bus could not be started";
+    if (address.empty()) VX_MISSING_COMPONENT("a private session bus could not be started");
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 
     int fake_in = -1;
@@ -190,7 +191,8 @@ class SilentSecretServiceTest : public ::testing::Test {
     close(fake_in);
     std::string ready = read_line(fake_out);
     close(fake_out);
-    if (ready != "ready") GTEST_SKIP() << "the silent Secret Service did not start (python3-dbus)";
+    if (ready != "ready")
+      VX_MISSING_COMPONENT("the silent Secret Service did not start (python3-dbus)");
   }
 
   void TearDown() override { stop_and_remove({fake_pid_, bus_pid_}, root_); }

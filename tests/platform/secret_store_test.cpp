@@ -7,6 +7,7 @@
 
 #include "platform/secret_store/installation_key.hpp"
 #include "platform/secret_store/key_file_store.hpp"
+#include "support/doubles/memory_secret_store.hpp"
 
 namespace vx::secret_store {
 namespace {

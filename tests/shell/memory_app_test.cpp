@@ -1,4 +1,4 @@
-#include "platform/shell/memory/memory_app.hpp"
+#include "support/doubles/memory_app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,7 @@ TEST(MemoryAppTest, RunCreatesStartWindowsCallsSetupAndEndsWithTheExitCode) {
 TEST(MemoryAppTest, AFailingSetupHookEndsTheRun) {
   auto app = std::make_shared<MemoryApp>();
   app->set_setup_hook([]() -> Result<Unit, std::string> { return err(std::string("no pool")); });
-  EXPECT_EQ(app->run({}), 1);
+  EXPECT_EQ(app->run({}), kSetupFailureExitCode);
   EXPECT_EQ(app->setup_error(), "no pool");
 }
 

@@ -14,8 +14,11 @@
 #include <thread>
 
 #include "platform/shell/linux/linux_app.hpp"
+#include "support/missing_component.hpp"
+#include "support/shell_runs.hpp"
 
 using namespace vx::shell;
+using namespace vx::shell::test_runs;
 using namespace std::chrono_literals;
 
 namespace {
@@ -24,30 +27,9 @@ bool have_desktop() {
   return std::getenv("DISPLAY") != nullptr && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
 }
 
-std::string unique_id(const char* what) {
-  static int n = 0;
-  return std::string("com.kastorvin.vormilex.") + what + std::to_string(::getpid()) + "n" +
-         std::to_string(++n);
-}
-
-// Runs app with `body` on a worker thread, then exits with code 0.
-int run_with(App& app, std::function<void(App&)> body) {
-  std::thread worker;
-  app.set_setup_hook([&]() -> vx::Result<vx::Unit, std::string> {
-    worker = std::thread([&]() {
-      body(app);
-      app.exit(0);
-    });
-    return vx::Unit{};
-  });
-  int rc = app.run({"test_shell_linux"});
-  if (worker.joinable()) worker.join();
-  return rc;
-}
-
 TEST(SingleInstance, SecondStartHandsArgsAndCwdToTheFirst) {
-  if (!have_desktop()) GTEST_SKIP() << "no display or session bus";
-  std::string id = unique_id("single");
+  if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
+  std::string id = unique_app_id("single");
   LinuxAppOptions o;
   o.info.identifier = id;
   AppPtr app = make_linux_app(o);
@@ -70,9 +52,10 @@ TEST(SingleInstance, SecondStartHandsArgsAndCwdToTheFirst) {
   std::string cwd = tmpl;
   int child_status = -1;
   int rc = run_with(*app, [&](App&) {
-    std::string filter = "--gtest_filter=SingleInstance.SecondStartHelper";
+    std::string filter = "--gtest_filter=SingleInstance.DISABLED_SecondStartHelper";
+    std::string also = "--gtest_also_run_disabled_tests";
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    char* argv[] = {self.data(), filter.data(), nullptr};
+    char* argv[] = {self.data(), filter.data(), also.data(), nullptr};
     gchar** envp = g_get_environ();
     envp = g_environ_setenv(envp, "VX_SECOND_START_ID", id.c_str(), TRUE);
     GError* error = nullptr;
@@ -94,8 +77,8 @@ TEST(SingleInstance, SecondStartHandsArgsAndCwdToTheFirst) {
   std::filesystem::remove_all(cwd);
 }
 
-// Run only as the child of the test above.
-TEST(SingleInstance, SecondStartHelper) {
+// Run only as the child of the test above (disabled in the suite itself).
+TEST(SingleInstance, DISABLED_SecondStartHelper) {
   const char* id = std::getenv("VX_SECOND_START_ID");
   if (id == nullptr) GTEST_SKIP() << "only run as the second start";
   LinuxAppOptions o;
@@ -127,9 +110,9 @@ bool name_has_owner(const char* name) {
 }
 
 TEST(Notifications, MissingServiceIsAnErrorAndAServiceGetsTitleAndBody) {
-  if (!have_desktop()) GTEST_SKIP() << "no display or session bus";
+  if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
-  o.info.identifier = unique_id("notify");
+  o.info.identifier = unique_app_id("notify");
   o.single_instance = false;
   AppPtr app = make_linux_app(o);
   Notifier& n = app->notifier();
@@ -172,9 +155,9 @@ TEST(Notifications, MissingServiceIsAnErrorAndAServiceGetsTitleAndBody) {
 }
 
 TEST(Desktop, ClipboardRoundTripAndTrayWithoutHost) {
-  if (!have_desktop()) GTEST_SKIP() << "no display or session bus";
+  if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
-  o.info.identifier = unique_id("desk");
+  o.info.identifier = unique_app_id("desk");
   o.single_instance = false;
   AppPtr app = make_linux_app(o);
   int rc = run_with(*app, [](App& a) {
@@ -196,9 +179,9 @@ TEST(Desktop, ClipboardRoundTripAndTrayWithoutHost) {
 }
 
 TEST(Lifecycle, FailingSetupEndsTheRunWith101) {
-  if (!have_desktop()) GTEST_SKIP() << "no display or session bus";
+  if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
-  o.info.identifier = unique_id("setup");
+  o.info.identifier = unique_app_id("setup");
   o.single_instance = false;
   AppPtr app = make_linux_app(o);
   app->set_setup_hook([]() -> vx::Result<vx::Unit, std::string> {
@@ -217,10 +200,11 @@ namespace {
 
 // Without a session bus the program still starts, only without the hand-over.
 TEST(Lifecycle, StartsWithoutASessionBus) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  if (std::getenv("DISPLAY") == nullptr) VX_MISSING_COMPONENT("no display");
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=Lifecycle.NoBusHelper";
-  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::string filter = "--gtest_filter=Lifecycle.DISABLED_NoBusHelper";
+  std::string also = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), also.data(), nullptr};
   gchar** envp = g_get_environ();
   envp = g_environ_setenv(envp, "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vx-bus", TRUE);
   envp = g_environ_setenv(envp, "VX_NO_BUS_HELPER", "1", TRUE);
@@ -233,10 +217,11 @@ TEST(Lifecycle, StartsWithoutASessionBus) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(Lifecycle, NoBusHelper) {
+// Run only as the child of the test above (disabled in the suite itself).
+TEST(Lifecycle, DISABLED_NoBusHelper) {
   if (std::getenv("VX_NO_BUS_HELPER") == nullptr) GTEST_SKIP() << "only run as a child";
   LinuxAppOptions o;
-  o.info.identifier = unique_id("nobus");
+  o.info.identifier = unique_app_id("nobus");
   AppPtr app = make_linux_app(o);
   bool ran = false;
   int rc = run_with(*app, [&](App& a) {

@@ -11,32 +11,22 @@
 #include <thread>
 
 #include "platform/shell/linux/linux_app.hpp"
+#include "support/missing_component.hpp"
+#include "support/shell_runs.hpp"
 
 using namespace vx::shell;
+using namespace vx::shell::test_runs;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
 namespace {
 
-WindowConfig page_window(std::string label, std::string page, bool bridge = true) {
-  WindowConfig c;
-  c.label = std::move(label);
-  c.url = WindowUrl::app(std::move(page));
-  c.title = "Vormilex Desktop";
-  c.width = 400;
-  c.height = 300;
-  c.bridge = bridge;
-  return c;
-}
-
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    static int counter = 0;
+    if (std::getenv("DISPLAY") == nullptr) VX_MISSING_COMPONENT("no display");
     LinuxAppOptions o;
-    o.info.identifier = "com.kastorvin.vormilex.test" + std::to_string(::getpid()) + "n" +
-                        std::to_string(++counter);
+    o.info.identifier = unique_app_id("test");
     o.single_instance = false;
     app_ = make_linux_app(std::move(o));
   }
@@ -44,16 +34,7 @@ class ShellTest : public ::testing::Test {
   // Runs the app; `body` runs on a worker thread while the main loop turns,
   // then the app exits.
   void run(std::function<void(App&)> body) {
-    std::thread worker;
-    app_->set_setup_hook([&]() -> vx::Result<vx::Unit, std::string> {
-      worker = std::thread([&]() {
-        body(*app_);
-        app_->exit(0);
-      });
-      return vx::Unit{};
-    });
-    EXPECT_EQ(app_->run({"test_shell_linux"}), 0);
-    if (worker.joinable()) worker.join();
+    EXPECT_EQ(run_with(*app_, std::move(body), "test_shell_linux"), 0);
   }
 
   // Waits until the window's page has loaded (and its bridge, if any, is up).
@@ -323,6 +304,53 @@ TEST_F(ShellTest, GeometryAndMonitors) {
 }  // namespace
 
 namespace {
+
+// A page decides how deep its arguments nest and a command how deep its
+// answer does: neither may exhaust the native stack on the way.
+TEST_F(ShellTest, DeeplyNestedArgumentsAndAnswersCrossTheBridge) {
+  constexpr int kArgsDepth = 8000;
+  constexpr int kAnswerDepth = 100000;
+  app_->set_invoke_handler([&](Invocation inv) {
+    if (inv.command == "depth") {
+      int depth = 0;
+      for (const json* at = &inv.args["a"]; at->is_array() && !at->empty(); at = &(*at)[0]) {
+        ++depth;
+      }
+      inv.reply.resolve(depth);
+      return true;
+    }
+    if (inv.command == "deep") {
+      json root = json::array();
+      json* at = &root;
+      for (int i = 1; i < kAnswerDepth; ++i) {
+        at->push_back(json::array());
+        at = &at->back();
+      }
+      inv.reply.resolve(std::move(root));
+      return true;
+    }
+    return false;
+  });
+  run([&](App& app) {
+    auto w = app.create_window(page_window("main", "index.html"));
+    ASSERT_TRUE(w && wait_loaded(**w));
+    // Written as text: the page's own JSON writer is not what is tested.
+    const std::string args_depth = std::to_string(kArgsDepth);
+    EXPECT_EQ(
+        eval(**w,
+             "const n = " + args_depth +
+                 ";"
+                 "const text = '{\"kind\":\"invoke\",\"cmd\":\"depth\",\"args\":{\"a\":'"
+                 " + '['.repeat(n) + '0' + ']'.repeat(n) + '}}';"
+                 "const answer = await window.webkit.messageHandlers.vormilex.postMessage(text);"
+                 "return JSON.parse(answer);"),
+        json({{"ok", true}, {"value", kArgsDepth}}));
+    EXPECT_EQ(eval(**w,
+                   "let v = await window.__vormilex__.invoke('deep', {}); let d = 0;"
+                   "while (Array.isArray(v)) { d++; v = v[0]; } return d;"),
+              kAnswerDepth);
+  });
+}
 
 TEST_F(ShellTest, AnswerAfterTheWindowIsGoneIsHarmless) {
   std::mutex m;

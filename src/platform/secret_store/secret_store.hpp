@@ -1,7 +1,7 @@
 #pragma once
 // Small named secrets kept outside the databases: the OS secret store
-// (Secret Service on Linux), a private key file when no such service answers,
-// or memory (tests).
+// (Secret Service on Linux) or a private key file when no such service
+// answers.
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +22,5 @@ class SecretStore {
   // Short name of the kind of store, for log records.
   virtual std::string_view kind() const = 0;
 };
-
-// Secrets only in this process; for tests.
-std::shared_ptr<SecretStore> make_memory_store();
 
 }  // namespace vx::secret_store

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "utils/json_forms/text_format.hpp"
+
 namespace vx::shell {
 
 struct InvokeReply::State {
@@ -101,6 +103,27 @@ bool is_valid_event_name(std::string_view name) {
     if (!ok) return false;
   }
   return true;
+}
+
+std::string duplicate_window_label_text(std::string_view label) {
+  std::string text = "a window with label `";
+  text += label;
+  text += "` already exists";
+  return text;
+}
+
+ShellResult<Unit> check_event_to_pages(std::string_view event, std::string_view payload) {
+  if (!is_valid_event_name(event)) return shell_err(kInvalidEventNameText);
+  for (std::size_t i = 0; i < payload.size();) {
+    std::size_t n = payload[i] == '\0' ? 0 : forms::utf8_sequence_length(payload, i);
+    if (n == 0) return shell_err(kEventPayloadNotUtf8Text);
+    i += n;
+  }
+  return Unit{};
+}
+
+std::string setup_failure_text(std::string_view error) {
+  return "Failed to setup app: " + std::string(error);
 }
 
 }  // namespace vx::shell

@@ -3,8 +3,8 @@
 // login, single instance, clipboard, opener, OS information, system memory.
 //
 // Platform-free: no GTK, WebKit or GLib type appears here. The Linux
-// implementation lives in linux/ (make_linux_app), an in-memory one for tests
-// of the layers above in memory/.
+// implementation lives in linux/ (make_linux_app); the tests have an in-memory
+// one of their own. The facilities are in shell_facilities.hpp.
 //
 // Threads: unless a method says otherwise, every method may be called from any
 // thread. Window and application operations called off the main thread are
@@ -25,23 +25,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shell/shell_error.hpp"
+#include "platform/shell/shell_facilities.hpp"
 #include "utils/errors/result.hpp"
 
 namespace vx::shell {
-
-// A failure of a shell operation; `message` is its display text.
-struct ShellError {
-  std::string message;
-  const std::string& display() const { return message; }
-  bool operator==(const ShellError&) const = default;
-};
-
-template <class T>
-using ShellResult = vx::Result<T, ShellError>;
-
-inline vx::Err<ShellError> shell_err(std::string message) {
-  return vx::err(ShellError{std::move(message)});
-}
 
 // ---------------------------------------------------------------------------
 // Geometry
@@ -254,111 +242,23 @@ std::string missing_key_reason(std::string_view command, std::string_view key);
 // Event names are letters, digits and "-", "/", ":", "_"; not empty.
 bool is_valid_event_name(std::string_view name);
 
-// ---------------------------------------------------------------------------
-// Facilities. Each says whether it works here: a missing tray host,
-// notification service or display turns it off with one log record.
+// Refusals every shell gives in the same words, so that the layers above see
+// one text whichever shell runs them.
+inline constexpr const char* kEmptyWindowLabelText = "window label is empty";
+std::string duplicate_window_label_text(std::string_view label);
+inline constexpr const char* kInvalidEventNameText =
+    "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+inline constexpr const char* kEventPayloadNotUtf8Text = "event payload is not valid UTF-8";
+// The answer to a page that emits under an invalid name.
+inline constexpr const char* kPageEventNameRefusal = "invalid event name";
+// An event to pages: a valid name and a payload of UTF-8 text without NUL
+// (pages get it as a JavaScript string).
+ShellResult<Unit> check_event_to_pages(std::string_view event, std::string_view payload);
 
-struct MenuItem {
-  std::string id;
-  std::string label;
-  bool enabled = true;
-};
-
-struct TrayEvent {
-  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
-  enum class Button { Left, Right, Middle };
-  enum class ButtonState { Up, Down };
-  Kind kind = Kind::Click;
-  Button button = Button::Left;
-  ButtonState state = ButtonState::Up;
-};
-
-struct TrayConfig {
-  std::string id = "main";
-  std::vector<unsigned char> icon_png;  // empty: the application's icon
-  std::optional<std::string> tooltip;
-  std::vector<MenuItem> menu;
-};
-
-class Tray {
- public:
-  virtual ~Tray() = default;
-  virtual bool available() const = 0;
-  // Shows the icon with its menu (replaces an earlier one).
-  virtual ShellResult<Unit> create(TrayConfig config) = 0;
-  virtual ShellResult<Unit> set_menu(std::vector<MenuItem> menu) = 0;
-  virtual ShellResult<Unit> set_visible(bool visible) = 0;
-  // Handlers run on the main thread. On Linux the tray host opens the menu
-  // itself and reports no clicks on the icon.
-  virtual void on_menu_event(std::function<void(const std::string& id)> handler) = 0;
-  virtual void on_tray_event(std::function<void(const TrayEvent&)> handler) = 0;
-};
-
-class Notifier {
- public:
-  virtual ~Notifier() = default;
-  virtual bool available() const = 0;
-  // Never fatal: a missing service is an error value.
-  virtual ShellResult<Unit> show(std::string title, std::string body) = 0;
-};
-
-class Autostart {
- public:
-  virtual ~Autostart() = default;
-  virtual bool available() const = 0;
-  virtual ShellResult<bool> is_enabled() = 0;
-  virtual ShellResult<Unit> enable() = 0;
-  virtual ShellResult<Unit> disable() = 0;
-};
-
-class Clipboard {
- public:
-  virtual ~Clipboard() = default;
-  virtual bool available() const = 0;
-  virtual ShellResult<Unit> write_text(std::string text) = 0;
-  virtual ShellResult<std::optional<std::string>> read_text() = 0;
-};
-
-class Opener {
- public:
-  virtual ~Opener() = default;
-  virtual bool available() const = 0;
-  virtual ShellResult<Unit> open_url(std::string url) = 0;
-  virtual ShellResult<Unit> open_path(std::string path) = 0;
-};
-
-struct OsInfo {
-  std::string os_type;  // "linux", "windows", "macos"
-  std::string version;  // kernel release on Linux
-  std::string arch;     // "x86_64", "aarch64" …
-  std::string family;   // "unix", "windows"
-  std::string hostname;
-  std::string locale;
-};
-
-struct MemoryInfo {
-  std::uint64_t total_bytes = 0;
-  std::uint64_t available_bytes = 0;
-  std::uint64_t used_bytes() const {
-    return total_bytes > available_bytes ? total_bytes - available_bytes : 0;
-  }
-};
-
-struct CommandOutput {
-  int exit_code = -1;  // -1 when ended by a signal
-  std::string stdout_text;
-  std::string stderr_text;
-};
-
-class System {
- public:
-  virtual ~System() = default;
-  virtual OsInfo os_info() = 0;
-  virtual ShellResult<MemoryInfo> memory() = 0;
-  // Runs a program (searched on PATH, no shell in between) to its end.
-  virtual ShellResult<CommandOutput> run_command(std::string program,
-                                                 std::vector<std::string> args) = 0;
-};
+// A failing setup hook ends run() with this code, after the line
+// setup_failure_text(error) on the standard error stream.
+inline constexpr int kSetupFailureExitCode = 101;
+std::string setup_failure_text(std::string_view error);
 
 // ---------------------------------------------------------------------------
 // The application
@@ -375,7 +275,7 @@ using SecondInstanceHandler = std::function<void(std::vector<std::string> args, 
 using PageEventHandler =
     std::function<void(const std::string& payload, const std::string& window_label)>;
 // The start-up hook: an error text ends the program with
-// "Failed to setup app: " + text.
+// "Failed to setup app: " + text and exit code 101.
 using SetupHook = std::function<vx::Result<Unit, std::string>()>;
 
 class App {

@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-#include "utils/logger/write_log_record.hpp"
+#include "utils/logger/log_record.hpp"
 
 // AppIndicator's headers use deprecated GLib declarations.
 #pragma GCC diagnostic push
@@ -127,8 +127,8 @@ bool IndicatorTray::available() const {
     impl_->host_present = bus_name_has_owner("org.kde.StatusNotifierWatcher");
     impl_->host_checked = true;
     if (!impl_->host_present) {
-      write_log_record("No tray host on the session bus: the tray icon will not show",
-                       LogLevel::Warning, std::nullopt, kLogFile, __LINE__);
+      log_record("No tray host on the session bus: the tray icon will not show", LogLevel::Warning,
+                 std::nullopt, kLogFile);
     }
   }
   return impl_->host_present;
@@ -201,8 +201,8 @@ void IndicatorTray::on_tray_event(std::function<void(const TrayEvent&)> handler)
 LibnotifyNotifier::LibnotifyNotifier(std::string app_name) {
   initialised_ = notify_is_initted() || notify_init(app_name.c_str());
   if (!initialised_) {
-    write_log_record("Notifications are off: libnotify did not initialise", LogLevel::Warning,
-                     std::nullopt, kLogFile, __LINE__);
+    log_record("Notifications are off: libnotify did not initialise", LogLevel::Warning,
+               std::nullopt, kLogFile);
   }
 }
 
@@ -223,8 +223,8 @@ ShellResult<Unit> LibnotifyNotifier::show(std::string title, std::string body) {
     g_clear_error(&error);
     if (!logged_failure_) {
       logged_failure_ = true;
-      write_log_record("Desktop notification failed", LogLevel::Warning,
-                       nlohmann::json{{"error", msg}}, kLogFile, __LINE__);
+      log_record("Desktop notification failed", LogLevel::Warning, nlohmann::json{{"error", msg}},
+                 kLogFile);
     }
     return shell_err(msg);
   }

@@ -1,7 +1,7 @@
+#include "support/doubles/memory_secret_store.hpp"
+
 #include <map>
 #include <mutex>
-
-#include "platform/secret_store/secret_store.hpp"
 
 namespace vx::secret_store {
 namespace {

@@ -1,0 +1,241 @@
+#include "platform/shell/linux/window_handle.hpp"
+
+#include <cmath>
+
+// GCC 12 at -O3 warns falsely on results moved through MainThread::call.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace vx::shell::linux_shell {
+
+namespace {
+
+PhysicalSize scaled(int w, int h, int scale) {
+  return PhysicalSize{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
+}
+
+}  // namespace
+
+void apply_geometry_hints(WinState& s) {
+  GdkGeometry g{};
+  int hints = 0;
+  if (s.config.min_width && s.config.min_height) {
+    g.min_width = static_cast<int>(*s.config.min_width);
+    g.min_height = static_cast<int>(*s.config.min_height);
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (s.config.max_width && s.config.max_height) {
+    g.max_width = static_cast<int>(*s.config.max_width);
+    g.max_height = static_cast<int>(*s.config.max_height);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &g,
+                                static_cast<GdkWindowHints>(hints));
+}
+
+ShellResult<Unit> LinuxWindow::act(void (*fn)(GtkWindow*)) {
+  return on<Unit>([fn](WinState& s) -> ShellResult<Unit> {
+    fn(GTK_WINDOW(s.window));
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::show() {
+  return on<Unit>([](WinState& s) -> ShellResult<Unit> {
+    gtk_widget_show(s.window);
+    s.shown_once = true;
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::hide() {
+  return on<Unit>([](WinState& s) -> ShellResult<Unit> {
+    gtk_widget_hide(s.window);
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::set_focus() {
+  return on<Unit>([](WinState& s) -> ShellResult<Unit> {
+    gtk_window_present_with_time(GTK_WINDOW(s.window), GDK_CURRENT_TIME);
+    if (s.view != nullptr) gtk_widget_grab_focus(GTK_WIDGET(s.view));
+    return Unit{};
+  });
+}
+
+// Synchronous, unlike gtk_window_close, so callers see the outcome.
+ShellResult<Unit> LinuxWindow::close() {
+  return on<Unit>([](WinState& s) -> ShellResult<Unit> {
+    if (!LinuxApp::on_delete(s.window, nullptr, &s)) gtk_widget_destroy(s.window);
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::destroy() {
+  return on<Unit>([](WinState& s) -> ShellResult<Unit> {
+    gtk_widget_destroy(s.window);
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::start_dragging() {
+  return on<Unit>([](WinState& s) -> ShellResult<Unit> {
+    GdkDisplay* display = gtk_widget_get_display(s.window);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return shell_err("no pointer device");
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(s.window), 1, x, y, GDK_CURRENT_TIME);
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::set_title(std::string title) {
+  return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
+    gtk_window_set_title(GTK_WINDOW(s.window), title.c_str());
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::set_always_on_top(bool on_top) {
+  return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
+    gtk_window_set_keep_above(GTK_WINDOW(s.window), on_top);
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::clear_effects() {
+  return on<Unit>([](WinState&) -> ShellResult<Unit> { return Unit{}; });
+}
+
+ShellResult<bool> LinuxWindow::is_visible() {
+  return on<bool>([](WinState& s) -> ShellResult<bool> {
+    return static_cast<bool>(gtk_widget_get_visible(s.window));
+  });
+}
+
+ShellResult<bool> LinuxWindow::is_maximized() {
+  return on<bool>([](WinState& s) -> ShellResult<bool> {
+    return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(s.window)));
+  });
+}
+
+ShellResult<bool> LinuxWindow::is_focused() {
+  return on<bool>([](WinState& s) -> ShellResult<bool> {
+    return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(s.window)));
+  });
+}
+
+ShellResult<Unit> LinuxWindow::set_size(LogicalSize size) {
+  return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
+    if (size.width < 1 || size.height < 1) return shell_err("window size must be positive");
+    int w = static_cast<int>(std::lround(size.width));
+    int h = static_cast<int>(std::lround(size.height));
+    if (!s.config.resizable) gtk_widget_set_size_request(GTK_WIDGET(s.view), w, h);
+    gtk_window_resize(GTK_WINDOW(s.window), w, h);
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::set_min_size(std::optional<LogicalSize> size) {
+  return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
+    if (size) {
+      s.config.min_width = size->width;
+      s.config.min_height = size->height;
+    } else {
+      s.config.min_width.reset();
+      s.config.min_height.reset();
+    }
+    apply_geometry_hints(s);
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::set_position(PhysicalPosition p) {
+  return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
+    int scale = gtk_widget_get_scale_factor(s.window);
+    gtk_window_move(GTK_WINDOW(s.window), p.x / scale, p.y / scale);
+    return Unit{};
+  });
+}
+
+ShellResult<PhysicalSize> LinuxWindow::inner_size() {
+  return on<PhysicalSize>([](WinState& s) -> ShellResult<PhysicalSize> {
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(s.window), &w, &h);
+    return scaled(w, h, gtk_widget_get_scale_factor(s.window));
+  });
+}
+
+ShellResult<PhysicalSize> LinuxWindow::outer_size() {
+  return on<PhysicalSize>([](WinState& s) -> ShellResult<PhysicalSize> {
+    GdkWindow* gw = gtk_widget_get_window(s.window);
+    int w = 0, h = 0;
+    if (gw != nullptr) {
+      GdkRectangle r{};
+      gdk_window_get_frame_extents(gw, &r);
+      w = r.width;
+      h = r.height;
+    } else {
+      gtk_window_get_size(GTK_WINDOW(s.window), &w, &h);
+    }
+    return scaled(w, h, gtk_widget_get_scale_factor(s.window));
+  });
+}
+
+ShellResult<PhysicalPosition> LinuxWindow::outer_position() {
+  return on<PhysicalPosition>([](WinState& s) -> ShellResult<PhysicalPosition> {
+    int scale = gtk_widget_get_scale_factor(s.window);
+    GdkWindow* gw = gtk_widget_get_window(s.window);
+    int x = 0, y = 0;
+    if (gw != nullptr) {
+      GdkRectangle r{};
+      gdk_window_get_frame_extents(gw, &r);
+      x = r.x;
+      y = r.y;
+    } else {
+      gtk_window_get_position(GTK_WINDOW(s.window), &x, &y);
+    }
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+ShellResult<double> LinuxWindow::scale_factor() {
+  return on<double>([](WinState& s) -> ShellResult<double> {
+    return static_cast<double>(gtk_widget_get_scale_factor(s.window));
+  });
+}
+
+std::uint64_t LinuxWindow::on_event(WindowEventHandler handler) {
+  static std::atomic<std::uint64_t> next{1};
+  std::uint64_t hid = next++;
+  auto r = on<Unit>([&](WinState& s) -> ShellResult<Unit> {
+    s.handlers[hid] = std::move(handler);
+    return Unit{};
+  });
+  return r ? hid : 0;
+}
+
+void LinuxWindow::remove_event_handler(std::uint64_t hid) {
+  (void)on<Unit>([&](WinState& s) -> ShellResult<Unit> {
+    s.handlers.erase(hid);
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::eval(std::string script) {
+  return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
+    webkit_web_view_evaluate_javascript(s.view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return Unit{};
+  });
+}
+
+ShellResult<std::string> LinuxWindow::url() {
+  return on<std::string>([](WinState& s) -> ShellResult<std::string> {
+    const char* u = webkit_web_view_get_uri(s.view);
+    return std::string(u != nullptr ? u : "");
+  });
+}
+
+}  // namespace vx::shell::linux_shell

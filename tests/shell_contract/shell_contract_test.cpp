@@ -1,0 +1,147 @@
+// What every shell must do alike, so that the layers above, tested on the
+// in-memory shell, behave the same on the Linux one: the refusals and their
+// texts, a page's event going back out to every page, and the exit code of
+// a failed set-up.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+
+#include "shell_contract/shell_drivers.hpp"
+#include "support/missing_component.hpp"
+#include "support/shell_runs.hpp"
+
+namespace vx::shell::contract {
+namespace {
+
+using test_runs::page_window;
+
+template <class Shell>
+class ShellContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto missing = Shell::missing()) VX_MISSING_COMPONENT(*missing);
+    shell_ = Shell::driver();
+    app_ = shell_->make();
+  }
+
+  // Runs the shell as the program does, with `body` on a worker thread.
+  void run(std::function<void(App&)> body) {
+    EXPECT_EQ(test_runs::run_with(*app_, std::move(body), "test_shell_contract"), 0);
+  }
+
+  std::unique_ptr<ShellDriver> shell_;
+  AppPtr app_;
+};
+
+class ShellNames {
+ public:
+  template <class T>
+  static std::string GetName(int) {
+    return T::kName;
+  }
+};
+
+using Shells = ::testing::Types<MemoryShell, LinuxShell>;
+TYPED_TEST_SUITE(ShellContract, Shells, ShellNames);
+
+TYPED_TEST(ShellContract, WindowLabelsAreUniqueAndNotEmpty) {
+  this->run([&](App& app) {
+    ASSERT_TRUE(app.create_window(page_window("main", "index.html")));
+    struct Case {
+      const char* label;
+      std::string refusal;
+    };
+    const Case cases[] = {
+        {"main", "a window with label `main` already exists"},
+        {"", "window label is empty"},
+    };
+    for (const auto& c : cases) {
+      auto again = app.create_window(page_window(c.label, "index.html"));
+      ASSERT_FALSE(again) << c.label;
+      EXPECT_EQ(again.error().message, c.refusal);
+    }
+    EXPECT_EQ(app.windows().size(), 1u);
+    // A label is free again once its window is gone.
+    ASSERT_TRUE(app.get_window("main")->destroy());
+    EXPECT_TRUE(app.create_window(page_window("main", "index.html")));
+  });
+}
+
+TYPED_TEST(ShellContract, EventsToPagesRefuseBadNamesAndPayloadsInOneText) {
+  const std::string bad_name =
+      "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+  const std::string bad_text = "event payload is not valid UTF-8";
+  struct Case {
+    std::string event, payload;
+    std::optional<std::string> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"a-b/c:d_E9", "{\"ok\":\"\xe2\x9c\x93\"}", std::nullopt},
+      {"db-event", "", std::nullopt},
+      {"has blank", "{}", bad_name},
+      {"", "{}", bad_name},
+      {"dot.ted", "{}", bad_name},
+      {"\xc3\xbcmlaut", "{}", bad_name},
+      {"db-event", "\xff\xfe", bad_text},
+      {"db-event", "cut \xe2\x9c", bad_text},
+      {"db-event", "\xed\xa0\x80 surrogate", bad_text},
+      {"db-event", std::string("nul \0 inside", 12), bad_text},
+  };
+  this->run([&](App& app) {
+    ASSERT_TRUE(this->shell_->open_page(app, "main", "index.html"));
+    for (const auto& c : cases) {
+      for (bool to_one : {false, true}) {
+        auto r = to_one ? app.emit_to("main", c.event, c.payload) : app.emit(c.event, c.payload);
+        if (!c.refusal) {
+          EXPECT_TRUE(r) << c.event << (r ? "" : r.error().message);
+        } else {
+          ASSERT_FALSE(r) << c.event << " " << c.payload;
+          EXPECT_EQ(r.error().message, *c.refusal) << c.event << " " << c.payload;
+        }
+      }
+    }
+  });
+}
+
+TYPED_TEST(ShellContract, APageEventReachesNativeListenersAndComesBackToEveryPage) {
+  std::mutex m;
+  std::vector<std::string> native;
+  this->app_->listen("app-close", [&](const std::string& payload, const std::string& from) {
+    std::lock_guard lock(m);
+    native.push_back(from + ":" + payload);
+  });
+  this->run([&](App& app) {
+    auto& shell = *this->shell_;
+    ASSERT_TRUE(shell.open_page(app, "main", "index.html"));
+    ASSERT_TRUE(shell.open_page(app, "utilitybutton", "utilityButton.html"));
+    shell.page_listens(app, "main", "app-close");
+    shell.page_listens(app, "utilitybutton", "app-close");
+
+    const std::string payload = "{\"q\":\"a\\\"b\"}</script>\xe2\x80\xa8";
+    EXPECT_EQ(shell.page_emits(app, "utilitybutton", "app-close", payload),
+              (PageAnswer{true, nullptr}));
+    EXPECT_EQ(shell.page_heard(app, "main", "app-close", 1), std::vector<std::string>{payload});
+    EXPECT_EQ(shell.page_heard(app, "utilitybutton", "app-close", 1),
+              std::vector<std::string>{payload});
+
+    EXPECT_EQ(shell.page_emits(app, "main", "bad name", ""),
+              (PageAnswer{false, "invalid event name"}));
+  });
+  std::lock_guard lock(m);
+  EXPECT_EQ(native, std::vector<std::string>{
+                        "utilitybutton:" + std::string("{\"q\":\"a\\\"b\"}</script>\xe2\x80\xa8")});
+}
+
+TYPED_TEST(ShellContract, AFailingSetupEndsTheRunWith101AndSaysWhy) {
+  this->app_->set_setup_hook(
+      []() -> vx::Result<vx::Unit, std::string> { return vx::err(std::string("no pool")); });
+  ::testing::internal::CaptureStderr();
+  int code = this->app_->run({"test_shell_contract"});
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 101);
+  EXPECT_NE(said.find("Failed to setup app: no pool\n"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace vx::shell::contract
