@@ -23,6 +23,11 @@ Err<UpdateError> file_error(const std::string& what) {
 }  // namespace
 
 UpdateResult<UpdateFile> UpdateFile::create(const std::filesystem::path& folder) {
+  // The hash below needs libsodium ready; safe to call more than once.
+  if (sodium_init() < 0) {
+    return update_error(UpdateErrorKind::FileError,
+                        "update file cannot be checked: libsodium failed to start");
+  }
   std::string pattern =
       (folder / (std::string(kUpdateFilePrefix) + "XXXXXX" + kUpdateFileSuffix)).string();
   // mkostemps makes the file 0600 and opens it exclusively.
