@@ -205,8 +205,8 @@ async function main() {
       await page.setViewportSize(size);
       await page.waitForTimeout(100);
       assertCentred(await layout(page), `${size.width} x ${size.height}`);
+      await page.screenshot({ path: path.join(out, `splash-${size.width}x${size.height}.png`) });
     }
-    await page.screenshot({ path: path.join(out, 'splash-600x700.png') });
     assert.ok(seen.every((p) => ['/favicon.ico', '/splashscreen.html', '/assets/splashscreen-CpPGGpIz.css', '/bg-vector.png', '/vormilexlogo.png'].includes(p)),
       `the server saw only the page's files: ${seen}`);
     console.log(`splash page: ok; screenshots in ${out}`);
