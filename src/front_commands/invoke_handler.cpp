@@ -2,6 +2,7 @@
 
 #include "front_commands/command_table.hpp"
 #include "front_commands/shell_commands.hpp"
+#include "front_commands/updater_commands.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/errors/app_error.hpp"
 
@@ -27,6 +28,10 @@ Task<void> run_task_command(const CommandEntry* entry, CommandCall call, shell::
   answer(reply, co_await entry->task(std::move(call)));
 }
 
+Task<void> run_granted_task(UpdaterCommandBody body, CommandCall call, shell::InvokeReply reply) {
+  answer(reply, co_await body(std::move(call)));
+}
+
 void refuse(const shell::Invocation& inv) {
   log_record("invoke_handler command refused for the calling window", LogLevel::Warning,
              nlohmann::json::object({{"command", inv.command}, {"window_label", inv.window_label}}),
@@ -48,6 +53,13 @@ bool invoke_handler(const CommandEnv& env, shell::Invocation inv) {
         env.capabilities ? find_grant(*env.capabilities, inv.window_label, inv.command) : nullptr;
     if (!grant) {
       refuse(inv);
+      return true;
+    }
+    // The updater waits on the network: its commands run as tasks.
+    if (auto body = find_updater_command(inv.command)) {
+      CommandCall call{inv.window_label, inv.command, std::move(inv.args), env.app.lock(),
+                       env.state};
+      command_runtime().spawn(run_granted_task(body, std::move(call), inv.reply), inv.command);
       return true;
     }
     auto done = run_shell_command(env.app.lock(), inv.window_label, inv.command, inv.args, *grant);

@@ -25,8 +25,15 @@ struct CurlListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+struct BodyTarget {
+  std::string* body;
+  const std::function<bool(std::string_view)>* sink;
+};
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* target = static_cast<BodyTarget*>(user);
+  if (*target->sink) return (*target->sink)(std::string_view(data, size * count)) ? size * count : 0;
+  target->body->append(data, size * count);
   return size * count;
 }
 
@@ -139,7 +146,8 @@ AppResult<HttpResponse> http_send_blocking(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
                    static_cast<long>(settings::total_timeout().count() * 1000));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  BodyTarget body_target{&response.body, &request.body_sink};
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_target);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
 

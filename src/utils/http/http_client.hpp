@@ -3,8 +3,10 @@
 // host names are always verified; the CA bundle, the connect time-out and the
 // total time-out come from the settings. A call that times out fails like any
 // other send failure.
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "utils/errors/app_error.hpp"
@@ -24,6 +26,10 @@ struct HttpRequest {
   std::string body;                 // POST only
   // Off for every call that carries the login token.
   bool follow_redirects = false;
+  // When set, the body goes here piece by piece instead of into
+  // HttpResponse::body (large downloads); returning false stops the transfer,
+  // which then ends as a body failure.
+  std::function<bool(std::string_view)> body_sink;
 };
 
 struct HttpResponse {
