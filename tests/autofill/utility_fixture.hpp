@@ -117,6 +117,8 @@ class UtilityWorld {
       co_return;
     };
     env.chat_key = [this]() { return chat_key; };
+    env.chat_url = [this]() { return chat_url; };
+    env.spawn = [this](Task<void> task) { runtime_.spawn(std::move(task), "test task"); };
   }
   ~UtilityWorld() { set_log_observer(nullptr); }
 
@@ -156,6 +158,7 @@ class UtilityWorld {
   AuthDoneStruct auth;
   std::shared_ptr<ExtensionSender> sender;
   std::string chat_key;
+  std::string chat_url;
 
  private:
   template <class T>

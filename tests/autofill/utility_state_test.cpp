@@ -112,34 +112,24 @@ TEST(UtilityState, AHolderThatFailsPoisonsTheLock) {
   EXPECT_FALSE(get_utility_state(world.env).ok());
 }
 
-TEST(UtilityState, LogoutResetsAndAnnouncesTheDefaultState) {
+TEST(UtilityState, LogoutResetsToTheDefaultStateAndGivesItsText) {
   UtilityWorld world;
   world.state->state.pass = "secret pass";
   world.state->state.urlDetected = true;
-  EXPECT_TRUE(reset_utility_state_on_logout(world.env));
+  auto text = reset_utility_state(*world.state);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, serialize_utility_state(UtilityState{}));
   EXPECT_EQ(world.state->state, UtilityState{});
-  auto events = world.events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].event, "utility_state_updated");
-  EXPECT_EQ(events[0].payload, serialize_utility_state(UtilityState{}));
-  auto logs = world.logs();
-  ASSERT_EQ(logs.size(), 1u);
-  EXPECT_TRUE(logs[0].console);
-  EXPECT_EQ(logs[0].message, "Utility state cleared and broadcast on logout");
 }
 
-TEST(UtilityState, LogoutWithAPoisonedLockKeepsTheStateAndSaysSoOnTheConsole) {
+TEST(UtilityState, LogoutWithAPoisonedLockKeepsTheState) {
   UtilityWorld world;
   world.state->state.phone = "kept";
   world.state->mutex.poison_for_tests();
-  EXPECT_FALSE(reset_utility_state_on_logout(world.env));
+  auto text = reset_utility_state(*world.state);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), "poisoned lock: another task failed inside");
   EXPECT_EQ(world.state->state.phone, "kept");
-  EXPECT_TRUE(world.events().empty());
-  auto logs = world.logs();
-  ASSERT_EQ(logs.size(), 1u);
-  EXPECT_TRUE(logs[0].console);
-  EXPECT_EQ(logs[0].message,
-            "logout: failed to lock utility state: poisoned lock: another task failed inside");
 }
 
 // The three record readers of command arguments, with the bridge's texts.

@@ -3,6 +3,7 @@
 // host names are always verified; the CA bundle, the connect time-out and the
 // total time-out come from the settings. A call that times out fails like any
 // other send failure.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct HttpRequest {
   std::string body;                 // POST only
   // Off for every call that carries the login token.
   bool follow_redirects = false;
+  // A shorter total time-out than the setting's for this call, if any.
+  std::optional<std::chrono::seconds> total_timeout;
 };
 
 struct HttpResponse {

@@ -34,8 +34,11 @@ struct UtilityEnv {
   std::function<std::shared_ptr<ExtensionSender>()> extension_server;
   // Timer waits; tests replace them to check the order without waiting.
   std::function<Task<void>(std::chrono::milliseconds)> wait;
-  // The chat-completions key (empty: assisted matching off).
+  // The chat-completions key (empty: assisted matching off) and endpoint.
   std::function<std::string()> chat_key;
+  std::function<std::string()> chat_url;
+  // Starts a task without waiting for it (the runtime's spawn).
+  std::function<void(Task<void>)> spawn;
 };
 
 // The waits of the runtime (vx::sleep_for).

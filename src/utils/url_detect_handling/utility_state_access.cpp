@@ -39,20 +39,13 @@ Result<nlohmann::json, std::string> get_utility_state(const UtilityEnv& env) {
   return nlohmann::json::parse(serialize_utility_state(copy));
 }
 
-bool reset_utility_state_on_logout(const UtilityEnv& env) {
+Result<std::string, std::string> reset_utility_state(SharedState& shared) {
   UtilityState fresh;
   std::string text = serialize_utility_state(fresh);
-  {
-    auto guard = env.state->mutex.lock_checked();
-    if (!guard) {
-      autofill_console(LogLevel::Error, "logout: failed to lock utility state: " + guard.error());
-      return false;
-    }
-    env.state->state = std::move(fresh);
-  }
-  env.send_to_frontend("utility_state_updated", text);
-  autofill_console(LogLevel::Info, "Utility state cleared and broadcast on logout");
-  return true;
+  auto guard = shared.mutex.lock_checked();
+  if (!guard) return err(std::move(guard).error());
+  shared.state = std::move(fresh);
+  return text;
 }
 
 }  // namespace vx::autofill

@@ -20,9 +20,9 @@ Result<nlohmann::json, std::string> set_utility_state(const UtilityEnv& env, Uti
 // The stored state, with authdone from the process-wide authentication record.
 Result<nlohmann::json, std::string> get_utility_state(const UtilityEnv& env);
 
-// Logout: back to the start state, announced with "utility_state_updated". A
-// lock failure leaves the state and is written to the console only. Gives
-// whether the state was reset.
-bool reset_utility_state_on_logout(const UtilityEnv& env);
+// Logout's reset: the start state, under the lock. Gives the state's text for
+// the "utility_state_updated" broadcast, or the lock's failure text (the state
+// is then left as it was).
+Result<std::string, std::string> reset_utility_state(SharedState& shared);
 
 }  // namespace vx::autofill

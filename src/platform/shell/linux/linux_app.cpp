@@ -15,6 +15,7 @@
 #include "platform/shell/linux/gtk_facilities.hpp"
 #include "platform/shell/linux/linux_system.hpp"
 #include "platform/shell/linux/main_thread.hpp"
+#include "platform/shell/linux/script_world.hpp"
 #include "platform/shell/linux/xdg_autostart.hpp"
 #include "utils/errors/json_text.hpp"
 #include "utils/logger/write_log_record.hpp"
@@ -431,8 +432,7 @@ class LinuxWindow : public Window {
 
   ShellResult<Unit> eval(std::string script) override {
     return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
-      webkit_web_view_evaluate_javascript(s.view, script.data(), static_cast<gssize>(script.size()),
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+      linux_shell::evaluate_in_world(s.view, s.config, script);
       return Unit{};
     });
   }
@@ -782,13 +782,8 @@ WebKitWebView* LinuxApp::make_view(WinState& st) {
     webkit_user_content_manager_add_script(st.ucm, us);
     webkit_user_script_unref(us);
   }
-  for (const auto& s : st.config.init_scripts) {
-    WebKitUserScript* us =
-        webkit_user_script_new(s.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(st.ucm, us);
-    webkit_user_script_unref(us);
-  }
+  linux_shell::add_init_scripts(st.ucm, st.config);
+  linux_shell::connect_world_handler(st.ucm, st.config);
 
   WebKitSettings* settings = settings_;
   bool own_settings = false;
