@@ -47,7 +47,7 @@ ScriptServer::ScriptServer(const std::string& script_below_fakes) {
   auto info = nlohmann::json::parse(line, nullptr, false);
   if (info.is_object() && info.contains("port")) {
     port_ = info["port"].get<int>();
-    ca_file_ = info["ca_file"].get<std::string>();
+    if (info.contains("ca_file")) ca_file_ = info["ca_file"].get<std::string>();
   }
 }
 
