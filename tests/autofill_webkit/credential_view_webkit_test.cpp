@@ -14,6 +14,8 @@
 
 #include "autofill/script_server.hpp"
 #include "platform/shell/linux/linux_app.hpp"
+#include "utils/runtime/runtime.hpp"
+#include "utils/url_detect_handling/autofill_log.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"
 
 namespace vx::autofill {
@@ -144,6 +146,110 @@ TEST_F(CredentialViewWebKit, EngineWorldStaysApartFromTheSite) {
     EXPECT_EQ(page(view, "return window.__hostileFetches.length;"), 0);
     EXPECT_EQ(page(view, "return window.__hostileStorage;"), json::object());
     EXPECT_EQ(page(view, "return document.body.innerHTML.includes('s3cr');"), false);
+  });
+}
+
+// The whole launch through the shell: the engine is called only while the
+// view shows the credential's own host.
+class CredentialViewLaunchWebKit : public CredentialViewWebKit {
+ protected:
+  UtilityEnv env_for(shell::App& app) {
+    UtilityEnv env;
+    shell::AppPtr handle = app_;
+    env.app_handle = [handle]() -> AppResult<std::optional<shell::AppPtr>> {
+      return std::optional<shell::AppPtr>{handle};
+    };
+    env.send_to_frontend = [this](const std::string& e, const std::string&) {
+      std::lock_guard lock(m_);
+      events_.push_back(e);
+    };
+    env.state = std::make_shared<SharedState>();
+    env.wait = runtime_wait();
+    env.chat_key = [] { return std::string(); };
+    (void)app;
+    return env;
+  }
+  std::string site(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(site_->port()) + path;
+  }
+  static std::string passes_for(const std::string& url) {
+    return nlohmann::json{{"data",
+                           {{"weburl", url},
+                            {"passes",
+                             {{{"url", url},
+                               {"data", R"({"username":"ann","password":"pw"})"},
+                               {"passtype", "credentials"}}}},
+                            {"tabid", "1"},
+                            {"clientid", "direct"}}}}
+        .dump();
+  }
+  // Log messages (with the kind of refused engine requests).
+  std::vector<std::string> logged() {
+    std::lock_guard lock(m_);
+    return logs_;
+  }
+  void observe() {
+    set_log_observer([this](const LoggedRecord& r) {
+      std::lock_guard lock(m_);
+      std::string kind =
+          r.object && r.object->contains("kind") ? (*r.object)["kind"].get<std::string>() : "";
+      logs_.push_back(r.message + (kind.empty() ? "" : " " + kind));
+    });
+  }
+  void TearDown() override { set_log_observer(nullptr); }
+
+  std::mutex m_;
+  std::vector<std::string> events_;
+  std::vector<std::string> logs_;
+  Runtime runtime_{2, 2};
+};
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+TEST_F(CredentialViewLaunchWebKit, TheCredentialsOwnSiteGetsTheEngineCall) {
+  observe();
+  run([&](shell::App& app) {
+    auto env = env_for(app);
+    runtime_.block_on(
+        launch_credential_webview(env, passes_for(site("/login.html")), site("/login.html")));
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !contains(logged(), "credential view engine request refused engine-called")) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(contains(logged(), "credential view engine request refused engine-called"));
+    EXPECT_FALSE(contains(logged(), "trigger_autofill_script host mismatch"));
+    auto view = app.get_window("launchwebview");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(page(*view, "return window.__hostileSaw;"), nullptr);
+    {
+      std::lock_guard lock(m_);
+      EXPECT_TRUE(contains(events_, "db-event"));
+    }
+    ASSERT_TRUE(view->destroy().ok());
+    std::this_thread::sleep_for(200ms);
+    std::lock_guard lock(m_);
+    EXPECT_TRUE(contains(events_, "launchwebview-closed"));
+  });
+}
+
+TEST_F(CredentialViewLaunchWebKit, AfterARedirectToAnotherHostNothingIsCalled) {
+  observe();
+  run([&](shell::App& app) {
+    auto env = env_for(app);
+    // The credential is 127.0.0.1's; the site sends the view to localhost.
+    runtime_.block_on(
+        launch_credential_webview(env, passes_for(site("/login.html")), site("/to-localhost")));
+    auto view = app.get_window("launchwebview");
+    ASSERT_TRUE(view);
+    auto url = view->url();
+    ASSERT_TRUE(url.ok());
+    EXPECT_NE(url->find("localhost"), std::string::npos) << *url;
+    EXPECT_TRUE(contains(logged(), "trigger_autofill_script host mismatch"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(contains(logged(), "credential view engine request refused engine-called"));
   });
 }
 

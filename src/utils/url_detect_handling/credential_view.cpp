@@ -424,6 +424,8 @@ void handle_engine_message(const UtilityEnv& env, std::string message,
     reply({{"ok", true}});
     return;
   }
+  autofill_log("credential view engine request refused", LogLevel::Warning,
+               nlohmann::json{{"kind", kind}});
   reply({{"error", "unknown request"}});
 }
 

@@ -10,6 +10,8 @@ Prints one JSON line {"port": P} and exits when stdin closes.
                     into window.__hostileStorage at load. An image that takes
                     1.5 s holds the load event back.
   GET /slow.png     a 1x1 PNG sent after 1.5 s
+  GET /to-localhost a redirect to the same login page on the host name
+                    "localhost" (another host than 127.0.0.1)
 """
 
 import base64
@@ -72,6 +74,13 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path == "/login.html":
             return self.reply(200, LOGIN, "text/html; charset=utf-8")
+        if self.path == "/to-localhost":
+            port = self.server.server_address[1]
+            self.send_response(302)
+            self.send_header("Location", "http://localhost:%d/login.html" % port)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return None
         if self.path == "/slow.png":
             time.sleep(1.5)
             return self.reply(200, PNG, "image/png")
