@@ -410,3 +410,22 @@ TEST_F(ChatRelay, RefusesWhatItMustNotSendAndEndsAHungService) {
 
 }  // namespace
 }  // namespace vx::autofill
+
+namespace vx::autofill {
+namespace {
+
+TEST(CredentialView, AHostlessDocumentIsNobodysSite) {
+  testing::UtilityWorld world;
+  nlohmann::json value = {{"data",
+                           {{"passes",
+                             {{{"url", "about:blank"},
+                               {"data", R"({"password":"pw"})"},
+                               {"passtype", "credentials"}}}}}}};
+  world.run(launch_credential_webview(world.env, value.dump(), "about:blank"));
+  auto view = world.app->memory_window("launchwebview");
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->evaluated_scripts().empty());
+}
+
+}  // namespace
+}  // namespace vx::autofill

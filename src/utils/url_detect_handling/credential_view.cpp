@@ -45,6 +45,15 @@ void set_expected_url(std::optional<std::string> url) {
 
 bool is_absolute_url(const std::string& url) { return db_crud::parse_url_host(url).has_value(); }
 
+// The view shows the credential's site: the same host, and a host at all (a
+// hostless document such as a file or about:blank is nobody's site).
+bool shows_expected_site(const std::string& current, const std::optional<std::string>& expected) {
+  if (!expected) return false;
+  auto host = db_crud::parse_url_host(current);
+  if (!host || host->kind == db_crud::UrlHost::Kind::None) return false;
+  return db_crud::same_host(current, *expected);
+}
+
 // The parser's message for a text that is not an absolute URL.
 std::string url_parse_message(const std::string& url) {
   if (url.find(':') == std::string::npos) return "relative URL without a base";
@@ -177,8 +186,7 @@ std::optional<std::string> expected_origin(const UtilityEnv& env) {
   if (!window) return std::nullopt;
   auto url = window->url();
   if (!url) return std::nullopt;
-  auto expected = credential_view_expected_url();
-  if (!expected || !db_crud::same_host(*url, *expected)) return std::nullopt;
+  if (!shows_expected_site(*url, credential_view_expected_url())) return std::nullopt;
   return log_origin(*url);
 }
 
@@ -331,7 +339,7 @@ Task<void> trigger_autofill_script(const UtilityEnv& env, std::string credential
   auto window = app->get_window(kCredentialViewLabel);
   if (!window) co_return;
   auto current = window->url();
-  if (!expected || !current || !db_crud::same_host(*current, *expected)) {
+  if (!current || !shows_expected_site(*current, expected)) {
     autofill_log("trigger_autofill_script host mismatch", LogLevel::Warning);
     co_return;
   }
