@@ -7,6 +7,7 @@
 #include "front_commands/general_commands.hpp"
 #include "front_commands/record_args.hpp"
 #include "front_commands/settings_commands.hpp"
+#include "front_commands/utility_commands.hpp"
 #include "utils/errors/app_error.hpp"
 
 namespace vx::commands {
@@ -91,21 +92,25 @@ std::vector<CommandEntry> make_table() {
       later("deletefingerauthcommand", {record("fingertodelete", read_single_finger_print_arg)}),
       later("resetdeleteprocess"),
       later("simulatetyping", {{"texttowrite", T}}),
-      task("get_utility_state", {}, get_utility_state),
-      task("set_utility_state", {record("newState", read_utility_state_arg)}, set_utility_state),
-      later("initiateautofill", {{"datfromfront", T}, {"clientid", T}}),
-      later("requestcurrenttaburl"),
-      later("request_url_fetch_manual"),
-      later("sendpersonalinfotoutility", {{"personalinfojson", T}}),
-      later("get_utility_update_info"),
-      later("closeutilitybuttonwindow"),
-      later("openutilitybuttonformwindow", {record("windowtoopen", read_menu_item_action_arg)}),
-      later("getutilitybuttonwindowtoopen"),
-      later("launch_credential_webview", {{"passesJson", T}, {"url", T}}),
-      later("trigger_autofill_on_webview", {{"credentialData", T}, {"passtype", T}}),
-      later("get_utility_connected"),
-      later("launch_utility_assist"),
-      later("check_utility_installed"),
+      task("get_utility_state", {}, get_utility_state_checked),
+      task("set_utility_state", {record("newState", read_utility_state_arg)},
+           set_utility_state_checked),
+      task("initiateautofill", {{"datfromfront", T}, {"clientid", T}}, initiateautofill),
+      task("requestcurrenttaburl", {}, requestcurrenttaburl),
+      task("request_url_fetch_manual", {}, request_url_fetch_manual),
+      task("sendpersonalinfotoutility", {{"personalinfojson", T}}, sendpersonalinfotoutility),
+      task("get_utility_update_info", {}, get_utility_update_info),
+      task("closeutilitybuttonwindow", {}, closeutilitybuttonwindow),
+      task("openutilitybuttonformwindow", {record("windowtoopen", read_menu_item_action_arg)},
+           openutilitybuttonformwindow),
+      task("getutilitybuttonwindowtoopen", {}, getutilitybuttonwindowtoopen),
+      task("launch_credential_webview", {{"passesJson", T}, {"url", T}},
+           launch_credential_webview),
+      task("trigger_autofill_on_webview", {{"credentialData", T}, {"passtype", T}},
+           trigger_autofill_on_webview),
+      task("get_utility_connected", {}, get_utility_connected),
+      task("launch_utility_assist", {}, launch_utility_assist),
+      task("check_utility_installed", {}, check_utility_installed),
   };
 }
 
