@@ -17,6 +17,8 @@
 #include "utils/logger/log_buffer.hpp"
 #include "utils/logger/log_writer.hpp"
 #include "utils/logger/logger_state.hpp"
+#include "utils/url_detect_handling/credential_view.hpp"
+#include "utils/url_detect_handling/utility_state_access.hpp"
 
 namespace vx {
 namespace {
@@ -114,9 +116,9 @@ Task<void> db_logout(AppHandle /*app*/, bool notify_pages) {
     send_to_frontend(event, payload);
   };
   context.reset_utility_state = []() -> Result<std::string, std::string> {
-    auto state = app_shared_state();
-    std::lock_guard lock(state->mutex);
-    return reset_utility_state_to_initial(state->state);
+    // The credential view's saved fill state goes with the login.
+    autofill::wipe_credential_view_state();
+    return autofill::reset_utility_state(*app_shared_state());
   };
   co_await logout(std::move(context), notify_pages);
 }

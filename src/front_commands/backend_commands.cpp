@@ -128,26 +128,4 @@ Task<CommandAnswer> readdirectory() {
   co_return answer_record(co_await directory_processing::readdirectory());
 }
 
-Task<CommandAnswer> get_utility_state(CommandCall call) {
-  auto state = call.state ? call.state : app_shared_state();
-  UtilityState copy;
-  {
-    std::lock_guard lock(state->mutex);
-    copy = state->state;
-  }
-  copy.authdone = login::auth_done_snapshot();
-  co_return Answer(RecordText{serialize_utility_state(copy)});
-}
-
-Task<CommandAnswer> set_utility_state(CommandCall call, SetUtilityStateRequest r) {
-  auto state = call.state ? call.state : app_shared_state();
-  std::string text = serialize_utility_state(r.new_state);
-  {
-    std::lock_guard lock(state->mutex);
-    state->state = std::move(r.new_state);
-  }
-  send_to_frontend("utility_state_updated", text);
-  co_return answer_null();
-}
-
 }  // namespace vx::commands

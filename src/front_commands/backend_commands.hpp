@@ -36,8 +36,4 @@ Task<CommandAnswer> getdirectory();
 Task<CommandAnswer> savedirectory(SaveDirectoryRequest r);
 Task<CommandAnswer> readdirectory();
 
-// The utility button's shared state.
-Task<CommandAnswer> get_utility_state(CommandCall call);
-Task<CommandAnswer> set_utility_state(CommandCall call, SetUtilityStateRequest r);
-
 }  // namespace vx::commands

@@ -8,6 +8,7 @@
 #include "front_commands/general/network_operation_command.hpp"
 #include "front_commands/general/settings_commands.hpp"
 #include "front_commands/general_commands.hpp"
+#include "front_commands/utility_commands.hpp"
 #include "utils/errors/app_error.hpp"
 
 namespace vx::commands {
@@ -80,19 +81,19 @@ std::vector<CommandEntry> make_table() {
       later<SimulateTypingRequest>("simulatetyping"),
       task<NoArgs, get_utility_state>("get_utility_state"),
       task<SetUtilityStateRequest, set_utility_state>("set_utility_state"),
-      later<InitiateAutofillRequest>("initiateautofill"),
-      later("requestcurrenttaburl"),
-      later("request_url_fetch_manual"),
-      later<PersonalInfoRequest>("sendpersonalinfotoutility"),
-      later("get_utility_update_info"),
-      later("closeutilitybuttonwindow"),
-      later<OpenFormWindowRequest>("openutilitybuttonformwindow"),
-      later("getutilitybuttonwindowtoopen"),
-      later<LaunchWebviewRequest>("launch_credential_webview"),
-      later<TriggerAutofillRequest>("trigger_autofill_on_webview"),
-      later("get_utility_connected"),
-      later("launch_utility_assist"),
-      later("check_utility_installed"),
+      task<InitiateAutofillRequest, initiateautofill>("initiateautofill"),
+      task<NoArgs, requestcurrenttaburl>("requestcurrenttaburl"),
+      task<NoArgs, request_url_fetch_manual>("request_url_fetch_manual"),
+      task<PersonalInfoRequest, sendpersonalinfotoutility>("sendpersonalinfotoutility"),
+      task<NoArgs, get_utility_update_info>("get_utility_update_info"),
+      task<NoArgs, closeutilitybuttonwindow>("closeutilitybuttonwindow"),
+      task<OpenFormWindowRequest, openutilitybuttonformwindow>("openutilitybuttonformwindow"),
+      task<NoArgs, getutilitybuttonwindowtoopen>("getutilitybuttonwindowtoopen"),
+      task<LaunchWebviewRequest, launch_credential_webview>("launch_credential_webview"),
+      task<TriggerAutofillRequest, trigger_autofill_on_webview>("trigger_autofill_on_webview"),
+      task<NoArgs, get_utility_connected>("get_utility_connected"),
+      task<NoArgs, launch_utility_assist>("launch_utility_assist"),
+      task<NoArgs, check_utility_installed>("check_utility_installed"),
   };
 }
 

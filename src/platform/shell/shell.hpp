@@ -118,6 +118,17 @@ struct WindowConfig {
   // windows that show our own pages may have it; a window with an outside
   // address never answers commands whatever this says.
   bool bridge = true;
+  // An isolated script world for a window that shows outside sites: its
+  // init_scripts and eval() run there, so the site's own scripts can neither
+  // see nor replace what they define. Empty: the page's own world.
+  std::string script_world;
+  // A message handler with reply that exists only in script_world, as
+  // window.webkit.messageHandlers[world_handler_name].postMessage(text); the
+  // promise resolves with the answer text. Called on the main thread; the
+  // answer may be given later from any thread, once.
+  std::string world_handler_name;
+  std::function<void(std::string message, std::function<void(std::string answer)> answer)>
+      world_handler;
 };
 
 // ---------------------------------------------------------------------------

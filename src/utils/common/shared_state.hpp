@@ -1,20 +1,14 @@
 #pragma once
-// SharedState: the application's managed state, one mutex around the
-// utility button's UtilityState, handed to the commands that need it.
+// The application's one SharedState (defined with the utility state's
+// commands), handed to the commands that need it.
 #include <memory>
-#include <mutex>
 
-#include "utils/structs/utility_state.hpp"
+#include "utils/url_detect_handling/shared_state.hpp"
 
 namespace vx {
 
 // The state every start begins with.
 UtilityState initial_utility_state();
-
-struct SharedState {
-  std::mutex mutex;
-  UtilityState state = initial_utility_state();
-};
 
 // The application's one SharedState, made on first use; the dispatcher hands
 // it to the commands and logout resets it.

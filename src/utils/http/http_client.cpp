@@ -143,8 +143,9 @@ AppResult<HttpResponse> http_send_blocking(const HttpRequest& request) {
   if (!ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(settings::connect_timeout().count() * 1000));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                   static_cast<long>(settings::total_timeout().count() * 1000));
+  auto total = settings::total_timeout();
+  if (request.total_timeout && *request.total_timeout < total) total = *request.total_timeout;
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count() * 1000));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
   BodyTarget body_target{&response.body, &request.body_sink};
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_target);

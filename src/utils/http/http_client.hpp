@@ -4,6 +4,7 @@
 // total time-out come from the settings. A call that times out fails like any
 // other send failure.
 #include <functional>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ struct HttpRequest {
   // HttpResponse::body (large downloads); returning false stops the transfer,
   // which then ends as a body failure.
   std::function<bool(std::string_view)> body_sink;
+  // A shorter total time-out than the setting's for this call, if any.
+  std::optional<std::chrono::seconds> total_timeout;
 };
 
 struct HttpResponse {

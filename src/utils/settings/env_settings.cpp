@@ -42,6 +42,9 @@ std::chrono::seconds connect_timeout() {
 std::chrono::seconds total_timeout() {
   return env_seconds("VORMILEX_TIMEOUT_S", std::chrono::seconds(60));
 }
+std::chrono::seconds chat_timeout() {
+  return env_seconds("VORMILEX_CHAT_TIMEOUT_S", std::chrono::seconds(15));
+}
 std::chrono::seconds db_pool_wait() {
   return env_seconds("VORMILEX_DB_POOL_WAIT_S", std::chrono::seconds(30));
 }

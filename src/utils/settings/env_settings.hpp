@@ -26,5 +26,6 @@ std::string chat_key();
 std::chrono::seconds connect_timeout();  // VORMILEX_CONNECT_TIMEOUT_S, 10
 std::chrono::seconds total_timeout();    // VORMILEX_TIMEOUT_S, 60
 std::chrono::seconds db_pool_wait();     // VORMILEX_DB_POOL_WAIT_S, 30
+std::chrono::seconds chat_timeout();     // VORMILEX_CHAT_TIMEOUT_S, 15
 
 }  // namespace vx::settings

@@ -6,6 +6,7 @@
 #include "platform/shell/linux/asset_scheme.hpp"
 #include "platform/shell/linux/bridge_script.hpp"
 #include "platform/shell/linux/linux_app_state.hpp"
+#include "platform/shell/linux/script_world.hpp"
 #include "platform/shell/linux/user_scripts.hpp"
 
 namespace vx::shell::linux_shell {
@@ -73,7 +74,8 @@ WebKitWebView* LinuxApp::make_view(WinState& st) {
     g_signal_connect(st.ucm, signal.c_str(), G_CALLBACK(&LinuxApp::on_script_message), &st);
     add_document_start_script(st.ucm, bridge_script(st.label));
   }
-  for (const auto& s : st.config.init_scripts) add_document_start_script(st.ucm, s);
+  add_init_scripts(st.ucm, st.config);
+  connect_world_handler(st.ucm, st.config);
 
   WebKitSettings* settings = settings_;
   bool own_settings = false;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/shell/linux/script_world.hpp"
+
 // GCC 12 at -O3 warns falsely on results moved through MainThread::call.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
@@ -225,8 +227,7 @@ void LinuxWindow::remove_event_handler(std::uint64_t hid) {
 
 ShellResult<Unit> LinuxWindow::eval(std::string script) {
   return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
-    webkit_web_view_evaluate_javascript(s.view, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    evaluate_in_world(s.view, s.config, script);
     return Unit{};
   });
 }

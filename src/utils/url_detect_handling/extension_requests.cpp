@@ -1,0 +1,65 @@
+#include "utils/url_detect_handling/extension_requests.hpp"
+
+#include "utils/errors/json_text.hpp"
+#include "utils/url_detect_handling/autofill_log.hpp"
+
+namespace vx::autofill {
+namespace {
+
+std::shared_ptr<ExtensionSender> server_of(const UtilityEnv& env) {
+  return env.extension_server ? env.extension_server() : nullptr;
+}
+
+}  // namespace
+
+std::string initautofill_frame(const std::string& datfromfront) {
+  return compact_json(nlohmann::json{{"type", "initautofill"}, {"data", {{"info", datfromfront}}}});
+}
+
+std::string client_request_frame(const std::string& type, const std::string& client_id) {
+  return compact_json(nlohmann::json{{"type", type}, {"data", {{"clientid", client_id}}}});
+}
+
+Task<nlohmann::json> initiateautofill(const UtilityEnv& env, std::string datfromfront,
+                                      std::string clientid) {
+  autofill_log("initiateautofill called", LogLevel::Info, nlohmann::json{{"clientid", clientid}});
+  auto server = server_of(env);
+  if (!server) {
+    autofill_console(LogLevel::Error, "WebSocketServer instance not found");
+    co_return nullptr;
+  }
+  std::string frame = initautofill_frame(datfromfront);
+  co_await server->send_msg_client(std::move(clientid), std::move(frame));
+  co_return nullptr;
+}
+
+Task<nlohmann::json> request_url_fetch_manual(const UtilityEnv& env) {
+  autofill_log("front_commands request_url_fetch_manual called");
+  auto server = server_of(env);
+  if (!server) {
+    autofill_log("front_commands request_url_fetch_manual WebSocketServer instance not found",
+                 LogLevel::Error);
+  } else {
+    std::function<std::string(const std::string&)> frame_for = [](const std::string& id) {
+      return client_request_frame("urldetectedmanual", id);
+    };
+    co_await server->send_msg_all(std::move(frame_for));
+  }
+  co_return nlohmann::json{{"result", "ok"}};
+}
+
+Task<Result<nlohmann::json, std::string>> requestcurrenttaburl(const UtilityEnv& env) {
+  autofill_log("requestcurrenttaburl called");
+  auto server = server_of(env);
+  if (!server) {
+    autofill_log("requestcurrenttaburl websocket server not initialized", LogLevel::Error);
+    co_return err(std::string("websocket server not initialized"));
+  }
+  std::function<std::string(const std::string&)> frame_for = [](const std::string& id) {
+    return client_request_frame("currenttabrequest", id);
+  };
+  co_await server->send_msg_all(std::move(frame_for));
+  co_return nlohmann::json(nullptr);
+}
+
+}  // namespace vx::autofill

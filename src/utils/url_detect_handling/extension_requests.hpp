@@ -1,0 +1,27 @@
+#pragma once
+// Requests from the utility pages to the browser extension: a credential to
+// fill for one client, and the two broadcasts asking every client for its
+// active tab. The credential data is never logged.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "utils/errors/result.hpp"
+#include "utils/runtime/runtime.hpp"
+#include "utils/url_detect_handling/utility_env.hpp"
+
+namespace vx::autofill {
+
+// {"data":{"info":<datfromfront as a string>},"type":"initautofill"}
+std::string initautofill_frame(const std::string& datfromfront);
+// {"data":{"clientid":<id>},"type":<type>}
+std::string client_request_frame(const std::string& type, const std::string& client_id);
+
+// Answers null in every case.
+Task<nlohmann::json> initiateautofill(const UtilityEnv& env, std::string datfromfront,
+                                      std::string clientid);
+// Answers {"result": "ok"} in every case.
+Task<nlohmann::json> request_url_fetch_manual(const UtilityEnv& env);
+// Answers null; "websocket server not initialized" without a server.
+Task<Result<nlohmann::json, std::string>> requestcurrenttaburl(const UtilityEnv& env);
+
+}  // namespace vx::autofill

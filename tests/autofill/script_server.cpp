@@ -1,0 +1,67 @@
+#include "autofill/script_server.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace vx::autofill::testing {
+
+ScriptServer::ScriptServer(const std::string& script_below_fakes) {
+  int in[2];
+  int out[2];
+  if (pipe(in) != 0) return;
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string script = std::string(VX_SOURCE_DIR) + "/tests/fakes/" + script_below_fakes;
+  char python[] = "/usr/bin/python3";
+  char* argv[] = {python, script.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, python, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  stdin_fd_ = in[1];
+  if (rc != 0) {
+    close(out[0]);
+    return;
+  }
+  pid_ = pid;
+  std::string line;
+  char c = 0;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  auto info = nlohmann::json::parse(line, nullptr, false);
+  if (info.is_object() && info.contains("port")) {
+    port_ = info["port"].get<int>();
+    if (info.contains("ca_file")) ca_file_ = info["ca_file"].get<std::string>();
+  }
+}
+
+ScriptServer::~ScriptServer() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  if (pid_ > 0) {
+    int status = 0;
+    for (int i = 0; i < 50; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return;
+      usleep(100 * 1000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+}
+
+}  // namespace vx::autofill::testing
