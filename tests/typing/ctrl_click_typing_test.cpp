@@ -55,11 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"ClickWithoutCtrl", {{kLeftDown, false}, {kLeftUp, false}}, 0},
         OrderCase{"CtrlOnlyAtRelease", {{kLeftDown, false}, {kLeftUp, true}}, 0},
         OrderCase{"CtrlRightClick", {{kRightDown, true}, {kRightUp, true}}, 0},
-        OrderCase{"RightReleaseKeepsPending", {{kLeftDown, true}, {kRightUp, true}, {kLeftUp, true}}, 1},
+        OrderCase{
+            "RightReleaseKeepsPending", {{kLeftDown, true}, {kRightUp, true}, {kLeftUp, true}}, 1},
         OrderCase{"ReleaseWithoutPress", {{kLeftUp, true}}, 0},
-        OrderCase{"SecondReleaseFiresNothing", {{kLeftDown, true}, {kLeftUp, true}, {kLeftUp, true}}, 1},
-        OrderCase{"TwoPressesOneRelease", {{kLeftDown, true}, {kLeftDown, true}, {kLeftUp, true}}, 1},
-        OrderCase{"TwoCtrlClicks", {{kLeftDown, true}, {kLeftUp, true}, {kLeftDown, true}, {kLeftUp, true}}, 2},
+        OrderCase{
+            "SecondReleaseFiresNothing", {{kLeftDown, true}, {kLeftUp, true}, {kLeftUp, true}}, 1},
+        OrderCase{
+            "TwoPressesOneRelease", {{kLeftDown, true}, {kLeftDown, true}, {kLeftUp, true}}, 1},
+        OrderCase{"TwoCtrlClicks",
+                  {{kLeftDown, true}, {kLeftUp, true}, {kLeftDown, true}, {kLeftUp, true}},
+                  2},
         OrderCase{"MiddleAndWheel", {{kMiddleDown, true}, {kWheel, true}, {kLeftUp, true}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -68,9 +73,10 @@ TEST(CtrlClickTyping, MiddlePressOnlyLogs) {
   CtrlClickTyping typing(w.env());
   typing.setup_mouse_listener();
   w.input->emit(kMiddleDown);
-  EXPECT_EQ(w.messages(), (std::vector<std::string>{"main  setup_mouse_listener Hooked successfully with id",
-                                                     "Main setup_mouse_listener listener ok",
-                                                     "main  setup_mouse_listener Middle mouse button was pressed."}));
+  EXPECT_EQ(w.messages(), (std::vector<std::string>{
+                              "main  setup_mouse_listener Hooked successfully with id",
+                              "Main setup_mouse_listener listener ok",
+                              "main  setup_mouse_listener Middle mouse button was pressed."}));
   EXPECT_EQ(w.started_threads(), 0u);
 }
 
@@ -94,9 +100,8 @@ TEST_P(CtrlReleasePoll, TypingStartsAfterThePollAndOneSecond) {
   w.input->emit(kLeftUp);
   const auto released_at = w.elapsed();
   const auto up_after = GetParam().ctrl_up_after;
-  w.input->set_ctrl(std::function<bool()>([&w, released_at, up_after] {
-    return !up_after || w.elapsed() - released_at < *up_after;
-  }));
+  w.input->set_ctrl(std::function<bool()>(
+      [&w, released_at, up_after] { return !up_after || w.elapsed() - released_at < *up_after; }));
   w.run_threads();
   auto called = w.find(kCalled);
   ASSERT_TRUE(called);
@@ -208,13 +213,20 @@ TEST_P(TypingOutcomes, DisarmAfterEveryAttempt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, TypingOutcomes,
-    ::testing::Values(
-        OutcomeCase{"Plain", "abc", true, {"abc"}, nullptr, nullptr},
-        OutcomeCase{"Empty", "", true, {""}, nullptr, nullptr},
-        OutcomeCase{"Nul", std::string("a\0b", 3), true, {}, "handle_mouse_press_event typing result Error",
-                    "the text contained a null byte"},
-        OutcomeCase{"NoSynthesizer", "abc", false, {}, "handle_mouse_press_event keyboard synthesizer creation Error",
-                    "no X display with the XTest extension"}),
+    ::testing::Values(OutcomeCase{"Plain", "abc", true, {"abc"}, nullptr, nullptr},
+                      OutcomeCase{"Empty", "", true, {""}, nullptr, nullptr},
+                      OutcomeCase{"Nul",
+                                  std::string("a\0b", 3),
+                                  true,
+                                  {},
+                                  "handle_mouse_press_event typing result Error",
+                                  "the text contained a null byte"},
+                      OutcomeCase{"NoSynthesizer",
+                                  "abc",
+                                  false,
+                                  {},
+                                  "handle_mouse_press_event keyboard synthesizer creation Error",
+                                  "no X display with the XTest extension"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CtrlClickTyping, ArmedTextExpiresSixtySecondsAfterItsArming) {
@@ -313,10 +325,11 @@ TEST_P(ListenerRegistration, ReportsTheOutcomeOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Registration, ListenerRegistration,
-    ::testing::Values(ListenCase{"Ok", std::nullopt, nullptr},
-                      ListenCase{"Refused", input::ListenError::PermissionDenied,
-                                 "Permission Denied. Hooking may require superuser privileges on some systems."},
-                      ListenCase{"NoDisplay", input::ListenError::Unknown, "An unknown error occurred."}),
+    ::testing::Values(
+        ListenCase{"Ok", std::nullopt, nullptr},
+        ListenCase{"Refused", input::ListenError::PermissionDenied,
+                   "Permission Denied. Hooking may require superuser privileges on some systems."},
+        ListenCase{"NoDisplay", input::ListenError::Unknown, "An unknown error occurred."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

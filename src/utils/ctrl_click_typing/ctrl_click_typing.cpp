@@ -143,7 +143,9 @@ CtrlClickTyping::CtrlClickTyping(TypingEnv env) : state_(std::make_shared<State>
 
 CtrlClickTyping::~CtrlClickTyping() { state_->disarm(); }
 
-void CtrlClickTyping::simulatetyping(std::string texttowrite) { state_->arm(std::move(texttowrite)); }
+void CtrlClickTyping::simulatetyping(std::string texttowrite) {
+  state_->arm(std::move(texttowrite));
+}
 
 void CtrlClickTyping::setup_mouse_listener() {
   std::weak_ptr<State> weak = state_;
@@ -151,9 +153,10 @@ void CtrlClickTyping::setup_mouse_listener() {
     if (auto self = weak.lock()) self->callback(event);
   });
   if (!id) {
-    const char* text = id.error() == input::ListenError::PermissionDenied
-                           ? "Permission Denied. Hooking may require superuser privileges on some systems."
-                           : "An unknown error occurred.";
+    const char* text =
+        id.error() == input::ListenError::PermissionDenied
+            ? "Permission Denied. Hooking may require superuser privileges on some systems."
+            : "An unknown error occurred.";
     typing_log("Main setup_mouse_listener listener Error", LogLevel::Error,
                nlohmann::json::object({{"error", text}}));
     return;

@@ -78,7 +78,8 @@ std::vector<std::string> MemoryInput::typed() const {
 
 bool MemoryInput::wait_typed(std::size_t count, int timeout_ms) const {
   std::unique_lock lock(mutex_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return typed_.size() >= count; });
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                      [&] { return typed_.size() >= count; });
 }
 
 }  // namespace vx::input

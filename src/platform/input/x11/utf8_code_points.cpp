@@ -30,7 +30,8 @@ Result<std::u32string, std::string> decode_utf8(std::string_view text) {
       if ((b & 0xc0) != 0x80) return bad();
       cp = (cp << 6) | (b & 0x3f);
     }
-    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    const bool overlong =
+        (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
     if (overlong || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return bad();
     out.push_back(cp);
     i += len;

@@ -3,9 +3,6 @@
 // core keymap for Ctrl, XGetInputFocus for the focused window, and an XTest
 // typer that binds each character's keysym on a spare keycode.
 // Our headers first: Xlib defines macros such as ButtonPress and Success.
-#include "platform/input/input.hpp"
-#include "platform/input/x11/utf8_code_points.hpp"
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +17,9 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/input/input.hpp"
+#include "platform/input/x11/utf8_code_points.hpp"
 
 namespace vx::input {
 namespace {
@@ -82,9 +82,11 @@ class X11Input : public InputPlatform {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return err(ListenError::Unknown);
     int opcode = 0, event = 0, error = 0;
-    int major = 2, minor = 0;
+    // 2.1 or later: raw events keep coming while another client holds a grab
+    // (a press starts an implicit grab in the window under the pointer).
+    int major = 2, minor = 2;
     if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error) ||
-        XIQueryVersion(d, &major, &minor) != Success) {
+        XIQueryVersion(d, &major, &minor) != Success || (major == 2 && minor < 1)) {
       XCloseDisplay(d);
       return err(ListenError::Unknown);
     }
@@ -100,13 +102,15 @@ class X11Input : public InputPlatform {
     XSync(d, False);
     if (g_last_x_error != 0) {
       XCloseDisplay(d);
-      return err(g_last_x_error == BadAccess ? ListenError::PermissionDenied : ListenError::Unknown);
+      return err(g_last_x_error == BadAccess ? ListenError::PermissionDenied
+                                             : ListenError::Unknown);
     }
     if (pipe(wake_) != 0) {
       XCloseDisplay(d);
       return err(ListenError::Unknown);
     }
-    listener_ = std::thread([this, d, opcode, cb = std::move(callback)] { run_listener(d, opcode, cb); });
+    listener_ =
+        std::thread([this, d, opcode, cb = std::move(callback)] { run_listener(d, opcode, cb); });
     return 1;
   }
 
@@ -144,7 +148,8 @@ class X11Input : public InputPlatform {
     int min_code = 0, max_code = 0;
     XDisplayKeycodes(d, &min_code, &max_code);
     int per_code = 0;
-    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+    KeySym* map =
+        XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
     if (!map) return err(std::string("the keyboard mapping could not be read"));
     int spare = 0;
     for (int code = max_code; code >= min_code && spare == 0; --code) {
@@ -192,16 +197,26 @@ class X11Input : public InputPlatform {
         XEvent ev;
         XNextEvent(d, &ev);
         XGenericEventCookie* cookie = &ev.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(d, cookie)) continue;
+        if (cookie->type != GenericEvent || cookie->extension != opcode ||
+            !XGetEventData(d, cookie))
+          continue;
         if (cookie->evtype == XI_RawButtonPress || cookie->evtype == XI_RawButtonRelease) {
           const auto* raw = static_cast<XIRawEvent*>(cookie->data);
           MouseEvent me;
           const bool press = cookie->evtype == XI_RawButtonPress;
           switch (raw->detail) {
-            case 1: me.button = MouseButton::Left; break;
-            case 2: me.button = MouseButton::Middle; break;
-            case 3: me.button = MouseButton::Right; break;
-            default: me.button = MouseButton::Other; break;
+            case 1:
+              me.button = MouseButton::Left;
+              break;
+            case 2:
+              me.button = MouseButton::Middle;
+              break;
+            case 3:
+              me.button = MouseButton::Right;
+              break;
+            default:
+              me.button = MouseButton::Other;
+              break;
           }
           // Buttons 4 to 7 are the wheel.
           if (raw->detail >= 4 && raw->detail <= 7) {
@@ -223,7 +238,7 @@ class X11Input : public InputPlatform {
 
   std::mutex mutex_;
   Display* query_ = nullptr;  // queries and typing
-  std::thread listener_;       // its own display connection
+  std::thread listener_;      // its own display connection
   std::atomic<bool> stop_{false};
   int wake_[2] = {-1, -1};
 };
