@@ -14,7 +14,10 @@ const SECTIONS = ['01-field-discovery.js', '02-field-filling.js', '03-manual-mat
 // The engine as the program ships it (joined at build time), or joined here.
 export function engineSource() {
   const built = process.env.VX_AUTOFILL_ENGINE;
-  if (built && existsSync(built)) return readFileSync(built, 'utf8');
+  if (built) {
+    if (!existsSync(built)) throw new Error(`the built engine ${built} is missing`);
+    return readFileSync(built, 'utf8');
+  }
   return SECTIONS.map((s) => readFileSync(join(sectionDir, s), 'utf8')).join('');
 }
 

@@ -238,7 +238,13 @@ function vxDiscoverAndFillFieldsManually(data, reset) {
   try {
     const candidates = vxCollectCandidates().filter(vxIsVisibleDeep);
     const dropdowns = vxCollectAllDropdownElements().filter((r) => vxIsVisibleDeep(r.input));
-    const fields = candidates.map(vxFieldRecord).concat(dropdowns);
+    let fields = candidates.map(vxFieldRecord).concat(dropdowns);
+    // A re-run for a modal dialog passes the modal: its fields come first, so
+    // a tie goes to the dialog rather than to the page behind it.
+    if (reset && reset.nodeType === 1) {
+      const inside = fields.filter((f) => reset.contains(f.input));
+      fields = inside.concat(fields.filter((f) => !reset.contains(f.input)));
+    }
     const written = new Set();
     const keys = Object.keys(data || {});
     // The password goes first, so that the identity can follow it into its form.

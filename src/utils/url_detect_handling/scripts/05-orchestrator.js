@@ -125,9 +125,9 @@ function vxResetModeFromModals() {
       if (type === 'password' || type === 'search' || vxIsSearchField(el)) return false;
       return String(el.value || '').trim() === '';
     });
-    if (visible.length > 0 && blank.length > 0) return true;
+    if (visible.length > 0 && blank.length > 0) return modal;
   }
-  return false;
+  return null;
 }
 
 function vxAddsField(node) {
@@ -197,6 +197,7 @@ async function vxAutoFillForm(data, key) {
   try {
     const allKeys = Object.keys(data);
     console.log('[VX Autofill] Starting autofill', { keys: allKeys });
+    // Reset mode, carried as the modal that asked for it.
     const reset = vxResetModeFromModals();
     if (reset) await vxSleep(500);
     let found = vxCollectRunFields();
