@@ -165,6 +165,14 @@ describe('manual pass', () => {
     assert.deepEqual(r.values, { search: '', u: 'ann@example.org', p: 'pw1' });
   });
 
+  it('gives the stored password to the sign-in form, not to a sign-up form before it', async () => {
+    const r = await manual(
+      `<form><input id="re" type="email" name="email"><input id="rp" type="password" name="password" autocomplete="new-password"></form>
+       <form><input id="lu" name="username"><input id="lp" type="password" name="password" autocomplete="current-password"></form>`,
+      { username: 'ann@example.org', password: 'pw1' });
+    assert.deepEqual(r.values, { re: '', rp: '', lu: 'ann@example.org', lp: 'pw1' });
+  });
+
   it('skips search boxes and one-time-code boxes', async () => {
     const r = await manual('<input id="s" name="q"><input id="o" placeholder="Enter OTP"><input id="u" name="username">', { username: 'u1' });
     assert.deepEqual(r.values, { s: '', o: '', u: 'u1' });

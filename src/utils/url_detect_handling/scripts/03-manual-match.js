@@ -271,7 +271,10 @@ function vxDiscoverAndFillFieldsManually(data, reset) {
         if (ph.includes('search') || ph.includes('verify code') || lb.includes('search') || lb.includes('verify code')) continue;
         const role = vxRoleOf(field);
         const score = vxCalculateMatchScore(key, role, field, value);
-        if (score > 0 && (!best || score > best.score)) best = { field, score, role };
+        // A stored password loses a tie to a field meant for a new one
+        // (sign-up and change forms mark those "new-password").
+        const tieLoss = vxIsPasswordKey(key) && (el.getAttribute('autocomplete') || '').toLowerCase() === 'new-password' ? 0.5 : 0;
+        if (score > 0 && (!best || score - tieLoss > best.rank)) best = { field, score, role, rank: score - tieLoss };
       }
       if (!best || best.score < 75) {
         unfilledKeys.push(key);
