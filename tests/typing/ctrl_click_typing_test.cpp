@@ -26,6 +26,8 @@ struct OrderCase {
   std::size_t threads;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
 class PressReleaseOrders : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(PressReleaseOrders, StartOneTypingThreadPerCtrlLeftPressAndItsRelease) {
@@ -85,6 +87,8 @@ struct PollCase {
   std::optional<Clock::duration> ctrl_up_after;  // none: held throughout
   Clock::duration typing_at;
 };
+
+void PrintTo(const PollCase& c, std::ostream* os) { *os << c.name; }
 
 class CtrlReleasePoll : public ::testing::TestWithParam<PollCase> {};
 
@@ -185,6 +189,8 @@ struct OutcomeCase {
   const char* error_message;  // nullptr: success
   const char* error_text;
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 
 class TypingOutcomes : public ::testing::TestWithParam<OutcomeCase> {};
 
@@ -304,6 +310,8 @@ struct ListenCase {
   std::optional<input::ListenError> error;
   const char* text;
 };
+
+void PrintTo(const ListenCase& c, std::ostream* os) { *os << c.name; }
 
 class ListenerRegistration : public ::testing::TestWithParam<ListenCase> {};
 

@@ -106,6 +106,8 @@ struct NothingCase {
   bool armed_after;
 };
 
+void PrintTo(const NothingCase& c, std::ostream* os) { *os << c.name; }
+
 class X11NothingTyped : public X11Typing, public ::testing::WithParamInterface<NothingCase> {};
 
 TEST_P(X11NothingTyped, LeavesTheViewEmpty) {
