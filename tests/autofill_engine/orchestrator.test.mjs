@@ -26,7 +26,7 @@ after(async () => {
 
 describe('vxNormalizeCredentialData', () => {
   const cases = [
-    ['credentials', { additionalFields: { username: 'u', password: 'p', pin: ' ', n: 5, z: null } }, { username: 'u', password: 'p', n: '5' }],
+    ['credentials', { additionalFields: { username: 'u', password: 'p', pin: ' ', n: 5, z: null, o: { x: 'y' }, l: ['a'] } }, { username: 'u', password: 'p', n: '5' }],
     ['credentials', { username: 'top-level is not read' }, {}],
     ['address', { name: 'A', line1: 'L1', line2: '  ', city: 'C', extra: 'x' }, { name: 'A', line1: 'L1', city: 'C' }],
     ['credit_cards', { cardholdername: 'A', cardnumber: '4111', cvv: '1', other: 'x' }, { cardholdername: 'A', cardnumber: '4111', cvv: '1' }],

@@ -19,8 +19,10 @@ function vxIsTaken(v) {
 function vxNormalizeCredentialData(fields, passtype) {
   const data = {};
   if (!fields || typeof fields !== 'object' || Array.isArray(fields)) return data;
+  // Texts, numbers and booleans; a nested object has no text of its own.
   const take = (obj, key) => {
-    if (obj && vxIsTaken(obj[key])) data[key] = String(obj[key]);
+    const v = obj ? obj[key] : undefined;
+    if (typeof v !== 'object' && vxIsTaken(v)) data[key] = String(v);
   };
   const takeAll = (obj) => {
     if (obj && typeof obj === 'object' && !Array.isArray(obj)) Object.keys(obj).forEach((k) => take(obj, k));
