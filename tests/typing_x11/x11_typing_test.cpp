@@ -129,6 +129,24 @@ INSTANTIATE_TEST_SUITE_P(
                       NothingCase{"Nul", std::string("ab\0c", 4), true, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Another window takes the focus between the release and the typing.
+TEST_F(X11Typing, FocusChangeBeforeTypingTypesNothingAndKeepsTheText) {
+  CtrlClickTyping typing(system_typing_env(input::make_x11_input()));
+  typing.setup_mouse_listener();
+  std::this_thread::sleep_for(200ms);
+  typing.simulatetyping("stay armed");
+  click(true);
+  ChildProcess other(std::vector<std::string>{VX_TYPING_TARGET}, true);
+  ASSERT_EQ(other.read_line(900), std::optional<std::string>("READY"));
+  EXPECT_EQ(settled_text(2500ms, 4s), "");
+  std::string other_text;
+  while (auto line = other.read_line(200)) {
+    if (line->rfind("TEXT ", 0) == 0) other_text = line->substr(5);
+  }
+  EXPECT_EQ(other_text, "");
+  EXPECT_TRUE(typing.armed());
+}
+
 TEST(X11TypingWithoutDisplay, RegistrationFailsAndNothingIsAvailable) {
   const char* saved = std::getenv("DISPLAY");
   std::string keep = saved ? saved : "";
