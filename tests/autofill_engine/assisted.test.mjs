@@ -22,14 +22,18 @@ after(async () => {
   await server?.close();
 });
 
-async function run(replies, { key = 'native', data = { memberno: 'M-77', password: 'pw-secret' }, settleMs = 1600, html } = {}) {
+async function run(replies, { key = 'native', data = { memberno: 'M-77', password: 'pw-secret' }, html } = {}) {
   const native = new NativeStandIn('127.0.0.1');
   native.replyWith(...replies);
   const { page, logs, context } = await enginePage(browser, { native });
   if (html) server.route('/custom', html);
   await page.goto(server.url(html ? '/custom' : '/form'));
   await startFill(page, credentials(data), { key });
-  await sleep(settleMs);
+  // The assisted pass follows the manual pass and its retry; then its reply.
+  await waitFor(() => logs.some((l) => l.startsWith('[VX Autofill] Retry fill done') || l.startsWith('[VX Autofill] No fields')), 8000);
+  await waitFor(() => native.chatRequests.length > 0, 600);
+  await waitFor(() => logs.some((l) => /^\[VX Autofill\] (AI fill done|OpenAI)/.test(l)), 600);
+  await sleep(200);
   const vn = await page.$eval('#vn', (e) => e.value).catch(() => null);
   return { native, logs, vn, page, context };
 }

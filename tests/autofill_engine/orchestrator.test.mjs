@@ -63,8 +63,8 @@ describe('runs', () => {
     const { page, logs, native, context } = await open('/onestep');
     await startFill(page, credentials({ username: 'ann', password: 'pw1' }), { key: 'native' });
     await waitFor(() => logs.some((l) => l.startsWith('[VX Autofill] Manual fill done')));
-    await sleep(100);
     assert.deepEqual(await page.$$eval('input', (e) => e.map((x) => x.value)), ['ann', 'pw1']);
+    await waitFor(() => native.states.size === 0, 2000);
     assert.equal(native.states.size, 0);
     assert.equal(native.chatRequests.length, 0);
     assert.equal(await page.evaluate(() => sessionStorage.length), 0);
@@ -74,8 +74,8 @@ describe('runs', () => {
   it('fills a password shown after the username step on the same page', async () => {
     const { page, context } = await open('/samepage');
     await startFill(page, credentials({ username: 'ann', password: 'pw1' }));
-    await sleep(1500);
-    assert.equal(await page.$eval('#u', (e) => e.value), 'ann');
+    assert.equal(await waitFor(() => page.$eval('#u', (e) => e.value), 3000), 'ann');
+    await sleep(300);
     await page.click('#next');
     const pw = await waitFor(() => page.$eval('#p', (e) => e.value), 3000);
     assert.equal(pw, 'pw1');
