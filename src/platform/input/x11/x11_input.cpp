@@ -57,14 +57,19 @@ class X11Input : public InputPlatform {
   }
 
   ~X11Input() override {
-    stop_ = true;
-    if (wake_[1] >= 0) {
+    if (listener_.joinable()) {
+      listening_->stop = true;
       char c = 0;
-      (void)!write(wake_[1], &c, 1);
+      (void)!write(listening_->wake_write, &c, 1);
+      // The last owner may let go from inside the listener's own callback;
+      // the thread then ends by itself, touching only its own state.
+      if (listener_.get_id() == std::this_thread::get_id()) {
+        listener_.detach();
+      } else {
+        listener_.join();
+      }
+      close(listening_->wake_write);
     }
-    if (listener_.joinable()) listener_.join();
-    if (wake_[0] >= 0) close(wake_[0]);
-    if (wake_[1] >= 0) close(wake_[1]);
     if (query_) XCloseDisplay(query_);
   }
 
@@ -105,12 +110,19 @@ class X11Input : public InputPlatform {
       return err(g_last_x_error == BadAccess ? ListenError::PermissionDenied
                                              : ListenError::Unknown);
     }
-    if (pipe(wake_) != 0) {
+    int wake[2];
+    if (pipe(wake) != 0) {
       XCloseDisplay(d);
       return err(ListenError::Unknown);
     }
+    listening_ = std::make_shared<Listening>();
+    listening_->wake_write = wake[1];
     listener_ =
-        std::thread([this, d, opcode, cb = std::move(callback)] { run_listener(d, opcode, cb); });
+        std::thread([state = listening_, d, opcode, read_end = wake[0], cb = std::move(callback)] {
+          run_listener(*state, d, opcode, read_end, cb);
+          close(read_end);
+          XCloseDisplay(d);
+        });
     return 1;
   }
 
@@ -190,9 +202,16 @@ class X11Input : public InputPlatform {
   }
 
  private:
-  void run_listener(Display* d, int opcode, const std::function<void(const MouseEvent&)>& cb) {
-    pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    while (!stop_) {
+  // What the listener thread shares with its owner.
+  struct Listening {
+    std::atomic<bool> stop{false};
+    int wake_write = -1;
+  };
+
+  static void run_listener(Listening& state, Display* d, int opcode, int wake_read,
+                           const std::function<void(const MouseEvent&)>& cb) {
+    pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_read, POLLIN, 0}};
+    while (!state.stop) {
       while (XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
@@ -230,17 +249,16 @@ class X11Input : public InputPlatform {
         }
         XFreeEventData(d, cookie);
       }
+      if (state.stop) break;
       if (poll(fds, 2, -1) < 0) break;
       if (fds[1].revents) break;
     }
-    XCloseDisplay(d);
   }
 
   std::mutex mutex_;
   Display* query_ = nullptr;  // queries and typing
   std::thread listener_;      // its own display connection
-  std::atomic<bool> stop_{false};
-  int wake_[2] = {-1, -1};
+  std::shared_ptr<Listening> listening_;
 };
 
 }  // namespace
