@@ -7,6 +7,7 @@
 #include "front_commands/general_commands.hpp"
 #include "front_commands/record_args.hpp"
 #include "front_commands/settings_commands.hpp"
+#include "front_commands/typing_commands.hpp"
 #include "utils/errors/app_error.hpp"
 
 namespace vx::commands {
@@ -90,7 +91,7 @@ std::vector<CommandEntry> make_table() {
       later("passviewauthcommand"),
       later("deletefingerauthcommand", {record("fingertodelete", read_single_finger_print_arg)}),
       later("resetdeleteprocess"),
-      later("simulatetyping", {{"texttowrite", T}}),
+      task("simulatetyping", {{"texttowrite", T}}, simulatetyping),
       task("get_utility_state", {}, get_utility_state),
       task("set_utility_state", {record("newState", read_utility_state_arg)}, set_utility_state),
       later("initiateautofill", {{"datfromfront", T}, {"clientid", T}}),

@@ -1,0 +1,11 @@
+#pragma once
+// The page command that arms a text for Ctrl+click typing.
+#include "front_commands/command_call.hpp"
+#include "utils/runtime/runtime.hpp"
+
+namespace vx::commands {
+
+// (texttowrite) -> null, in every case.
+Task<CommandAnswer> simulatetyping(CommandCall call);
+
+}  // namespace vx::commands
