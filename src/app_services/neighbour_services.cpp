@@ -13,6 +13,7 @@
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
 #include "utils/common/shared_state.hpp"
+#include "utils/ctrl_click_typing/process_typing.hpp"
 #include "utils/logger/console_facade.hpp"
 #include "utils/logger/log_buffer.hpp"
 #include "utils/logger/log_writer.hpp"
@@ -121,6 +122,8 @@ Task<void> db_logout(AppHandle /*app*/, bool notify_pages) {
     return autofill::reset_utility_state(*app_shared_state());
   };
   co_await logout(std::move(context), notify_pages);
+  // The login is over: an armed text must not outlive it.
+  typing::disarm_process_typing();
 }
 
 Task<bool> logger_ready() { co_return co_await logger_initialized(); }
@@ -136,11 +139,6 @@ Task<void> logger_write(LogMessage m) { co_await log_write(std::move(m)); }
 Task<AppResult<Unit>> standin_ble_init() {
   not_available("BluetoothBackgroundProcess init");
   co_return Unit{};
-}
-
-Task<void> standin_setup_mouse_listener() {
-  not_available("setup_mouse_listener");
-  co_return;
 }
 
 Task<void> standin_websocket_server_run() {
@@ -181,7 +179,10 @@ NeighbourServices default_neighbours() {
   n.logout = db_logout;
   n.ble_init = standin_ble_init;
   n.listen_bluetooth_messages = [] { not_available("listen_bluetooth_messages"); };
-  n.setup_mouse_listener = standin_setup_mouse_listener;
+  n.setup_mouse_listener = []() -> Task<void> {
+    typing::process_typing().setup_mouse_listener();
+    co_return;
+  };
   n.websocket_server_run = standin_websocket_server_run;
   return n;
 }

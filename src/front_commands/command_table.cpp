@@ -9,6 +9,7 @@
 #include "front_commands/general/settings_commands.hpp"
 #include "front_commands/general_commands.hpp"
 #include "front_commands/utility_commands.hpp"
+#include "front_commands/typing_commands.hpp"
 #include "utils/errors/app_error.hpp"
 
 namespace vx::commands {
@@ -78,7 +79,7 @@ std::vector<CommandEntry> make_table() {
       later("passviewauthcommand"),
       later<DeleteFingerAuthRequest>("deletefingerauthcommand"),
       later("resetdeleteprocess"),
-      later<SimulateTypingRequest>("simulatetyping"),
+      task<SimulateTypingRequest, simulatetyping>("simulatetyping"),
       task<NoArgs, get_utility_state>("get_utility_state"),
       task<SetUtilityStateRequest, set_utility_state>("set_utility_state"),
       task<InitiateAutofillRequest, initiateautofill>("initiateautofill"),

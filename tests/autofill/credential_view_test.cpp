@@ -295,7 +295,7 @@ std::string ask(UtilityWorld& world, const nlohmann::json& request) {
 
 nlohmann::json chat_request() {
   return {{"kind", "chat"},
-          {"body",
+          {"request",
            {{"model", "gpt-4o-mini"},
             {"messages",
              {{{"role", "system"}, {"content", "You classify fields."}},
@@ -314,24 +314,24 @@ TEST(EngineWorld, SavedStateIsKeptForTheSiteAndExpires) {
           .count();
   nlohmann::json state = {
       {"data", {{"password", "pw"}}}, {"unfilled", {"password"}}, {"ts", now_ms}};
-  EXPECT_EQ(ask(world, {{"kind", "state-load"}}), R"({"state":null})");
-  EXPECT_EQ(ask(world, {{"kind", "state-save"}, {"state", state}}), R"({"ok":true})");
-  EXPECT_EQ(nlohmann::json::parse(ask(world, {{"kind", "state-load"}}))["state"], state);
+  EXPECT_EQ(ask(world, {{"kind", "state_load"}}), R"({"state":null})");
+  EXPECT_EQ(ask(world, {{"kind", "state_save"}, {"state", state}}), R"({"ok":true})");
+  EXPECT_EQ(nlohmann::json::parse(ask(world, {{"kind", "state_load"}}))["state"], state);
 
   state["ts"] = now_ms - 5 * 60 * 1000 - 1000;  // older than its life
-  ask(world, {{"kind", "state-save"}, {"state", state}});
-  EXPECT_EQ(ask(world, {{"kind", "state-load"}}), R"({"state":null})");
+  ask(world, {{"kind", "state_save"}, {"state", state}});
+  EXPECT_EQ(ask(world, {{"kind", "state_load"}}), R"({"state":null})");
 
   state["ts"] = now_ms;
-  ask(world, {{"kind", "state-save"}, {"state", state}});
-  EXPECT_EQ(ask(world, {{"kind", "state-clear"}}), R"({"ok":true})");
-  EXPECT_EQ(ask(world, {{"kind", "state-load"}}), R"({"state":null})");
+  ask(world, {{"kind", "state_save"}, {"state", state}});
+  EXPECT_EQ(ask(world, {{"kind", "state_clear"}}), R"({"ok":true})");
+  EXPECT_EQ(ask(world, {{"kind", "state_load"}}), R"({"state":null})");
 
-  ask(world, {{"kind", "state-save"}, {"state", state}});
+  ask(world, {{"kind", "state_save"}, {"state", state}});
   wipe_credential_view_state();  // logout
-  EXPECT_EQ(ask(world, {{"kind", "state-load"}}), R"({"state":null})");
+  EXPECT_EQ(ask(world, {{"kind", "state_load"}}), R"({"state":null})");
   EXPECT_EQ(ask(world, {{"kind", "nonsense"}}), R"({"error":"unknown request"})");
-  EXPECT_EQ(nlohmann::json::parse(ask(world, {{"kind", "state-save"}, {"state", state}}))["ok"],
+  EXPECT_EQ(nlohmann::json::parse(ask(world, {{"kind", "state_save"}, {"state", state}}))["ok"],
             true);
 }
 
@@ -341,8 +341,8 @@ TEST(EngineWorld, ASiteThatIsNotTheCredentialsGetsNoStateAndNoRelay) {
   world.run(launch_credential_webview(world.env,
                                       passes_value(one_pass("{}", "https://bank.example/")).dump(),
                                       "https://evil.example/"));
-  ask(world, {{"kind", "state-save"}, {"state", {{"ts", 1}}}});
-  EXPECT_EQ(ask(world, {{"kind", "state-load"}}), R"({"state":null})");
+  ask(world, {{"kind", "state_save"}, {"state", {{"ts", 1}}}});
+  EXPECT_EQ(ask(world, {{"kind", "state_load"}}), R"({"state":null})");
   EXPECT_EQ(ask(world, chat_request()), R"({"error":"not the credential's site"})");
 }
 
@@ -381,7 +381,7 @@ TEST_F(ChatRelay, PostsTheEnginesBodyWithTheBearerKeyAndAnswersTheReply) {
   auto echoed = nlohmann::json::parse(reply["body"].get<std::string>());
   EXPECT_EQ(echoed["authorization"], "Bearer sk-relay-key");
   EXPECT_EQ(echoed["content_type"], "application/json");
-  auto sent = chat_request()["body"];
+  auto sent = chat_request()["request"];
   sent.erase("stream");  // only the engine's members are passed on
   EXPECT_EQ(echoed["body"], sent);
 }
@@ -394,9 +394,9 @@ TEST_F(ChatRelay, RefusesWhatItMustNotSendAndEndsAHungService) {
   EXPECT_EQ(ask(world, chat_request()), R"({"error":"no chat key configured"})");
   world.chat_key = "sk-x";
   auto bad = chat_request();
-  bad["body"]["messages"] = "not a list";
+  bad["request"]["messages"] = "not a list";
   EXPECT_EQ(ask(world, bad), R"({"error":"invalid chat request"})");
-  EXPECT_EQ(ask(world, {{"kind", "chat"}, {"body", std::string(300 * 1024, 'x')}}),
+  EXPECT_EQ(ask(world, {{"kind", "chat"}, {"request", std::string(300 * 1024, 'x')}}),
             R"({"error":"request too large"})");
 
   setenv("VORMILEX_CHAT_TIMEOUT_S", "1", 1);

@@ -55,7 +55,7 @@ TEST(NoSecretInLogs, LaunchHandOffAndRequestsLogNoneOfIt) {
   view->config().world_handler(
       nlohmann::json{
           {"kind", "chat"},
-          {"body",
+          {"request",
            {{"model", "m"}, {"messages", {{{"role", "user"}, {"content", "pw-SECRET-1"}}}}}}}
           .dump(),
       [&answered](std::string text) { answered.set_value(text); });

@@ -13,10 +13,12 @@
 #include <thread>
 
 #include "autofill/script_server.hpp"
+#include "autofill_webkit/engine_standin.hpp"
 #include "platform/shell/linux/linux_app.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/url_detect_handling/autofill_log.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"
+#include "utils/url_detect_handling/engine_script.hpp"
 
 namespace vx::autofill {
 namespace {
@@ -26,11 +28,14 @@ using nlohmann::json;
 
 class CredentialViewWebKit : public ::testing::Test {
  protected:
+  void TearDown() override { testing::set_engine_script(std::nullopt); }
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) {
       if (std::getenv("CI") != nullptr) FAIL() << "no display for the credential view";
       GTEST_SKIP() << "no display";
     }
+    // The stand-in reports which world each entry call reached.
+    testing::set_engine_script(testing::kEngineStandin);
     site_ = std::make_unique<testing::ScriptServer>("credential_view_site/site.py");
     if (!site_->started()) FAIL() << "the local test site did not start";
     shell::LinuxAppOptions o;
@@ -196,7 +201,10 @@ class CredentialViewLaunchWebKit : public CredentialViewWebKit {
       logs_.push_back(r.message + (kind.empty() ? "" : " " + kind));
     });
   }
-  void TearDown() override { set_log_observer(nullptr); }
+  void TearDown() override {
+    set_log_observer(nullptr);
+    CredentialViewWebKit::TearDown();
+  }
 
   std::mutex m_;
   std::vector<std::string> events_;

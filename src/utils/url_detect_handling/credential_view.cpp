@@ -380,7 +380,7 @@ void handle_engine_message(const UtilityEnv& env, std::string message,
       reply({{"error", "not the credential's site"}});
       return;
     }
-    auto body = chat_body(request.contains("body") ? request["body"] : nlohmann::json());
+    auto body = chat_body(request.contains("request") ? request["request"] : nlohmann::json());
     if (!body) {
       reply({{"error", "invalid chat request"}});
       return;
@@ -401,7 +401,10 @@ void handle_engine_message(const UtilityEnv& env, std::string message,
   }
 
   auto origin = expected_origin(env);
-  if (kind == "state-load") {
+  if (kind == "state_load") {
+    // Read before the session lock, which the expected address takes too.
+    const auto expected = credential_view_expected_url();
+    const std::string expected_host = expected ? host_of(*expected) : "";
     if (!origin) {
       reply({{"state", nullptr}});
       return;
@@ -417,13 +420,13 @@ void handle_engine_message(const UtilityEnv& env, std::string message,
       reply({{"state", nullptr}});
       return;
     }
-    reply({{"state", it->second.state}});
+    reply({{"state", it->second.state}, {"host", expected_host}});
     return;
   }
-  if (kind == "state-save" || kind == "state-clear") {
+  if (kind == "state_save" || kind == "state_clear") {
     if (origin) {
       std::lock_guard lock(session().mutex);
-      if (kind == "state-clear" || !request.contains("state") || request["state"].is_null()) {
+      if (kind == "state_clear" || !request.contains("state") || request["state"].is_null()) {
         session().saved.erase(*origin);
       } else {
         session().saved[*origin] = {request["state"], std::chrono::system_clock::now()};

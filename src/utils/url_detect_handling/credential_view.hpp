@@ -52,11 +52,12 @@ Task<void> trigger_autofill_script(const UtilityEnv& env, std::string credential
 void on_launch_webview_closed(const UtilityEnv& env, const shell::WindowEvent& event);
 
 // The engine world's messages (JSON texts), answered with a JSON text:
-//   {"kind":"chat","body":{model, messages, temperature, max_tokens}}
+//   {"kind":"chat","request":{model, messages, temperature, max_tokens}}
 //       -> {"status":n,"statusText":"...","body":"..."} or {"error":"..."}
-//   {"kind":"state-load"}                 -> {"state": <saved value or null>}
-//   {"kind":"state-save","state":<value>} -> {"ok":true}
-//   {"kind":"state-clear"}                -> {"ok":true}
+//   {"kind":"state_load"}                 -> {"state": <saved value or null>,
+//                                             "host": the expected host}
+//   {"kind":"state_save","state":<value>} -> {"ok":true}
+//   {"kind":"state_clear"}                -> {"ok":true}
 // The saved state is kept per origin of the view's current document, for 5
 // minutes from its "ts", and only for documents of the expected host.
 void handle_engine_message(const UtilityEnv& env, std::string message,

@@ -21,7 +21,13 @@ struct PendingWorldReply {
 void answer_on_main(const std::shared_ptr<PendingWorldReply>& pending, const std::string& text) {
   if (pending->reply == nullptr) return;
   JSCContext* ctx = jsc_value_get_context(pending->message);
-  JSCValue* value = jsc_value_new_string(ctx, text.c_str());
+  // The answer is a JSON text: the page gets it as a value (a text that does
+  // not read as JSON stays a string).
+  JSCValue* value = text.empty() ? nullptr : jsc_value_new_from_json(ctx, text.c_str());
+  if (value == nullptr || jsc_value_is_undefined(value)) {
+    if (value != nullptr) g_object_unref(value);
+    value = jsc_value_new_string(ctx, text.c_str());
+  }
   webkit_script_message_reply_return_value(pending->reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(pending->reply);
@@ -36,9 +42,14 @@ gboolean on_world_message(WebKitUserContentManager*, JSCValue* message,
   auto pending = std::make_shared<PendingWorldReply>();
   pending->reply = webkit_script_message_reply_ref(reply);
   pending->message = JSC_VALUE(g_object_ref(message));
+  // A message is a JSON text, or a value that is written as one.
   std::string text;
   if (jsc_value_is_string(message)) {
     char* s = jsc_value_to_string(message);
+    text = s != nullptr ? s : "";
+    g_free(s);
+  } else if (jsc_value_is_object(message)) {
+    char* s = jsc_value_to_json(message, 0);
     text = s != nullptr ? s : "";
     g_free(s);
   }

@@ -1,11 +1,12 @@
-#include "utils/url_detect_handling/engine_script.hpp"
+#pragma once
+// A stand-in for the autofill engine that only reports each entry call (pass
+// type and field names) to the native side, so a test can see which world an
+// entry call reached without a real fill.
+#include <string>
 
-namespace vx::autofill {
+namespace vx::autofill::testing {
 
-// Stand-in until the engine's sections are compiled in: it defines the entry
-// and reports each call (pass type and field names only) to the native side.
-std::string_view autofill_engine_script() {
-  static constexpr std::string_view kScript = R"js((function () {
+inline const std::string kEngineStandin = R"js((function () {
   window.__vormilexAutofill__ = function (fields, passtype, apiKey, expectedHost) {
     var handler = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.vormilexAutofill;
@@ -20,7 +21,5 @@ std::string_view autofill_engine_script() {
   };
 })();
 )js";
-  return kScript;
-}
 
-}  // namespace vx::autofill
+}  // namespace vx::autofill::testing

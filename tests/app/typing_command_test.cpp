@@ -1,0 +1,56 @@
+// simulatetyping through the dispatcher arms the program's typing, and
+// logout disarms it.
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "app_services/neighbour_services.hpp"
+#include "lib/run.hpp"
+#include "utils/ctrl_click_typing/process_typing.hpp"
+
+namespace vx {
+namespace {
+
+class TypingCommandTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    install_app_handlers(app_, build_application_context());
+    shell::WindowConfig c;
+    c.label = "utilitybuttonform";
+    c.url = shell::WindowUrl::app("utilityButtonForms.html");
+    ASSERT_TRUE(app_->create_window(c));
+  }
+  void TearDown() override {
+    typing::process_typing().disarm();
+    AppFixture::TearDown();
+  }
+};
+
+TEST_F(TypingCommandTest, ArmsAndLogoutDisarms) {
+  auto out = app_->invoke("utilitybuttonform", "simulatetyping", {{"texttowrite", "armed-secret"}});
+  ASSERT_TRUE(out.answered);
+  EXPECT_TRUE(out.ok) << out.value;
+  EXPECT_EQ(out.value, nlohmann::json(nullptr));
+  EXPECT_TRUE(typing::process_typing().armed());
+  runtime_->block_on(neighbours().logout(app_, false));
+  EXPECT_FALSE(typing::process_typing().armed());
+  for (const auto& r : logs_.records()) {
+    EXPECT_EQ(r.message.find("armed-secret"), std::string::npos);
+    if (r.object) {
+      EXPECT_EQ(r.object->dump().find("armed-secret"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(TypingCommandTest, ArgumentErrorsComeFromTheBridge) {
+  auto missing = app_->invoke("utilitybuttonform", "simulatetyping", nlohmann::json::object());
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.value.dump().find("command simulatetyping missing required key texttowrite"),
+            std::string::npos);
+  auto not_text = app_->invoke("utilitybuttonform", "simulatetyping", {{"texttowrite", 5}});
+  EXPECT_FALSE(not_text.ok);
+  EXPECT_FALSE(typing::process_typing().armed());
+}
+
+}  // namespace
+}  // namespace vx
