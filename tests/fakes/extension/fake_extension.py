@@ -17,6 +17,7 @@ standard output, one JSON object per line:
   {"op": "send", "name", "text"}        text frame, as given
   {"op": "binary", "name", "hex"}       binary frame
   {"op": "ping", "name"}                -> {"event": "pong", "name"}
+  {"op": "pong", "name"}                an unasked pong
   {"op": "close", "name"}               closing handshake
   {"op": "reset", "name"}               TCP reset without closing handshake
   {"op": "pause", "name"}               stops reading the socket
@@ -138,6 +139,8 @@ async def handle(cmd):
         waiter = await client.ws.ping()
         await asyncio.wait_for(waiter, 5)
         emit({"event": "pong", "name": name})
+    elif op == "pong" and client:
+        await client.ws.pong(b"unasked")
     elif op == "close" and client:
         await client.ws.close()
     elif op == "reset" and client:
