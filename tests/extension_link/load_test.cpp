@@ -19,16 +19,16 @@ TEST(Load, ManyShortConnectionsLeaveNothingBehind) {
   const std::size_t before = open_descriptors();
   const char* rounds_text = std::getenv("VX_LOAD_ROUNDS");
   const std::string rounds = rounds_text ? rounds_text : "1000";
-  auto result = run_python_once(fake_script("extension/raw_ws_client.py"),
-                                {"load", "--port", world.port_text(), "--clients", "50",
-                                 "--rounds", rounds},
-                                std::chrono::minutes(10));
+  auto result =
+      run_python_once(fake_script("extension/raw_ws_client.py"),
+                      {"load", "--port", world.port_text(), "--clients", "50", "--rounds", rounds},
+                      std::chrono::minutes(10));
   ASSERT_TRUE(result.is_object());
   EXPECT_EQ(result.value("failures", -1), 0) << result;
   RecordProperty("connections_per_second", std::to_string(result.value("per_second", 0.0)));
   std::cout << "load: " << result.dump() << "\n";
-  EXPECT_TRUE(eventually([&] { return world.link().live_connections() == 0; },
-                         std::chrono::seconds(30)));
+  EXPECT_TRUE(
+      eventually([&] { return world.link().live_connections() == 0; }, std::chrono::seconds(30)));
   EXPECT_EQ(world.registered(), 0u);
   EXPECT_TRUE(eventually([&] { return open_descriptors() <= before; }, std::chrono::seconds(10)))
       << open_descriptors() << " > " << before;
