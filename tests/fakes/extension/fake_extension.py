@@ -10,7 +10,7 @@ Driven through standard input, one JSON object per line; it answers on
 standard output, one JSON object per line:
 
   {"op": "connect", "name": N, "first": 9001, "last": 9999,
-   "origin": "chrome-extension://abc" | null, "register": true}
+   "origin": "chrome-extension://abc" | null, "register": true, "open_timeout": 5}
       -> {"event": "connected", "name", "port", "client_id", "status": 101}
       -> {"event": "refused", "name", "port", "status"}       (HTTP refusal)
       -> {"event": "not_found", "name"}                        (no server)
@@ -52,9 +52,8 @@ class Client:
 clients = {}
 
 
-async def try_port(port, origin):
-    headers = {}
-    kwargs = dict(open_timeout=5, close_timeout=2, compression=None, max_size=None,
+async def try_port(port, origin, open_timeout):
+    kwargs = dict(open_timeout=open_timeout, close_timeout=2, compression=None, max_size=None,
                   ping_interval=None)
     if origin is not None:
         kwargs["origin"] = origin
@@ -96,7 +95,7 @@ async def connect(cmd):
     origin = cmd.get("origin", "chrome-extension://fakeextensionid")
     for port in range(cmd.get("first", 9001), cmd.get("last", 9999) + 1):
         try:
-            ws, frame = await try_port(port, origin)
+            ws, frame = await try_port(port, origin, cmd.get("open_timeout", 5))
         except websockets.exceptions.InvalidStatusCode as exc:
             emit({"event": "refused", "name": name, "port": port,
                   "status": exc.status_code})
