@@ -3,7 +3,10 @@
 // ports with its accept loop running, the hooks replaced by recorders, and
 // the fake extension (tests/fakes/extension) on demand. Everything is
 // stopped when it ends.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,16 +55,35 @@ struct LinkRecorders {
   }
 };
 
-// A port range of `size` ports somewhere high, different per process.
+// A port range of `size` ports of its own. Test programs run side by side,
+// and a scanning client must meet only its own server, so each range is
+// claimed by a socket bound to the last port of its 64-port slot for the life
+// of the process. Slots lie below the kernel's ephemeral range (32768 up),
+// where the client sockets of other tests would collide.
 inline std::pair<std::uint16_t, std::uint16_t> private_port_range(std::uint16_t size = 12) {
-  static std::atomic<unsigned> next{0};
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
   std::mt19937 g(
       static_cast<unsigned>(getpid()) * 7919u +
       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  const unsigned slots = (60000 - 20000) / 64;
-  const unsigned slot = (g() + next++ * 97) % slots;
-  const auto first = static_cast<std::uint16_t>(20000 + slot * 64);
-  return {first, static_cast<std::uint16_t>(first + size - 1)};
+  constexpr unsigned kFirst = 12000;
+  constexpr unsigned kSlots = (32000 - kFirst) / 64;
+  const unsigned start = g() % kSlots;
+  for (unsigned i = 0; i < kSlots; ++i) {
+    const unsigned first = kFirst + ((start + i) % kSlots) * 64;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(first + 63));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0) {
+      // Kept open until the process ends: the slot stays this process's.
+      return {static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(first + size - 1)};
+    }
+    ::close(fd);
+  }
+  ADD_FAILURE() << "no free port slot";
+  return {0, 0};
 }
 
 inline std::size_t open_descriptors() {
