@@ -18,8 +18,12 @@ rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 fds() { ls "/proc/$1/fd" | wc -l; }
 
 coproc SERVER { exec "$server" 27001 27050 2>/dev/null; }
-read -r word port <&"${SERVER[0]}"
-[[ "$word" == port ]] || { echo "server did not start" >&2; exit 1; }
+# Its log records come first on standard output; the port line follows them.
+port=""
+while read -r word value <&"${SERVER[0]}"; do
+  if [[ "$word" == port ]]; then port=$value; break; fi
+done
+[[ -n "$port" ]] || { echo "server did not start" >&2; exit 1; }
 pid=$SERVER_PID
 # One warm-up connection, so the figures leave out first-use allocations.
 /usr/bin/python3 "$client" handshake --port "$port" >/dev/null
@@ -29,7 +33,10 @@ result=$(/usr/bin/python3 "$client" load --port "$port" --clients "$clients" --r
 sleep 2
 rss_after=$(rss_kib "$pid"); fds_after=$(fds "$pid")
 echo status >&"${SERVER[1]}"
-read -r status <&"${SERVER[0]}"
+status=""
+while read -r line <&"${SERVER[0]}"; do
+  if [[ "$line" == registered* ]]; then status=$line; break; fi
+done
 exec {SERVER[1]}>&-
 wait "$pid" || true
 echo "load:        $result"
