@@ -359,7 +359,8 @@ Task<void> run_browser_extension_detection(Runtime& rt, AppDataReader read_app_d
 }
 
 Task<void> run_browser_extension_detection() {
-  auto rt = get_runtime_handle();
+  auto rt = try_get_runtime_handle();
+  if (!rt) co_return;  // no runtime, no blocking pool: nothing can run
   AppDataReader reader = [] { return db_crud::read_app_data_first(); };
   co_await run_browser_extension_detection(*rt, std::move(reader));
 }

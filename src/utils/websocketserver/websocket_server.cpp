@@ -93,21 +93,30 @@ Task<void> WebSocketServer::send_msg_all(
   }
 }
 
-Task<ServerHandle> WebSocketServer::init() { return websocket_server_cell()->init(); }
+// Without a runtime there is no cell: the server reads as absent.
+Task<ServerHandle> WebSocketServer::init() {
+  auto cell = websocket_server_cell();
+  if (!cell) co_return nullptr;
+  co_return co_await cell->init();
+}
 
 Task<void> WebSocketServer::run() {
   auto cell = websocket_server_cell();
+  if (!cell) co_return;
   co_await cell->run();
 }
 
 Task<void> WebSocketServer::handle_client_disconnect(std::string client_id, std::string reason) {
-  return websocket_server_cell()->handle_client_disconnect(std::move(client_id), std::move(reason));
+  auto cell = websocket_server_cell();
+  if (!cell) co_return;
+  co_await cell->handle_client_disconnect(std::move(client_id), std::move(reason));
 }
 
 Task<void> WebSocketServer::process_message(std::string client_id, std::string text,
                                             std::shared_ptr<ClientRegistry> clients) {
-  return websocket_server_cell()->process_message(std::move(client_id), std::move(text),
-                                                  std::move(clients));
+  auto cell = websocket_server_cell();
+  if (!cell) co_return;
+  co_await cell->process_message(std::move(client_id), std::move(text), std::move(clients));
 }
 
 // ---- ExtensionLink ----
@@ -289,10 +298,14 @@ void ExtensionLink::stop() {
 }
 
 std::shared_ptr<ExtensionLink> websocket_server_cell() {
-  static std::shared_ptr<ExtensionLink> cell = [] {
-    auto runtime = get_runtime_handle();
-    return std::make_shared<ExtensionLink>(runtime->executor(), program_server_options());
-  }();
+  static std::mutex mutex;
+  static std::shared_ptr<ExtensionLink> cell;
+  std::lock_guard lock(mutex);
+  if (!cell) {
+    auto runtime = try_get_runtime_handle();
+    if (!runtime) return nullptr;
+    cell = std::make_shared<ExtensionLink>(runtime->executor(), program_server_options());
+  }
   return cell;
 }
 

@@ -95,7 +95,8 @@ class ExtensionLink : public std::enable_shared_from_this<ExtensionLink> {
 };
 
 // WEBSOCKET_SERVER: the program's cell, on the runtime of RUNTIME_HANDLE with
-// the program's ports, time-outs and pinned origins; made on first use.
+// the program's ports, time-outs and pinned origins; made on first use, null
+// while no runtime is stored.
 std::shared_ptr<ExtensionLink> websocket_server_cell();
 
 }  // namespace vx::extension_link
