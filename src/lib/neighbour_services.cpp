@@ -17,6 +17,8 @@
 #include "utils/logger/logger_state.hpp"
 #include "utils/network_encrypt_decrypt/networkkey.hpp"
 #include "utils/networkkey_exchange_service/perform_key_exchange.hpp"
+#include "utils/websocketserver/link_hooks.hpp"
+#include "utils/websocketserver/websocket_server.hpp"
 
 namespace vx {
 namespace {
@@ -141,9 +143,14 @@ Task<void> standin_setup_mouse_listener() {
   co_return;
 }
 
-Task<void> standin_websocket_server_run() {
-  not_available("WebSocketServer run");
-  co_return;
+// The extension server, with the page events bound to the shell's.
+Task<void> extension_server_run() {
+  auto hooks = extension_link::link_hooks();
+  hooks.send_to_frontend = [](const std::string& event, const std::string& payload) {
+    send_to_frontend(event, payload);
+  };
+  extension_link::set_link_hooks(std::move(hooks));
+  co_await extension_link::WebSocketServer::run();
 }
 
 NeighbourServices& table() {
@@ -180,7 +187,7 @@ NeighbourServices default_neighbours() {
   n.ble_init = standin_ble_init;
   n.listen_bluetooth_messages = [] { not_available("listen_bluetooth_messages"); };
   n.setup_mouse_listener = standin_setup_mouse_listener;
-  n.websocket_server_run = standin_websocket_server_run;
+  n.websocket_server_run = extension_server_run;
   return n;
 }
 
