@@ -48,6 +48,11 @@ TEST(Messages, RegistrationRoles) {
       auto again = world.fake().wait_event("frame", c.name);
       ASSERT_TRUE(again) << c.name;
       EXPECT_EQ((*again)["text"], client_id_frame(id));
+      // A second registration gets the same id once more.
+      world.send_text(c.name, std::string(R"({"type":"extensionregister","data":)") + c.data + "}");
+      auto third = world.fake().wait_event("frame", c.name);
+      ASSERT_TRUE(third) << c.name;
+      EXPECT_EQ((*third)["text"], client_id_frame(id));
       EXPECT_EQ(world.log().count(kDisconnected), 0u);
       EXPECT_TRUE(world.server()->clients->find(id) != nullptr);
     } else {
