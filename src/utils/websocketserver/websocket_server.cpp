@@ -249,7 +249,14 @@ Task<void> ExtensionLink::handle_connection(tcp::socket socket,
     using Kind = ExtensionSession::Incoming::Kind;
     if (incoming.kind == Kind::Ended || incoming.kind == Kind::Failed) break;
     if (incoming.kind == Kind::Binary) continue;
-    co_await process_message(id, std::move(incoming.text), clients);
+    // A message that cannot be handled is dropped; the connection and its
+    // registry entry live on and end as usual.
+    try {
+      co_await process_message(id, std::move(incoming.text), clients);
+    } catch (const std::exception& e) {
+      link_log("WebSocketServer process_message Error", LogLevel::Error,
+               nlohmann::json{{"error", e.what()}});
+    }
   }
   // A connection that ended is no send target and holds no descriptor.
   clients->remove_if_same(id, session.get());
