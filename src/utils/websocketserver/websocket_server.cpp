@@ -4,6 +4,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -195,7 +196,10 @@ Task<void> ExtensionLink::run() {
                  nlohmann::json{{"error", ec.message()}});
         warned = true;
       }
-      co_await sleep_for(kAcceptRetry);
+      asio::steady_timer pause(executor_);
+      pause.expires_after(kAcceptRetry);
+      auto [pause_ec] = co_await pause.async_wait(kAwait);
+      (void)pause_ec;
       continue;
     }
     warned = false;
