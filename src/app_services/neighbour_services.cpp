@@ -19,7 +19,10 @@
 #include "utils/logger/log_writer.hpp"
 #include "utils/logger/logger_state.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"
+#include "utils/url_detect_handling/extension_server_slot.hpp"
 #include "utils/url_detect_handling/utility_state_access.hpp"
+#include "utils/websocketserver/link_hooks.hpp"
+#include "utils/websocketserver/websocket_server.hpp"
 
 namespace vx {
 namespace {
@@ -141,9 +144,34 @@ Task<AppResult<Unit>> standin_ble_init() {
   co_return Unit{};
 }
 
-Task<void> standin_websocket_server_run() {
-  not_available("WebSocketServer run");
-  co_return;
+// The utility side reaches the extension link's clients through this.
+class LinkSender final : public autofill::ExtensionSender {
+ public:
+  explicit LinkSender(extension_link::ServerHandle server) : server_(std::move(server)) {}
+  Task<void> send_msg_client(std::string client_id, std::string text) override {
+    co_await server_->send_msg_client(std::move(client_id), std::move(text));
+  }
+  Task<void> send_msg_all(
+      std::function<std::string(const std::string& client_id)> frame_for) override {
+    co_await server_->send_msg_all(std::move(frame_for));
+  }
+
+ private:
+  extension_link::ServerHandle server_;
+};
+
+// The extension server, with the page events bound to the shell's and its
+// registry handed to the utility side once the port is chosen.
+Task<void> extension_server_run() {
+  auto hooks = extension_link::link_hooks();
+  hooks.send_to_frontend = [](const std::string& event, const std::string& payload) {
+    send_to_frontend(event, payload);
+  };
+  extension_link::set_link_hooks(std::move(hooks));
+  if (auto server = co_await extension_link::WebSocketServer::init()) {
+    autofill::set_extension_server(std::make_shared<LinkSender>(std::move(server)));
+  }
+  co_await extension_link::WebSocketServer::run();
 }
 
 NeighbourServices& table() {
@@ -183,7 +211,7 @@ NeighbourServices default_neighbours() {
     typing::process_typing().setup_mouse_listener();
     co_return;
   };
-  n.websocket_server_run = standin_websocket_server_run;
+  n.websocket_server_run = extension_server_run;
   return n;
 }
 

@@ -3,6 +3,7 @@
 #include "api_db_processing/credentials_processing/credentials_commands.hpp"
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 #include "api_db_processing/login_processing/login_commands.hpp"
+#include "utils/browser_extension_detector/detector.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
@@ -14,12 +15,6 @@
 namespace vx::commands {
 namespace {
 
-Task<void> no_extension_detector() {
-  log_record("browser extension detection is not available in this build yet", LogLevel::Warning,
-             kSrcLib);
-  co_return;
-}
-
 Task<void> no_device_link() { co_return; }
 
 }  // namespace
@@ -30,7 +25,9 @@ void bind_login_hooks() {
     send_to_frontend(event, payload);
   };
   hooks.set_report_tag_mobileno = set_report_tag_mobileno;
-  hooks.run_browser_extension_detection = no_extension_detector;
+  hooks.run_browser_extension_detection = [] {
+    return extension_detector::run_browser_extension_detection();
+  };
   hooks.reset_command_purpose = no_device_link;  // no fingerprint key link in this build
   login::set_login_hooks(std::move(hooks));
   login::install_auth_done_logout_hook();

@@ -13,6 +13,7 @@
 #include "utils/url_detect_handling/side_commands.hpp"
 #include "utils/url_detect_handling/url_detect.hpp"
 #include "utils/url_detect_handling/utility_state_access.hpp"
+#include "utils/websocketserver/link_hooks.hpp"
 
 namespace vx::commands {
 namespace {
@@ -58,6 +59,12 @@ Task<void> handle_detected_url(std::string weburl, std::string tabid, std::strin
   auto env = app_utility_env();
   co_await autofill::handle_url_detect(env, std::move(weburl), std::move(tabid),
                                        std::move(clientid));
+}
+
+void bind_extension_link_hooks() {
+  auto hooks = extension_link::link_hooks();
+  hooks.handle_url_detect = handle_detected_url;
+  extension_link::set_link_hooks(std::move(hooks));
 }
 
 Task<CommandAnswer> openutilitybuttonformwindow(CommandCall call, OpenFormWindowRequest r) {

@@ -6,6 +6,7 @@
 #include "app_services/neighbour_services.hpp"
 #include "front_commands/backend_commands.hpp"
 #include "front_commands/invoke_handler.hpp"
+#include "front_commands/utility_commands.hpp"
 #include "lib/setup_app.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/shared_state.hpp"
@@ -51,6 +52,7 @@ void on_second_instance(const shell::AppPtr& app, const std::vector<std::string>
 
 void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context) {
   commands::bind_login_hooks();
+  commands::bind_extension_link_hooks();
   std::weak_ptr<shell::App> weak = app;
   commands::CommandEnv env{weak, app_shared_state(),
                            std::make_shared<const CapabilityTable>(context.capabilities)};

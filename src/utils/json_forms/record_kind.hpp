@@ -156,6 +156,7 @@ struct Codec<T> {
     each_field([&](auto i, const auto& fld) {
       using M = MemberOf<decltype(fld)>;
       if (i >= size) {
+        if constexpr (requires { Codec<M>::kFillsWhenAbsent; }) return true;
         error = invalid_length(size, length_expected());
         return false;
       }
@@ -247,14 +248,20 @@ struct Codec<T> {
     T rec{};
     SeqWalk walk(c);
     std::optional<TextError> error;
+    bool ended = false;
     each_field([&](auto i, const auto& fld) {
       using M = MemberOf<decltype(fld)>;
+      if (ended) return true;  // only fields that fill themselves are left
       auto more = walk.next();
       if (!more) {
         error = std::move(more).error();
         return false;
       }
       if (!*more) {
+        if constexpr (requires { Codec<M>::kFillsWhenAbsent; }) {
+          ended = true;
+          return true;
+        }
         error = unpositioned(invalid_length(i, length_expected()));
         return false;
       }

@@ -1,0 +1,105 @@
+// The small pieces of the extension link: client ids, the origin check, the
+// origins written into logs, the pinned-origin setting, the log file text.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <vector>
+
+#include "utils/websocketserver/client_id.hpp"
+#include "utils/websocketserver/link_log.hpp"
+#include "utils/websocketserver/origin_check.hpp"
+#include "utils/websocketserver/page_origin.hpp"
+#include "utils/websocketserver/server_options.hpp"
+
+namespace vx::extension_link {
+namespace {
+
+TEST(ClientId, RejectsHighDrawsAndMapsTheTopBits) {
+  // 0xF8000000 and above are drawn again; the top six bits pick the character.
+  std::vector<std::uint32_t> draws = {0xFFFFFFFFu, 0x00000000u, 0xF8000000u, 0xF7FFFFFFu,
+                                      0x04000000u, 0x67FFFFFFu, 0x68000000u, 0xD0000000u};
+  std::size_t next = 0;
+  auto id = generate_client_id([&] { return draws.at(next++); });
+  EXPECT_EQ(id, "A9BZa0");
+  EXPECT_EQ(next, draws.size());
+  const std::regex shape("^[A-Za-z0-9]{6}$");
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(std::regex_match(generate_client_id(), shape));
+}
+
+TEST(OriginCheck, ExtensionSchemesOnlyUnlessPinned) {
+  struct Case {
+    std::optional<std::string> origin;
+    bool allowed;
+  } cases[] = {
+      {"chrome-extension://abcdefghijklmnopabcdefghijklmnop", true},
+      {"moz-extension://0b1c2d3e-aaaa-bbbb-cccc-0123456789ab", true},
+      {std::nullopt, false},
+      {"http://example.com", false},
+      {"https://example.com", false},
+      {"null", false},
+      {"file://", false},
+      {"chrome-extension://", false},
+      {"chrome-extension://abc/def", false},
+      {"Chrome-Extension://abc", false},
+      {"chrome-extension:abc", false},
+      {"xchrome-extension://abc", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(origin_allowed(c.origin, {}), c.allowed) << c.origin.value_or("<none>");
+
+  const std::vector<std::string> pinned = {"chrome-extension://pinnedid"};
+  EXPECT_TRUE(origin_allowed("chrome-extension://pinnedid", pinned));
+  EXPECT_FALSE(origin_allowed("chrome-extension://otherid", pinned));
+  EXPECT_FALSE(origin_allowed("moz-extension://pinnedid", pinned));
+  EXPECT_FALSE(origin_allowed(std::nullopt, pinned));
+}
+
+TEST(PinnedOrigins, ParsesTheSetting) {
+  EXPECT_TRUE(parse_pinned_origins("").empty());
+  EXPECT_TRUE(parse_pinned_origins(" , ,").empty());
+  EXPECT_EQ(parse_pinned_origins("chrome-extension://a, moz-extension://b ,"),
+            (std::vector<std::string>{"chrome-extension://a", "moz-extension://b"}));
+}
+
+TEST(LogOrigin, KeepsSchemeHostAndPortOnly) {
+  struct Case {
+    const char* url;
+    const char* logged;
+  } cases[] = {
+      {"https://example.com/login?token=secret#frag", "https://example.com"},
+      {"https://user:pw@Example.COM:8443/a/b", "https://example.com:8443"},
+      {"HTTP://[::1]:8080/x", "http://[::1]:8080"},
+      {"http://10.0.0.1", "http://10.0.0.1"},
+      {"  https://a.example/\n", "https://a.example"},
+      {"https://a.example?q=1", "https://a.example"},
+      {"not a url", "[invalid url]"},
+      {"", "[invalid url]"},
+      {"mailto:someone@example.com", "[invalid url]"},
+      {"https://", "[invalid url]"},
+      {"https://host:port/", "[invalid url]"},
+      {"https://bad host/", "[invalid url]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_origin(c.url), c.logged) << c.url;
+}
+
+TEST(LinkLog, NamesTheModuleFolderAndLine) {
+  EXPECT_EQ(module_file_text("/work/x/src/utils/websocketserver/process_message.cpp"),
+            "src/utils/websocketserver");
+  EXPECT_EQ(module_file_text("../src/utils/browser_extension_detector/detector.cpp"),
+            "src/utils/browser_extension_detector");
+  EXPECT_EQ(module_file_text("elsewhere.cpp"), "elsewhere.cpp");
+
+  testing::LinkLogObserver observer;
+  link_log("a record", LogLevel::Warning, nlohmann::json{{"k", 1}});
+  const auto line = __LINE__ - 1;
+  link_console(LogLevel::Error, "a console text");
+  auto seen = observer.all();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].channel, testing::Channel::Record);
+  EXPECT_EQ(seen[0].line, static_cast<std::uint32_t>(line));
+  EXPECT_EQ(seen[0].level, LogLevel::Warning);
+  EXPECT_EQ(seen[1].channel, testing::Channel::Console);
+}
+
+}  // namespace
+}  // namespace vx::extension_link
