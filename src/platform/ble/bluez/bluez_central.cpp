@@ -75,7 +75,9 @@ bool under(const std::string& path, const std::string& parent) {
 }
 
 // Everything below is used on the loop thread only, but for the streams,
-// which are safe to push from there.
+// which are safe to push from there. Work posted to the loop holds a plain
+// pointer: the objects that post it hold the Core, and the Core stops the
+// loop (dropping queued work) before it goes.
 class Core : public std::enable_shared_from_this<Core> {
  public:
   Core(std::unique_ptr<sdbus::IConnection> connection, BluezOptions options)
@@ -452,7 +454,7 @@ class BluezPeripheral : public Peripheral {
   std::string id() const override { return address_; }
 
   Task<BleResult<std::optional<Properties>>> properties() override {
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     std::function<void(std::function<void(BleResult<std::optional<Properties>>)>)> fn =
         [core, path](auto done) {
@@ -464,7 +466,7 @@ class BluezPeripheral : public Peripheral {
   }
 
   Task<BleResult<bool>> is_connected() override {
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     std::function<void(std::function<void(BleResult<bool>)>)> fn = [core, path](auto done) {
       auto* d = core->device(path);
@@ -480,7 +482,7 @@ class BluezPeripheral : public Peripheral {
   Task<BleResult<Unit>> discover_services() override {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + core_->options().services_timeout;
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     for (;;) {
       std::function<void(std::function<void(BleResult<int>)>)> fn = [core, path](auto done) {
@@ -518,7 +520,7 @@ class BluezPeripheral : public Peripheral {
   }
 
   Task<BleResult<Unit>> write(const Characteristic& c, std::vector<std::uint8_t> bytes) override {
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     Characteristic target = c;
     std::function<void(std::function<void(BleResult<Unit>)>)> fn = [core, path, target,
@@ -534,7 +536,7 @@ class BluezPeripheral : public Peripheral {
   }
 
   Task<BleResult<Unit>> subscribe(const Characteristic& c) override {
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     Characteristic target = c;
     std::function<void(std::function<void(BleResult<Unit>)>)> fn = [core, path, target](auto done) {
@@ -549,7 +551,7 @@ class BluezPeripheral : public Peripheral {
   }
 
   Task<BleResult<std::shared_ptr<NotificationStream>>> notifications() override {
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     std::function<void(std::function<void(BleResult<std::shared_ptr<NotificationStream>>)>)> fn =
         [core, path](auto done) {
@@ -567,7 +569,7 @@ class BluezPeripheral : public Peripheral {
  private:
   Task<BleResult<Unit>> unit_call(const char* iface, const char* method,
                                   std::chrono::milliseconds timeout) {
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     std::string i = iface, m = method;
     std::function<void(std::function<void(BleResult<Unit>)>)> fn = [core, path, i, m,
@@ -592,7 +594,7 @@ class BluezAdapter : public Adapter {
   std::string id() const override { return path_; }
 
   Task<BleResult<Unit>> start_scan() override {
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     std::function<void(std::function<void(BleResult<Unit>)>)> fn = [core, path](auto done) {
       std::map<std::string, sdbus::Variant> filter{{"Transport", sdbus::Variant(std::string("le"))},
@@ -609,7 +611,7 @@ class BluezAdapter : public Adapter {
   }
 
   Task<BleResult<Unit>> stop_scan() override {
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     std::function<void(std::function<void(BleResult<Unit>)>)> fn = [core, path](auto done) {
       core->call_unit(path, kAdapter1, "StopDiscovery", core->options().call_timeout, done);
@@ -618,7 +620,7 @@ class BluezAdapter : public Adapter {
   }
 
   Task<BleResult<std::shared_ptr<EventStream>>> events() override {
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     std::function<void(std::function<void(BleResult<std::shared_ptr<EventStream>>)>)> fn =
         [core, path](auto done) {
@@ -630,7 +632,7 @@ class BluezAdapter : public Adapter {
   }
 
   Task<BleResult<std::shared_ptr<Peripheral>>> peripheral(const std::string& id) override {
-    auto core = core_;
+    Core* core = core_.get();
     auto path = path_;
     std::string address = id;
     std::function<void(std::function<void(BleResult<std::string>)>)> fn = [core, path,
@@ -655,7 +657,7 @@ class BluezCentral : public Central {
   explicit BluezCentral(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
   Task<BleResult<std::vector<std::shared_ptr<Adapter>>>> adapters() override {
-    auto core = core_;
+    Core* core = core_.get();
     std::function<void(std::function<void(BleResult<std::vector<std::string>>)>)> fn =
         [core](auto done) { done(core->adapter_paths()); };
     auto paths = co_await core->on_loop<std::vector<std::string>>(std::move(fn));
