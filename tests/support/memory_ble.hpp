@@ -48,6 +48,10 @@ class MemoryPeripheral : public ble::Peripheral,
     std::lock_guard lock(mutex_);
     return connected_;
   }
+  bool subscribed() {
+    std::lock_guard lock(mutex_);
+    return subscribed_;
+  }
   void set_name(std::optional<std::string> name) {
     std::lock_guard lock(mutex_);
     props_.local_name = std::move(name);

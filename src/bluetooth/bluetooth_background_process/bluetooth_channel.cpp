@@ -19,9 +19,11 @@ struct Channel {
   std::condition_variable ready;
   std::deque<BluetoothMessage> queue;
 };
+// Never destroyed: the listener waits on it until the process ends, and a
+// condition variable must not be destroyed under a waiter.
 Channel& channel() {
-  static Channel c;
-  return c;
+  static Channel* c = new Channel;
+  return *c;
 }
 
 const char* log_name(MessageKind k) {
