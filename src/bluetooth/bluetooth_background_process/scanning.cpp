@@ -497,6 +497,7 @@ Task<void> connect_to_specific_ble_device() {
   std::shared_ptr<ble::Adapter> running;
   std::shared_ptr<ble::Central> manager;
   bool manager_set = false;
+  bool starting = false;
   {
     auto& s = link_state();
     std::lock_guard lock(s.mutex);
@@ -504,10 +505,13 @@ Task<void> connect_to_specific_ble_device() {
     manager = s.manager;
     if (s.connect_task_running) {
       running = s.adapter;
+      // The task is still starting: the scan it is about to start serves this call.
+      starting = !running;
     } else if (manager) {
       s.connect_task_running = true;
     }
   }
+  if (starting) co_return;
   if (running) {
     // One connect task per adapter: this call restarts its scan.
     (void)co_await running->stop_scan();
