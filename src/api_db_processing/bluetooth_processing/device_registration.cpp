@@ -62,8 +62,10 @@ Task<Result<DecryptedGetFingerprintApi, ApiError>> fingerprint_call(FingerprintM
     if (auto h = hooks(); h.send_to_frontend) h.send_to_frontend("generalevent", event.dump());
     co_return err(ApiError::internal(std::string(member.name) + " token not found error"));
   }
+  std::string url = member.url;
+  std::string body = request.dump();
   auto reply =
-      co_await allinonehandling<DecryptedGetFingerprintApi>(member.url, request.dump(), token);
+      co_await allinonehandling<DecryptedGetFingerprintApi>(std::move(url), std::move(body), token);
   if (!reply) co_return err(std::move(reply).error());
   if (reply->fingerprint && reply->fingerprints) {
     for (const auto& text : *reply->fingerprints) {
@@ -92,8 +94,10 @@ Task<Result<DecryptedGetBleDeviceApi, ApiError>> regbledevice(std::string mobile
   if (token == session::kUnknown) co_return err(ApiError::internal(kNoToken));
   nlohmann::json request = {
       {"deviceid", deviceid}, {"devicename", devicename}, {"mobileno", mobileno}};
-  auto reply = co_await allinonehandling<DecryptedGetBleDeviceApi>(API_URLS->regbledevice,
-                                                                   request.dump(), token);
+  std::string url = API_URLS->regbledevice;
+  std::string body = request.dump();
+  auto reply =
+      co_await allinonehandling<DecryptedGetBleDeviceApi>(std::move(url), std::move(body), token);
   if (!reply) co_return err(std::move(reply).error());
   device_link::link_log(
       "regbledevice api_response", std::nullopt,
@@ -109,7 +113,8 @@ Task<Result<DecryptedGetBleDeviceApi, ApiError>> regbledevice(std::string mobile
     device_link::link_log("regbledevice reply dropped: the login ended", LogLevel::Warning);
     co_return err(ApiError::internal("regbledevice login ended"));
   }
-  auto stored = co_await rewrite_ble_table(mobileno, reply->bledeviceid);
+  const std::optional<std::string> bleid = reply->bledeviceid;
+  auto stored = co_await rewrite_ble_table(mobileno, bleid);
   if (!stored) co_return err(std::move(stored).error());
   set_registered_device(DeviceRecord{reply->bledeviceid, reply->bledeviceid});
   co_return std::move(*reply);
@@ -123,8 +128,10 @@ Task<Result<DecryptedGetBleDeviceApi, ApiError>> getbledevice(std::string mobile
     co_return err(ApiError::internal(kNoToken));
   }
   nlohmann::json request = {{"mobileno", mobileno}};
-  auto reply = co_await allinonehandling<DecryptedGetBleDeviceApi>(API_URLS->getbledevice,
-                                                                   request.dump(), token);
+  std::string url = API_URLS->getbledevice;
+  std::string body = request.dump();
+  auto reply =
+      co_await allinonehandling<DecryptedGetBleDeviceApi>(std::move(url), std::move(body), token);
   if (!reply) co_return err(std::move(reply).error());
   // No registered key on the back end leaves no row here either.
   std::optional<std::string> bleid;
@@ -142,8 +149,9 @@ Task<Result<DecryptedGetBleDeviceApi, ApiError>> getbledevice(std::string mobile
 Task<Result<DecryptedGetFingerprintApi, ApiError>> getuserfingerprint(std::string mobileno,
                                                                       std::string deviceid) {
   nlohmann::json request = {{"deviceid", deviceid}, {"mobileno", mobileno}};
-  co_return co_await fingerprint_call({"getUserFingerprint", API_URLS->getfingerprint},
-                                      std::move(request));
+  FingerprintMember member{"getUserFingerprint", API_URLS->getfingerprint};
+  auto reply = co_await fingerprint_call(std::move(member), std::move(request));
+  co_return reply;
 }
 
 Task<Result<DecryptedGetFingerprintApi, ApiError>> adduserfingerprint(
@@ -153,16 +161,18 @@ Task<Result<DecryptedGetFingerprintApi, ApiError>> adduserfingerprint(
                             {"deviceid", deviceid},
                             {"fingerprintSlot", fingerprintslotname},
                             {"mobileno", mobileno}};
-  co_return co_await fingerprint_call({"adduserfingerprint", API_URLS->addfingerprint},
-                                      std::move(request));
+  FingerprintMember member{"adduserfingerprint", API_URLS->addfingerprint};
+  auto reply = co_await fingerprint_call(std::move(member), std::move(request));
+  co_return reply;
 }
 
 Task<Result<DecryptedGetFingerprintApi, ApiError>> deleteuserfingerprint(
     std::string mobileno, std::string deviceid, std::string fingerprintslotid) {
   nlohmann::json request = {
       {"deviceid", deviceid}, {"fingerprintSlotId", fingerprintslotid}, {"mobileno", mobileno}};
-  co_return co_await fingerprint_call({"deleteuserfingerprint", API_URLS->delfingerprint},
-                                      std::move(request));
+  FingerprintMember member{"deleteuserfingerprint", API_URLS->delfingerprint};
+  auto reply = co_await fingerprint_call(std::move(member), std::move(request));
+  co_return reply;
 }
 
 }  // namespace vx::bluetooth_processing

@@ -119,6 +119,7 @@ class Core : public std::enable_shared_from_this<Core> {
     } catch (const sdbus::Error& e) {
       return err("org.bluez is not available: " + error_text(e));
     }
+    loop_.on_broken([this] { forget_everything(); });
     loop_.start();
     return Unit{};
   }
@@ -360,7 +361,11 @@ class Core : public std::enable_shared_from_this<Core> {
     std::string name, old_owner, new_owner;
     m >> name >> old_owner >> new_owner;
     if (name != kBluez || !new_owner.empty()) return;
-    // BlueZ went away: every stream ends.
+    forget_everything();
+  }
+
+  // BlueZ or the bus went away: every stream ends.
+  void forget_everything() {
     for (auto& [path, subs] : event_subs_) close_all(subs);
     for (auto& [path, subs] : note_subs_) close_all(subs);
     note_subs_.clear();

@@ -56,27 +56,34 @@ void DbusLoop::run() {
         // A failed call start is reported by the work itself where it can be.
       }
     }
-    try {
-      while (connection_->processPendingRequest()) {
-      }
-    } catch (const std::exception&) {
-    }
-    auto data = connection_->getEventLoopPollData();
     int timeout_ms = -1;
-    if (data.timeout_usec != std::numeric_limits<std::uint64_t>::max()) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      const std::uint64_t now_us =
-          static_cast<std::uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
-      timeout_ms = data.timeout_usec > now_us
-                       ? static_cast<int>((data.timeout_usec - now_us + 999) / 1000)
-                       : 0;
+    pollfd fds[2] = {{-1, 0, 0}, {wake_fd_, POLLIN, 0}};
+    if (!broken_) {
+      try {
+        while (connection_->processPendingRequest()) {
+        }
+        auto data = connection_->getEventLoopPollData();
+        if (data.timeout_usec != std::numeric_limits<std::uint64_t>::max()) {
+          timespec now{};
+          clock_gettime(CLOCK_MONOTONIC, &now);
+          const std::uint64_t now_us =
+              static_cast<std::uint64_t>(now.tv_sec) * 1000000u + now.tv_nsec / 1000;
+          timeout_ms = data.timeout_usec > now_us
+                           ? static_cast<int>((data.timeout_usec - now_us + 999) / 1000)
+                           : 0;
+        }
+        fds[0] = {data.fd, data.events, 0};
+      } catch (const std::exception&) {
+        // The bus is gone: work still runs (and fails), the owner is told once.
+        broken_ = true;
+        if (on_broken_) on_broken_();
+        timeout_ms = 0;
+      }
     }
     {
       std::lock_guard lock(mutex_);
       if (!work_.empty() || stopping_) timeout_ms = 0;
     }
-    pollfd fds[2] = {{data.fd, data.events, 0}, {wake_fd_, POLLIN, 0}};
     poll(fds, 2, timeout_ms);
     if (fds[1].revents & POLLIN) {
       std::uint64_t count = 0;

@@ -25,6 +25,8 @@ class DbusLoop {
   void post(std::function<void()> fn);
   // Ends the thread; work still queued is dropped.
   void stop();
+  // Called once on the loop thread when the connection breaks.
+  void on_broken(std::function<void()> fn) { on_broken_ = std::move(fn); }
 
  private:
   void run();
@@ -34,6 +36,8 @@ class DbusLoop {
   std::mutex mutex_;
   std::deque<std::function<void()>> work_;
   bool stopping_ = false;
+  bool broken_ = false;
+  std::function<void()> on_broken_;
   std::thread thread_;
 };
 

@@ -1,0 +1,243 @@
+// End to end: the key link over the BlueZ layer, the fake org.bluez with a
+// simulated key, and the fake back end, logged in, through the command bodies.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "api_db_processing/bluetooth_processing/registered_device.hpp"
+#include "bluetooth/bluetooth_background_process/device_commands.hpp"
+#include "bluetooth/bluetooth_background_process/link_operations.hpp"
+#include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "database/process_frontend_request/session_state.hpp"
+#include "platform/ble/bluez/bluez_central.hpp"
+#include "support/block_on_task.hpp"
+#include "support/fake_bluez.hpp"
+#include "support/flow_world.hpp"
+#include "support/link_capture.hpp"
+
+namespace vx::bluetooth {
+namespace {
+
+using nlohmann::json;
+using test_support::bt_event;
+using test_support::LinkCapture;
+
+constexpr const char* kKey = "C0:FF:EE:00:00:01";
+constexpr const char* kUart = "6e400001-b5a3-f393-e0a9-e50e24dcca9e";
+constexpr const char* kMobile = "5551234";
+constexpr const char* kToken = "tok-e2e-secret-1";
+
+vx::testing::FakeBackend* g_backend = nullptr;
+
+class BackendEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    backend_ = vx::testing::FakeBackend::start();
+    ASSERT_TRUE(backend_);
+    g_backend = backend_.get();
+  }
+  void TearDown() override {
+    g_backend = nullptr;
+    backend_.reset();
+  }
+
+ private:
+  std::unique_ptr<vx::testing::FakeBackend> backend_;
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new BackendEnvironment);
+
+std::string text_event(const std::string& type, const json& data) {
+  return bt_event(type, json(data.dump()));
+}
+std::string enroll(bool ok, const char* reason, std::optional<std::string> value) {
+  return text_event("enrollresult",
+                    {{"commandpurpose", "ENROLL"},
+                     {"details", value ? json(json{{"value", *value}}.dump()) : json()},
+                     {"enrollsuccess", ok},
+                     {"reason", reason}});
+}
+const std::string kConnected =
+    bt_event("deviceConnected", {{"device_name", "vrx-2A41"}, {"is_connected", true}});
+const std::string kDisconnected =
+    bt_event("deviceDisconnected", {{"device_name", "No Device"}, {"is_connected", false}});
+const std::string kFirst = bt_event("blefirstmessage", {{"blefirstmsg", true}});
+const json kSent = {{"message", "Command sent"}, {"result", "ok"}};
+
+class KeyLinkEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(g_backend);
+    backend_ = g_backend;
+    backend_->reset_all();
+    static int n = 0;
+    test_support::use_home_folder(
+        std::filesystem::temp_directory_path() /
+        ("vx-ble-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++n)));
+    test_support::create_fresh_main_database();
+    test_support::key_channel_without_exchange(*backend_, "platform-e2e");
+    backend_->add_account({{"mobileno", kMobile}, {"pass", "p"}, {"token", kToken}});
+    bluez_ = test_support::FakeBluez::start();
+    ASSERT_TRUE(bluez_);
+    bluez_->control(
+        {{"op", "add_device"}, {"address", kKey}, {"name", "vrx-2A41"}, {"services", {kUart}}});
+    capture_ = std::make_unique<LinkCapture>();
+    capture_->make_central = [] { return ble::create_bluez_central(); };
+    reset_link_state_for_tests();
+    bluetooth_processing::forget_registered_device();
+    install_fingerprint_logout_hook();
+    set_link_settings({std::chrono::milliseconds(10000), std::chrono::milliseconds(300)});
+    session::set_user_token(kToken);
+    session::set_user_mobileno(kMobile);
+    test_support::block_on_task(*get_runtime_handle(), init());
+  }
+
+  void TearDown() override {
+    if (bluez_) bluez_.reset();  // the bus goes: the connect task's stream ends
+    LinkCapture::eventually([] {
+      auto& s = link_state();
+      std::lock_guard lock(s.mutex);
+      return !s.connect_task_running;
+    });
+    reset_link_state_for_tests();
+    session::set_user_token("unknown");
+    session::set_user_mobileno("unknown");
+  }
+
+  template <class T>
+  T run(Task<T> task) {
+    return test_support::block_on_task(*get_runtime_handle(), std::move(task));
+  }
+
+  // Events after `n` came and a moment of quiet.
+  std::vector<test_support::PageEvent> settle(std::size_t n, int quiet_ms = 400) {
+    LinkCapture::eventually([&] { return capture_->events().size() >= n; }, 15000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
+    return capture_->events();
+  }
+  std::vector<std::string> bt(const std::vector<test_support::PageEvent>& events) {
+    std::vector<std::string> out;
+    for (auto& e : events) out.push_back(e.name == "bluetoothevent" ? e.payload : e.name);
+    return out;
+  }
+  json frames() { return bluez_->control({{"op", "frames"}, {"address", kKey}}); }
+  std::vector<std::string> frame_texts() {
+    std::vector<std::string> out;
+    for (auto& f : frames()) {
+      EXPECT_TRUE(f["ok"].get<bool>()) << f.dump();
+      EXPECT_EQ(f["type"], "request");
+      out.push_back(f["frame"]);
+    }
+    return out;
+  }
+  void key(json settings) {
+    settings["op"] = "set";
+    settings["address"] = kKey;
+    bluez_->control(settings);
+  }
+
+  vx::testing::FakeBackend* backend_ = nullptr;
+  std::unique_ptr<test_support::FakeBluez> bluez_;
+  std::unique_ptr<LinkCapture> capture_;
+};
+
+TEST_F(KeyLinkEndToEnd, RegisterEnrolCheckDeleteDisconnectReconnect) {
+  // Connect: the new key is registered, then announced.
+  EXPECT_EQ(connecttodevice(), "Connection in progress...");
+  auto events = settle(2);
+  EXPECT_EQ(bt(events), (std::vector<std::string>{kConnected, kFirst}));
+  EXPECT_EQ(test_support::opened_requests(*backend_, "regbledevice"),
+            std::vector<std::string>{
+                R"({"deviceid":"vrx-2A41","devicename":"vrx-2A41","mobileno":"5551234"})"});
+  EXPECT_EQ(test_support::count_rows_on_pool("Ble"), 1);
+  EXPECT_EQ(
+      test_support::count_rows_on_pool("Ble WHERE bleid = 'vrx-2A41' AND mobileno = '5551234'"), 1);
+  EXPECT_EQ(capture_->notifications(),
+            std::vector<std::string>{"Vormilex Biometric Device Connected"});
+  capture_->clear_events();
+
+  // Enrol LEFT_INDEX on an empty key: its own slot, 2.
+  EXPECT_EQ(startenrollprocess("LEFT_INDEX"), kSent);
+  events = settle(5);
+  EXPECT_EQ(bt(events), (std::vector<std::string>{
+                            enroll(true, "startenroll", "02"), enroll(true, "progress", "01"),
+                            enroll(true, "progress", "02"), enroll(true, "progress", "03"),
+                            enroll(true, "fingerenrolled", std::nullopt)}));
+  capture_->clear_events();
+
+  auto added = run(adduserfingerprint(kMobile, "vrx-2A41", "LEFT_INDEX", "2"));
+  ASSERT_TRUE(added) << added.error().text();
+  auto listed = run(getuserfingerprint(kMobile, "vrx-2A41"));
+  ASSERT_TRUE(listed && listed->fingerprint && listed->fingerprints &&
+              listed->fingerprints->size() == 1);
+  auto record = single_finger_print_from_text(listed->fingerprints->front());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->deviceFingerprintId, "2");
+  EXPECT_EQ(record->fingerprintSlot, "LEFT_INDEX");
+
+  // A check: "authdone" first, then the answer.
+  EXPECT_EQ(passviewauthcommand(), kSent);
+  events = settle(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "generalevent");
+  auto authdone = json::parse(events[0].payload);
+  EXPECT_EQ(authdone["type"], "authdone");
+  EXPECT_TRUE(authdone["data"]["authdone"]["ble"].get<bool>());
+  EXPECT_EQ(events[1].payload, bt_event("authresponse", {{"authsuccess", true},
+                                                         {"commandpurpose", "PASSVIEWAUTHCHECk"},
+                                                         {"details", "02"},
+                                                         {"reason", nullptr}}));
+  capture_->clear_events();
+
+  // Deletion with another enrolled finger touched: not matched, still pending.
+  key({{"enrolled", {1, 2}}, {"touch", 1}});
+  EXPECT_EQ(deletefingerauthcommand(*record), kSent);
+  events = settle(2);
+  EXPECT_EQ(bt(events),
+            (std::vector<std::string>{
+                "generalevent", text_event("authresponse", {{"authsuccess", false},
+                                                            {"commandpurpose", "TODELETEFINGER"},
+                                                            {"details", nullptr},
+                                                            {"reason", "fingernotmatched"}})}));
+  capture_->clear_events();
+  EXPECT_EQ(resetdeleteprocess(), (json{{"message", "Delete state reset"}, {"result", "ok"}}));
+  key({{"touch", 2}});
+  EXPECT_EQ(deletefingerauthcommand(*record), kSent);
+  events = settle(2);
+  EXPECT_EQ(bt(events),
+            (std::vector<std::string>{
+                "generalevent", text_event("fingerdeleted", {{"commandpurpose", "TODELETEFINGER"},
+                                                             {"fingerdeleted", true},
+                                                             {"reason", nullptr}})}));
+  capture_->clear_events();
+  EXPECT_EQ(bluez_->control({{"op", "state"}, {"address", kKey}})["enrolled"], json({1}));
+  auto removed = run(deleteuserfingerprint(kMobile, "vrx-2A41", record->id));
+  ASSERT_TRUE(removed);
+  EXPECT_FALSE(removed->fingerprint);
+  EXPECT_EQ(removed->fingerprints,
+            std::optional<std::vector<std::string>>(std::vector<std::string>{}));
+
+  EXPECT_EQ(frame_texts(), (std::vector<std::string>{":06,00,06@", ":02,01,02,05@", ":03,00,03@",
+                                                     ":03,00,03@", ":03,00,03@", ":04,01,02,07@"}));
+
+  EXPECT_EQ(disconnectthedevice(), "disconnection in progress...");
+  EXPECT_EQ(bt(settle(1)), std::vector<std::string>{kDisconnected});
+  capture_->clear_events();
+  EXPECT_EQ(isbleconnected(), R"({"blefirstmsg":false,"device_name":"none","is_connected":false})");
+
+  // Again: the registered key is known, nothing is registered again.
+  bluez_->control({{"op", "clear_frames"}, {"address", kKey}});
+  key({{"touch", 1}});
+  EXPECT_EQ(connecttodevice(), "Connection in progress...");
+  EXPECT_EQ(bt(settle(2)), (std::vector<std::string>{kConnected, kFirst}));
+  capture_->clear_events();
+  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_EQ(bt(settle(2)).back(), bt_event("authresponse", {{"authsuccess", true},
+                                                            {"commandpurpose", "PASSVIEWAUTHCHECk"},
+                                                            {"details", "01"},
+                                                            {"reason", nullptr}}));
+  EXPECT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(), 1u);
+  EXPECT_EQ(frame_texts(), std::vector<std::string>{":03,00,03@"});
+}
+
+}  // namespace
+}  // namespace vx::bluetooth
