@@ -63,6 +63,12 @@ const std::string kDisconnected =
 const std::string kFirst = bt_event("blefirstmessage", {{"blefirstmsg", true}});
 const json kSent = {{"message", "Command sent"}, {"result", "ok"}};
 
+// resetauthprocess's hook, as the login flow runs it.
+Task<bool> login_reset_hook() {
+  co_await reset_command_purpose();
+  co_return pending_command().first == "NONE";
+}
+
 class KeyLinkEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -239,5 +245,192 @@ TEST_F(KeyLinkEndToEnd, RegisterEnrolCheckDeleteDisconnectReconnect) {
   EXPECT_EQ(frame_texts(), std::vector<std::string>{":03,00,03@"});
 }
 
+// Connects, then waits for the accepted key's two events.
+#define CONNECT_AND_ACCEPT()                                                  \
+  do {                                                                        \
+    EXPECT_EQ(connecttodevice(), "Connection in progress...");                \
+    EXPECT_EQ(bt(settle(2)), (std::vector<std::string>{kConnected, kFirst})); \
+    capture_->clear_events();                                                 \
+  } while (0)
+
+TEST_F(KeyLinkEndToEnd, RegistrationRefusedOrWithoutLoginLetsTheKeyGo) {
+  struct Case {
+    const char* name;
+    json script;  // the regbledevice reply, null: none
+    bool logged_in;
+  } cases[] = {
+      {"device false",
+       json::array(
+           {{{"mode", "payload_text"},
+             {"text",
+              R"({"device":false,"message":"refused","bledeviceid":"","bledevicename":""})"}}}),
+       true},
+      {"status error", json::array({{{"mode", "status_error"}, {"message", "blocked"}}}), true},
+      {"no login", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_->reset();
+    if (!c.script.is_null()) backend_->script("regbledevice", c.script);
+    session::set_user_token(c.logged_in ? kToken : "unknown");
+    session::set_user_mobileno(c.logged_in ? kMobile : "unknown");
+    EXPECT_EQ(connecttodevice(), "Connection in progress...");
+    ASSERT_TRUE(capture_->wait_log(
+        "BluetoothBackgroundProcess connect_to_specific_ble_device DeviceConnected " +
+        std::string(c.logged_in ? "Error registering device" : "No mobile number found.")));
+    ASSERT_TRUE(bluez_->wait_for({{"op", "state"}, {"address", kKey}},
+                                 [](const json& st) { return !st["connected"].get<bool>(); }));
+    EXPECT_TRUE(bt(settle(0, 300)).empty());
+    EXPECT_EQ(test_support::count_rows_on_pool("Ble"), 0);
+    EXPECT_FALSE(bluetooth_processing::registered_device().has_value());
+    EXPECT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(),
+              c.logged_in ? 1u : 0u);
+    capture_->clear_logs();
+  }
+}
+
+TEST_F(KeyLinkEndToEnd, LogoutLetsTheKeyGoAndTheNextLoginRegistersAgain) {
+  CONNECT_AND_ACCEPT();
+  ASSERT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(), 1u);
+  session::reset_login_values();
+  auto hooks = session::logout_hooks();
+  ASSERT_TRUE(hooks.forget_fingerprint_key);
+  hooks.forget_fingerprint_key();
+  EXPECT_EQ(bt(settle(1)), std::vector<std::string>{kDisconnected});
+  capture_->clear_events();
+  EXPECT_FALSE(bluetooth_processing::registered_device().has_value());
+  // A check now finds no key.
+  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_EQ(
+      bt(settle(1)),
+      std::vector<std::string>{text_event(
+          "commanderror", {{"commandpurpose", "PASSVIEWAUTHCHECk"}, {"reason", "failedtowrite"}})});
+  capture_->clear_events();
+  // The next login; the Ble row is gone with the logout's table clear.
+  test_support::exec_on_pool("DELETE FROM Ble");
+  session::set_user_token(kToken);
+  session::set_user_mobileno(kMobile);
+  CONNECT_AND_ACCEPT();
+  EXPECT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(), 2u);
+}
+
+TEST_F(KeyLinkEndToEnd, GetBleDeviceRewritesTheRowFromTheAnswer) {
+  // Registered on the back end: one row, and the key is known.
+  CONNECT_AND_ACCEPT();
+  auto known = run(getbledevice(kMobile));
+  ASSERT_TRUE(known);
+  EXPECT_TRUE(known->device);
+  EXPECT_EQ(test_support::count_rows_on_pool("Ble WHERE bleid = 'vrx-2A41'"), 1);
+  backend_->script(
+      "getbledevice",
+      json::array(
+          {{{"mode", "payload_text"},
+            {"text",
+             R"({"device":false,"message":"none","bledeviceid":"","bledevicename":""})"}}}));
+  auto none = run(getbledevice(kMobile));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->device);
+  EXPECT_EQ(test_support::count_rows_on_pool("Ble"), 0);
+  EXPECT_FALSE(bluetooth_processing::registered_device().has_value());
+  backend_->script("getbledevice", json::array({{{"mode", "status_error"}, {"message", "down"}}}));
+  test_support::exec_on_pool(
+      "INSERT INTO Ble (mobileno,isble,bleid) VALUES ('5551234',1,'vrx-OLD')");
+  auto failed = run(getbledevice(kMobile));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "server status error: down");
+  EXPECT_EQ(test_support::count_rows_on_pool("Ble WHERE bleid = 'vrx-OLD'"), 1);
+  session::set_user_token("unknown");
+  auto no_token = run(getbledevice(kMobile));
+  ASSERT_FALSE(no_token);
+  EXPECT_EQ(no_token.error().to_value(), (json{{"InternalError", "token not found error"}}));
+  EXPECT_EQ(capture_->logouts(), 1);
+}
+
+TEST_F(KeyLinkEndToEnd, FingerRecordErrors) {
+  backend_->script(
+      "getfingerprint",
+      json::array(
+          {{{"mode", "payload_text"},
+            {"text", R"({"fingerprint":true,"message":"m","fingerprints":["{\"id\":\"1\"}"]})"}}}));
+  auto unreadable = run(getuserfingerprint(kMobile, "vrx-2A41"));
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().text(), "getUserFingerprint Failed to parse fingerprints");
+  backend_->script(
+      "addfingerprint",
+      json::array({{{"mode", "payload_text"},
+                    {"text", R"({"fingerprint":false,"message":"m","fingerprints":["x"]})"}}}));
+  auto unread_when_false = run(adduserfingerprint(kMobile, "vrx-2A41", "LEFT_INDEX", "2"));
+  ASSERT_TRUE(unread_when_false);
+  EXPECT_EQ(unread_when_false->fingerprints, std::optional<std::vector<std::string>>({"x"}));
+  session::set_user_token("unknown");
+  capture_->clear_events();
+  auto no_token = run(deleteuserfingerprint(kMobile, "vrx-2A41", "fp-1"));
+  ASSERT_FALSE(no_token);
+  EXPECT_EQ(no_token.error().text(), "deleteuserfingerprint token not found error");
+  EXPECT_EQ(capture_->payloads("generalevent"),
+            std::vector<std::string>{R"({"data":{"message":"token not found"},"type":"logout"})"});
+  EXPECT_EQ(test_support::opened_requests(*backend_, "delfingerprint").size(), 0u);
+}
+
+TEST_F(KeyLinkEndToEnd, BusySilenceWriteErrorAndDropOverBluez) {
+  CONNECT_AND_ACCEPT();
+  key({{"mode", "busy"}});
+  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_EQ(bt(settle(1)), std::vector<std::string>{text_event(
+                               "devicebusy", {{"commandpurpose", "PASSVIEWAUTHCHECk"}})});
+  capture_->clear_events();
+  key({{"mode", "silence"}});
+  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_TRUE(bt(settle(0, 300)).empty());
+  EXPECT_EQ(startenrollprocess("LEFT_INDEX")["message"], "Device busy");
+  EXPECT_EQ(run(login_reset_hook()), true);
+  key({{"mode", "success"}, {"write_error", true}});
+  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_EQ(
+      bt(settle(1)),
+      std::vector<std::string>{text_event(
+          "commanderror", {{"commandpurpose", "PASSVIEWAUTHCHECk"}, {"reason", "failedtowrite"}})});
+  capture_->clear_events();
+  key({{"write_error", false}, {"drop_mid_enrol", true}});
+  EXPECT_EQ(startenrollprocess("LEFT_INDEX"), kSent);
+  auto events = bt(settle(3));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], enroll(true, "startenroll", "02"));
+  EXPECT_EQ(events[1], enroll(true, "progress", "01"));
+  EXPECT_EQ(events[2], kDisconnected);
+  EXPECT_EQ(pending_command().first, "NONE");
+}
+
+TEST_F(KeyLinkEndToEnd, SomeoneElsesDeviceIsLeftConnectedAndBadFramesAreOnlyLogged) {
+  constexpr const char* kOther = "C0:FF:EE:00:00:09";
+  bluez_->control(
+      {{"op", "add_device"}, {"address", kOther}, {"name", "speaker"}, {"services", {kUart}}});
+  CONNECT_AND_ACCEPT();
+  bluez_->control({{"op", "connect_external"}, {"address", kOther}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(bluez_->control({{"op", "state"}, {"address", kOther}})["connected"].get<bool>());
+  key({{"bad_next", {"split", "short", "nonutf8", "badchecksum"}}});
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(passviewauthcommand(), kSent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(run(login_reset_hook()), true);
+  }
+  EXPECT_TRUE(bt(settle(0, 200)).empty());
+  EXPECT_EQ(capture_->count_logs(
+                "BluetoothBackgroundProcess listen_for_notifications Malformed frame dropped"),
+            3u);
+  EXPECT_EQ(capture_->count_logs("BluetoothBackgroundProcess listen_for_notifications Received "
+                                 "string is too short for processing"),
+            1u);
+  EXPECT_EQ(capture_->count_logs("BluetoothBackgroundProcess listen_for_notifications Failed to "
+                                 "convert received data to string"),
+            1u);
+  // An unsolicited check reply: no "authdone".
+  bluez_->control({{"op", "notify"}, {"address", kKey}, {"frame", ":14,03,00,01,01,19@"}});
+  EXPECT_TRUE(capture_->wait_log(
+      "BluetoothBackgroundProcess process_ble_response Unexpected reply dropped"));
+  EXPECT_TRUE(bt(settle(0, 200)).empty());
+  EXPECT_EQ(passviewauthcommand(), kSent);
+}
 }  // namespace
 }  // namespace vx::bluetooth
