@@ -14,6 +14,7 @@
 #include "support/fake_bluez.hpp"
 #include "support/flow_world.hpp"
 #include "support/link_capture.hpp"
+#include "utils/logger/log_capture.hpp"
 
 namespace vx::bluetooth {
 namespace {
@@ -147,6 +148,7 @@ class KeyLinkEndToEnd : public ::testing::Test {
 };
 
 TEST_F(KeyLinkEndToEnd, RegisterEnrolCheckDeleteDisconnectReconnect) {
+  logger::testing::LogCapture log_output;
   // Connect: the new key is registered, then announced.
   EXPECT_EQ(connecttodevice(), "Connection in progress...");
   auto events = settle(2);
@@ -243,6 +245,10 @@ TEST_F(KeyLinkEndToEnd, RegisterEnrolCheckDeleteDisconnectReconnect) {
                                                             {"reason", nullptr}}));
   EXPECT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(), 1u);
   EXPECT_EQ(frame_texts(), std::vector<std::string>{":03,00,03@"});
+  // Every log output of the run, and never the login token.
+  EXPECT_TRUE(log_output.any_contains("regbledevice api_response"));
+  EXPECT_TRUE(log_output.any_contains("BluetoothBackgroundProcess write_characteristics Command written:"));
+  EXPECT_FALSE(log_output.any_contains(kToken));
 }
 
 // Connects, then waits for the accepted key's two events.
