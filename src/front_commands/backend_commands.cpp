@@ -2,7 +2,9 @@
 
 #include "api_db_processing/credentials_processing/credentials_commands.hpp"
 #include "api_db_processing/login_processing/login_commands.hpp"
+#include "bluetooth/bluetooth_background_process/device_commands.hpp"
 #include "front_commands/command_args.hpp"
+#include "front_commands/device_link_commands.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
@@ -45,8 +47,6 @@ Task<void> no_extension_detector() {
   co_return;
 }
 
-Task<void> no_device_link() { co_return; }
-
 }  // namespace
 
 void bind_login_hooks() {
@@ -56,9 +56,10 @@ void bind_login_hooks() {
   };
   hooks.set_report_tag_mobileno = set_report_tag_mobileno;
   hooks.run_browser_extension_detection = no_extension_detector;
-  hooks.reset_command_purpose = no_device_link;  // no fingerprint key link in this build
+  hooks.reset_command_purpose = bluetooth::reset_command_purpose;
   login::set_login_hooks(std::move(hooks));
   login::install_auth_done_logout_hook();
+  bind_device_link_hooks();
 }
 
 #define VX_READ_TEXTS(name, ...)          \

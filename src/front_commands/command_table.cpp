@@ -4,6 +4,7 @@
 
 #include "front_commands/backend_commands.hpp"
 #include "front_commands/command_args.hpp"
+#include "front_commands/device_link_commands.hpp"
 #include "front_commands/general_commands.hpp"
 #include "front_commands/record_args.hpp"
 #include "front_commands/settings_commands.hpp"
@@ -78,18 +79,21 @@ std::vector<CommandEntry> make_table() {
       task("getdirectory", {}, getdirectory),
       task("savedirectory", {{"directorystring", T}, {"mobileno", T}}, savedirectory),
       task("readdirectory", {}, readdirectory),
-      later("getbledevice", {{"mobileno", T}}),
-      later("isbleconnected"),
-      later("connecttodevice"),
-      later("disconnectthedevice"),
-      later("getuserfingerprint", {{"mobileno", T}, {"deviceid", T}}),
-      later("adduserfingerprint",
-            {{"mobileno", T}, {"deviceid", T}, {"fingerprintslotname", T}, {"fingerprintid", T}}),
-      later("deleteuserfingerprint", {{"mobileno", T}, {"deviceid", T}, {"fingerprintslotid", T}}),
-      later("startenrollprocess", {{"fingertoenroll", T}}),
-      later("passviewauthcommand"),
-      later("deletefingerauthcommand", {record("fingertodelete", read_single_finger_print_arg)}),
-      later("resetdeleteprocess"),
+      task("getbledevice", {{"mobileno", T}}, getbledevice),
+      task("isbleconnected", {}, isbleconnected),
+      task("connecttodevice", {}, connecttodevice),
+      task("disconnectthedevice", {}, disconnectthedevice),
+      task("getuserfingerprint", {{"mobileno", T}, {"deviceid", T}}, getuserfingerprint),
+      task("adduserfingerprint",
+           {{"mobileno", T}, {"deviceid", T}, {"fingerprintslotname", T}, {"fingerprintid", T}},
+           adduserfingerprint),
+      task("deleteuserfingerprint", {{"mobileno", T}, {"deviceid", T}, {"fingerprintslotid", T}},
+           deleteuserfingerprint),
+      task("startenrollprocess", {{"fingertoenroll", T}}, startenrollprocess),
+      task("passviewauthcommand", {}, passviewauthcommand),
+      task("deletefingerauthcommand", {record("fingertodelete", read_single_finger_print_arg)},
+           deletefingerauthcommand),
+      task("resetdeleteprocess", {}, resetdeleteprocess),
       later("simulatetyping", {{"texttowrite", T}}),
       task("get_utility_state", {}, get_utility_state),
       task("set_utility_state", {record("newState", read_utility_state_arg)}, set_utility_state),

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "api_db_processing/common/platformid.hpp"
+#include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
+#include "bluetooth/bluetooth_background_process/device_commands.hpp"
 #include "database/db_crud/db_crud.hpp"
 #include "database/lib/db_pool.hpp"
 #include "database/lib/schema.hpp"
@@ -130,11 +132,12 @@ Task<void> logger_set_version_name(std::string label) {
 
 Task<void> logger_write(LogMessage m) { co_await log_write(std::move(m)); }
 
-// Subsystems not in this build yet.
-Task<AppResult<Unit>> standin_ble_init() {
-  not_available("BluetoothBackgroundProcess init");
+Task<AppResult<Unit>> link_ble_init() {
+  co_await bluetooth::start_ble();
   co_return Unit{};
 }
+
+// Subsystems not in this build yet.
 
 Task<void> standin_setup_mouse_listener() {
   not_available("setup_mouse_listener");
@@ -177,8 +180,8 @@ NeighbourServices default_neighbours() {
   n.get_network_key = channel_get_network_key;
   n.perform_key_exchange = channel_key_exchange;
   n.logout = db_logout;
-  n.ble_init = standin_ble_init;
-  n.listen_bluetooth_messages = [] { not_available("listen_bluetooth_messages"); };
+  n.ble_init = link_ble_init;
+  n.listen_bluetooth_messages = [] { bluetooth::listen_bluetooth_messages(); };
   n.setup_mouse_listener = standin_setup_mouse_listener;
   n.websocket_server_run = standin_websocket_server_run;
   return n;
