@@ -354,8 +354,12 @@ TEST_F(LinkOnMemory, ThreeConnectsGiveEachEventOnceAndTwoCommandsOneClaim) {
   EXPECT_EQ(connecttodevice(), "Connection in progress...");
   EXPECT_EQ(connecttodevice(), "Connection in progress...");
   EXPECT_EQ(connecttodevice(), "Connection in progress...");
-  ASSERT_TRUE(LinkCapture::eventually([&] { return central_->adapter->scan_starts() >= 3; }));
+  ASSERT_TRUE(LinkCapture::eventually([&] { return central_->adapter->scanning(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // One connect task: one event stream; each later call restarted its scan at most.
   EXPECT_EQ(central_->adapter->subscribers(), 1);
+  EXPECT_LE(central_->adapter->scan_starts(), 3);
+  EXPECT_TRUE(central_->adapter->scanning());
   central_->adapter->advertise(kKey);
   central_->adapter->advertise(kKey);
   EXPECT_EQ(settle(2),

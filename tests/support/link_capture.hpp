@@ -23,7 +23,13 @@ namespace vx::test_support {
 class LinkCapture {
  public:
   LinkCapture() {
-    if (!try_get_runtime_handle()) set_runtime_handle(std::make_shared<Runtime>(4, 4));
+    if (!try_get_runtime_handle()) {
+      auto rt = std::make_shared<Runtime>(4, 4);
+      set_runtime_handle(rt);
+      // Kept to the end: link tasks may still run while the program exits.
+      static auto* keep = new std::shared_ptr<Runtime>(rt);
+      (void)keep;
+    }
     static std::once_flag listener;
     std::call_once(listener,
                    [] { std::thread([] { bluetooth::listen_bluetooth_messages(); }).detach(); });

@@ -2,9 +2,10 @@
 
 namespace vx::bluetooth {
 
+// Never destroyed: tasks of the link may still run while the process ends.
 LinkState& link_state() {
-  static LinkState s;
-  return s;
+  static LinkState* s = new LinkState;
+  return *s;
 }
 
 void reset_link_state_for_tests() {
