@@ -41,7 +41,7 @@ World& world() {
                        {"name", "vrx-2A41"},
                        {"services", {"6e400001-b5a3-f393-e0a9-e50e24dcca9e"}},
                        {"enrolled", {1}},
-                       {"touch", 1}});
+                       {"touch", 1}, {"reply_delay_ms", 0}});
     w->capture = std::make_unique<vx::test_support::LinkCapture>();
     w->capture->make_central = [] { return vx::ble::create_bluez_central(); };
     vx::bluetooth_processing::set_registered_device(

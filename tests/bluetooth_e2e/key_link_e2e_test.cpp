@@ -247,7 +247,8 @@ TEST_F(KeyLinkEndToEnd, RegisterEnrolCheckDeleteDisconnectReconnect) {
   EXPECT_EQ(frame_texts(), std::vector<std::string>{":03,00,03@"});
   // Every log output of the run, and never the login token.
   EXPECT_TRUE(log_output.any_contains("regbledevice api_response"));
-  EXPECT_TRUE(log_output.any_contains("BluetoothBackgroundProcess write_characteristics Command written:"));
+  EXPECT_TRUE(
+      log_output.any_contains("BluetoothBackgroundProcess write_characteristics Command written:"));
   EXPECT_FALSE(log_output.any_contains(kToken));
 }
 

@@ -440,6 +440,7 @@ void connect_task_ended() {
 Task<void> init() {
   link_log("BluetoothBackgroundProcess: Initialization starting...");
   bool first = false;
+  std::string why_not = "no manager";
   {
     auto& s = link_state();
     std::lock_guard lock(s.mutex);
@@ -458,8 +459,7 @@ Task<void> init() {
       std::lock_guard lock(s.mutex);
       s.manager = **made;
     } else {
-      link_log("BluetoothBackgroundProcess init: BLE is off", LogLevel::Warning,
-               error_object(made ? made->error() : std::string("no manager")));
+      why_not = made ? made->error() : std::string("no manager");
     }
   }
   std::shared_ptr<ble::Central> manager;
@@ -469,8 +469,9 @@ Task<void> init() {
     manager = s.manager;
   }
   if (!manager) {
-    link_log("BluetoothBackgroundProcess init: BLE manager initialization failed.",
-             LogLevel::Error);
+    // No bus or no BlueZ: BLE stays off for this run, with this one record.
+    link_log("BluetoothBackgroundProcess init: BLE manager initialization failed.", LogLevel::Error,
+             error_object(why_not));
     co_return;
   }
   link_log("BluetoothBackgroundProcess init: BLE manager initialized.");

@@ -163,6 +163,7 @@ class Device(PropertyObject):
         self.connect_fail = False
         self.never_resolve = False
         self.busy_once = False
+        self.reply_delay_ms = spec.get("reply_delay_ms", 5)
 
     # ---- D-Bus
 
@@ -244,7 +245,9 @@ class Device(PropertyObject):
                 return
         self.send_later([text.encode()])
 
-    def send_later(self, values, delay=5):
+    def send_later(self, values, delay=None):
+        delay = self.reply_delay_ms if delay is None else delay
+
         def go():
             if values:
                 self.notify(values.pop(0))
@@ -439,7 +442,7 @@ class World:
         if op == "set":
             d = self.device(msg)
             for key in ("mode", "touch", "write_error", "drop_mid_enrol", "connect_fail",
-                        "never_resolve", "busy_once"):
+                        "never_resolve", "busy_once", "reply_delay_ms"):
                 if key in msg:
                     setattr(d, key, msg[key])
             if "enrolled" in msg:
