@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,8 @@ World& world() {
   static World* w = [] {
     auto* w = new World;
     w->bluez = vx::test_support::FakeBluez::start();
+    // The bus and the fake end with the program.
+    std::atexit([] { world().bluez.reset(); });
     w->bluez->control({{"op", "add_device"},
                        {"address", kKey},
                        {"name", "vrx-2A41"},
