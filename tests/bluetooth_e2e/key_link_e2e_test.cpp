@@ -321,6 +321,20 @@ TEST_F(KeyLinkEndToEnd, LogoutLetsTheKeyGoAndTheNextLoginRegistersAgain) {
   EXPECT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(), 2u);
 }
 
+TEST_F(KeyLinkEndToEnd, LogoutDropsARegistrationInFlight) {
+  backend_->script("regbledevice", json::array({{{"mode", "delay"}, {"seconds", 1}}}));
+  EXPECT_EQ(connecttodevice(), "Connection in progress...");
+  ASSERT_TRUE(capture_->wait_log("api_db_processing::bluetooth_processing::regbledevice called"));
+  session::reset_login_values();
+  session::logout_hooks().forget_fingerprint_key();
+  ASSERT_TRUE(capture_->wait_log("regbledevice reply dropped: the login ended", 8000));
+  ASSERT_TRUE(bluez_->wait_for({{"op", "state"}, {"address", kKey}},
+                               [](const json& st) { return !st["connected"].get<bool>(); }));
+  EXPECT_TRUE(bt(settle(0, 300)).empty());
+  EXPECT_EQ(test_support::count_rows_on_pool("Ble"), 0);
+  EXPECT_FALSE(bluetooth_processing::registered_device().has_value());
+}
+
 TEST_F(KeyLinkEndToEnd, GetBleDeviceRewritesTheRowFromTheAnswer) {
   // Registered on the back end: one row, and the key is known.
   CONNECT_AND_ACCEPT();

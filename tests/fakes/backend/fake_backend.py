@@ -644,6 +644,8 @@ class BackendHandler(BaseHTTPRequestHandler):
             return self._envelope(200, status, message, script.get("payload", "!!not base64!!"))
         elif mode == "payload_text":
             reply_text = script["text"]
+        elif mode == "delay":
+            time.sleep(float(script.get("seconds", 1)))
         self._envelope(200, status, message, seal(key, reply_text))
 
 
