@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
+#include "bluetooth/bluetooth_background_process/device_commands.hpp"
 #include "channel/networkkey.hpp"
 #include "channel/perform_key_exchange.hpp"
 #include "channel/platformid.hpp"
@@ -26,10 +28,6 @@
 
 namespace vx {
 namespace {
-
-void not_available(const std::string& service) {
-  log_record(service + " is not available in this build yet", LogLevel::Warning, kSrcLib);
-}
 
 // The main database through the statement layer.
 Task<AppResult<Unit>> db_clear_all_passes() { co_return co_await db_crud::clear_all_passes(); }
@@ -138,9 +136,8 @@ Task<void> logger_set_version_name(std::string label) {
 
 Task<void> logger_write(LogMessage m) { co_await log_write(std::move(m)); }
 
-// Subsystems not in this build yet.
-Task<AppResult<Unit>> standin_ble_init() {
-  not_available("BluetoothBackgroundProcess init");
+Task<AppResult<Unit>> link_ble_init() {
+  co_await bluetooth::start_ble();
   co_return Unit{};
 }
 
@@ -205,8 +202,8 @@ NeighbourServices default_neighbours() {
   n.get_network_key = channel_get_network_key;
   n.perform_key_exchange = channel_key_exchange;
   n.logout = db_logout;
-  n.ble_init = standin_ble_init;
-  n.listen_bluetooth_messages = [] { not_available("listen_bluetooth_messages"); };
+  n.ble_init = link_ble_init;
+  n.listen_bluetooth_messages = [] { bluetooth::listen_bluetooth_messages(); };
   n.setup_mouse_listener = []() -> Task<void> {
     typing::process_typing().setup_mouse_listener();
     co_return;

@@ -4,6 +4,8 @@
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 #include "api_db_processing/login_processing/login_commands.hpp"
 #include "utils/browser_extension_detector/detector.hpp"
+#include "bluetooth/bluetooth_background_process/device_commands.hpp"
+#include "front_commands/device_link_commands.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
@@ -15,7 +17,6 @@
 namespace vx::commands {
 namespace {
 
-Task<void> no_device_link() { co_return; }
 
 }  // namespace
 
@@ -28,9 +29,10 @@ void bind_login_hooks() {
   hooks.run_browser_extension_detection = [] {
     return extension_detector::run_browser_extension_detection();
   };
-  hooks.reset_command_purpose = no_device_link;  // no fingerprint key link in this build
+  hooks.reset_command_purpose = bluetooth::reset_command_purpose;
   login::set_login_hooks(std::move(hooks));
   login::install_auth_done_logout_hook();
+  bind_device_link_hooks();
 }
 
 Task<CommandAnswer> phonenextclick(MobileNoRequest r) {

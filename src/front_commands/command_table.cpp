@@ -3,13 +3,14 @@
 #include <unordered_map>
 
 #include "front_commands/backend_commands.hpp"
+#include "front_commands/device_link_commands.hpp"
 #include "front_commands/general/export_logs_command.hpp"
 #include "front_commands/general/favicon_command.hpp"
 #include "front_commands/general/network_operation_command.hpp"
 #include "front_commands/general/settings_commands.hpp"
 #include "front_commands/general_commands.hpp"
-#include "front_commands/utility_commands.hpp"
 #include "front_commands/typing_commands.hpp"
+#include "front_commands/utility_commands.hpp"
 #include "utils/errors/app_error.hpp"
 
 namespace vx::commands {
@@ -22,14 +23,6 @@ CommandEntry now(const char* name) {
 template <class R, auto Body>
 CommandEntry task(const char* name) {
   return {name, &check_request<R>, nullptr, &run_task<R, Body>, true};
-}
-
-Task<CommandAnswer> not_available() { co_return reject_with(not_available_answer()); }
-
-// Its subsystem is not in this build: the arguments are still read first.
-template <class R = NoArgs>
-CommandEntry later(const char* name) {
-  return {name, &check_request<R>, nullptr, &run_task<R, not_available>, false};
 }
 
 std::vector<CommandEntry> make_table() {
@@ -68,17 +61,17 @@ std::vector<CommandEntry> make_table() {
       task<NoArgs, getdirectory>("getdirectory"),
       task<SaveDirectoryRequest, savedirectory>("savedirectory"),
       task<NoArgs, readdirectory>("readdirectory"),
-      later<MobileNoRequest>("getbledevice"),
-      later("isbleconnected"),
-      later("connecttodevice"),
-      later("disconnectthedevice"),
-      later<DeviceFingerprintsRequest>("getuserfingerprint"),
-      later<AddFingerprintRequest>("adduserfingerprint"),
-      later<DeleteFingerprintRequest>("deleteuserfingerprint"),
-      later<EnrollRequest>("startenrollprocess"),
-      later("passviewauthcommand"),
-      later<DeleteFingerAuthRequest>("deletefingerauthcommand"),
-      later("resetdeleteprocess"),
+      task<MobileNoRequest, getbledevice>("getbledevice"),
+      task<NoArgs, isbleconnected>("isbleconnected"),
+      task<NoArgs, connecttodevice>("connecttodevice"),
+      task<NoArgs, disconnectthedevice>("disconnectthedevice"),
+      task<DeviceFingerprintsRequest, getuserfingerprint>("getuserfingerprint"),
+      task<AddFingerprintRequest, adduserfingerprint>("adduserfingerprint"),
+      task<DeleteFingerprintRequest, deleteuserfingerprint>("deleteuserfingerprint"),
+      task<EnrollRequest, startenrollprocess>("startenrollprocess"),
+      task<NoArgs, passviewauthcommand>("passviewauthcommand"),
+      task<DeleteFingerAuthRequest, deletefingerauthcommand>("deletefingerauthcommand"),
+      task<NoArgs, resetdeleteprocess>("resetdeleteprocess"),
       task<SimulateTypingRequest, simulatetyping>("simulatetyping"),
       task<NoArgs, get_utility_state>("get_utility_state"),
       task<SetUtilityStateRequest, set_utility_state>("set_utility_state"),

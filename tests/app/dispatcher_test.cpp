@@ -214,13 +214,20 @@ TEST_F(DispatcherTest, ScopedShellCommandsCheckTheirArgument) {
   unsetenv("VORMILEX_UPDATE_HOST");
 }
 
-TEST_F(DispatcherTest, CommandsOfSubsystemsNotBuiltAnswerAnApiError) {
+TEST(CommandTableTest, EveryCommandIsBuilt) {
+  for (const auto& entry : commands::command_table()) EXPECT_TRUE(entry.built) << entry.name;
+}
+
+TEST_F(DispatcherTest, DeviceCommandsReachTheKeyLink) {
   auto out = call("isbleconnected");
+  ASSERT_TRUE(out.ok) << out.value;
+  EXPECT_EQ(out.value, R"({"blefirstmsg":false,"device_name":"none","is_connected":false})");
+  // A finger record without its slot is refused before the command runs.
+  out = call("deletefingerauthcommand",
+             {{"fingertodelete", {{"id", "7"}, {"deviceFingerprintId", "3"}}}});
   EXPECT_FALSE(out.ok);
-  EXPECT_EQ(out.value, (nlohmann::json{{"InternalError", "not available in this build"}}));
-  // Page arguments of a command without arguments are ignored.
-  out = call("passviewauthcommand", {{"anything", 1}});
-  EXPECT_EQ(out.value, (nlohmann::json{{"InternalError", "not available in this build"}}));
+  out = call("resetdeleteprocess");
+  EXPECT_EQ(out.value, (nlohmann::json{{"message", "Delete state reset"}, {"result", "ok"}}));
 }
 
 TEST_F(DispatcherTest, LoginAndCredentialCommandsReachTheirFlows) {

@@ -135,7 +135,7 @@ async function startBus(dir, output) {
 // In the page: the window's label, address, heading and visibility.
 const describePage = `
   const b = window.__vormilex__;
-  const h1 = document.querySelector('h1');
+  const h1 = document.querySelector('h4');
   return {label: b ? b.label : null, href: location.href, ready: document.readyState,
           heading: h1 ? h1.textContent : null, visibility: document.visibilityState};`;
 
@@ -231,7 +231,7 @@ async function main() {
         return null;
       }, 20000, 'the splash screen'), 25000, 'finding the splash screen');
       assert.match(splash.d.href, /splashscreen\.html$/);
-      assert.equal(splash.d.heading, 'Splash');
+      assert.equal(splash.d.heading, 'One tap access to all your accounts');
       assert.equal(splash.d.visibility, 'visible');
       console.log(`webdriver: splash screen shown at ${splash.d.href}`);
 

@@ -431,6 +431,44 @@ def ep_delfingerprint(req, user):
 
 HANDLERS = {name: globals()["ep_" + name] for name in SEALED_ENDPOINTS}
 
+# Finger records as the key link reads them: each entry of "fingerprints" is
+# the JSON text of one record {"id", "deviceFingerprintId", "fingerprintSlot"};
+# "id" is the back end's own and is what a deletion names.
+def _finger_records(acc):
+    return acc.setdefault("finger_records", [])
+
+
+def _finger_reply(acc, message):
+    records = _finger_records(acc)
+    return {"fingerprint": bool(records), "message": message,
+            "fingerprints": [compact(r) for r in records]}
+
+
+def ep_getfingerprint_records(req, user):
+    need(req, "deviceid", "mobileno")
+    return _finger_reply(STATE.accounts[user], "fingerprints"), "ok"
+
+
+def ep_addfingerprint_records(req, user):
+    fid, dev, slot, _ = need(req, "deviceFingerprintId", "deviceid", "fingerprintSlot", "mobileno")
+    acc = STATE.accounts[user]
+    acc["finger_seq"] = acc.get("finger_seq", 0) + 1
+    _finger_records(acc).append({"deviceFingerprintId": fid, "fingerprintSlot": slot,
+                                 "id": "fp-%d" % acc["finger_seq"], "deviceid": dev})
+    return _finger_reply(acc, "fingerprint added"), "ok"
+
+
+def ep_delfingerprint_records(req, user):
+    _, record_id, _ = need(req, "deviceid", "fingerprintSlotId", "mobileno")
+    acc = STATE.accounts[user]
+    acc["finger_records"] = [r for r in _finger_records(acc) if r["id"] != record_id]
+    return _finger_reply(acc, "fingerprint deleted"), "ok"
+
+
+HANDLERS.update({"getfingerprint": ep_getfingerprint_records,
+                 "addfingerprint": ep_addfingerprint_records,
+                 "delfingerprint": ep_delfingerprint_records})
+
 
 # ---------------------------------------------------------------- HTTPS side
 
@@ -606,6 +644,8 @@ class BackendHandler(BaseHTTPRequestHandler):
             return self._envelope(200, status, message, script.get("payload", "!!not base64!!"))
         elif mode == "payload_text":
             reply_text = script["text"]
+        elif mode == "delay":
+            time.sleep(float(script.get("seconds", 1)))
         self._envelope(200, status, message, seal(key, reply_text))
 
 

@@ -1,0 +1,143 @@
+#pragma once
+// What the key link tells the pages and its log, captured for tests: the
+// runtime handle, one listener thread for the whole test program, the page
+// events (through the link's, the registration's and the login's hooks) and
+// the link's log records.
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api_db_processing/bluetooth_processing/device_log.hpp"
+#include "api_db_processing/bluetooth_processing/device_registration.hpp"
+#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
+#include "bluetooth/bluetooth_background_process/link_hooks.hpp"
+#include "support/page_event_recorder.hpp"
+#include "utils/runtime/runtime_handle.hpp"
+
+namespace vx::test_support {
+
+class LinkCapture {
+ public:
+  LinkCapture() {
+    if (!try_get_runtime_handle()) {
+      auto rt = std::make_shared<Runtime>(4, 4);
+      set_runtime_handle(rt);
+      // Kept to the end: link tasks may still run while the program exits.
+      static auto* keep = new std::shared_ptr<Runtime>(rt);
+      (void)keep;
+    }
+    static std::once_flag listener;
+    std::call_once(listener,
+                   [] { std::thread([] { bluetooth::listen_bluetooth_messages(); }).detach(); });
+    auto sink = [this](const std::string& name, const std::string& payload) {
+      std::lock_guard lock(mutex_);
+      events_.push_back({name, payload});
+    };
+    bluetooth::LinkHooks hooks;
+    hooks.send_to_frontend = sink;
+    hooks.send_desktop_notification = [this](const std::string& text) {
+      std::lock_guard lock(mutex_);
+      notifications_.push_back(text);
+    };
+    hooks.make_central = [this] {
+      return make_central
+                 ? make_central()
+                 : ble::BleResult<std::shared_ptr<ble::Central>>(err(std::string("no central")));
+    };
+    bluetooth::set_link_hooks(hooks);
+    bluetooth_processing::set_registration_hooks({sink, [this] {
+                                                    std::lock_guard lock(mutex_);
+                                                    ++logouts_;
+                                                  }});
+    login::LoginHooks login;
+    login.send_to_frontend = sink;
+    login::set_login_hooks(login);
+    device_link::set_link_log_observer([this](const device_link::LinkLogRecord& r) {
+      std::lock_guard lock(mutex_);
+      logs_.push_back(r);
+    });
+  }
+  ~LinkCapture() {
+    device_link::set_link_log_observer({});
+    bluetooth::set_link_hooks({});
+  }
+
+  std::function<ble::BleResult<std::shared_ptr<ble::Central>>()> make_central;
+
+  std::vector<PageEvent> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // The payloads of one event name, in order.
+  std::vector<std::string> payloads(const std::string& name) {
+    std::vector<std::string> out;
+    for (auto& e : events()) {
+      if (e.name == name) out.push_back(e.payload);
+    }
+    return out;
+  }
+  std::vector<std::string> take_payloads(const std::string& name) {
+    auto out = payloads(name);
+    clear_events();
+    return out;
+  }
+  void clear_events() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
+  std::vector<device_link::LinkLogRecord> logs() {
+    std::lock_guard lock(mutex_);
+    return logs_;
+  }
+  std::size_t count_logs(const std::string& message) {
+    std::size_t n = 0;
+    for (auto& r : logs()) n += r.message == message;
+    return n;
+  }
+  void clear_logs() {
+    std::lock_guard lock(mutex_);
+    logs_.clear();
+  }
+  std::vector<std::string> notifications() {
+    std::lock_guard lock(mutex_);
+    return notifications_;
+  }
+  int logouts() {
+    std::lock_guard lock(mutex_);
+    return logouts_;
+  }
+
+  // Polls until pred() holds.
+  static bool eventually(const std::function<bool()>& pred, int timeout_ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+  }
+  bool wait_events(const std::string& name, std::size_t n, int timeout_ms = 5000) {
+    return eventually([&] { return payloads(name).size() >= n; }, timeout_ms);
+  }
+  bool wait_log(const std::string& message, int timeout_ms = 5000) {
+    return eventually([&] { return count_logs(message) > 0; }, timeout_ms);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<PageEvent> events_;
+  std::vector<std::string> notifications_;
+  std::vector<device_link::LinkLogRecord> logs_;
+  int logouts_ = 0;
+};
+
+// {"data":data,"type":type} as the listener writes it.
+inline std::string bt_event(const std::string& type, const nlohmann::json& data) {
+  return nlohmann::json{{"data", data}, {"type", type}}.dump();
+}
+
+}  // namespace vx::test_support
