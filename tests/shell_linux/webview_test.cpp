@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/shell/linux/linux_app.hpp"
+#include "support/standin_assets.hpp"
 
 using namespace vx::shell;
 using namespace std::chrono_literals;
@@ -38,6 +39,7 @@ class ShellTest : public ::testing::Test {
     o.info.identifier = "com.kastorvin.vormilex.test" + std::to_string(::getpid()) + "n" +
                         std::to_string(++counter);
     o.single_instance = false;
+    o.assets = standin_assets();
     app_ = make_linux_app(std::move(o));
   }
 
