@@ -2,7 +2,8 @@
 """Starts the test back end of tests/fakes/backend on 127.0.0.1 with a demo
 account, for trying the program with `scripts/dev run`.
 
-Prints one line `VORMILEX_BACKEND_URL=... VORMILEX_CA_BUNDLE=... VORMILEX_IP_ECHO_URL=...`
+Prints one line `VORMILEX_BACKEND_URL=... VORMILEX_CA_BUNDLE=... VORMILEX_IP_ECHO_URL=...
+VX_DEMO_CONTROL_PORT=...` (the test double's control port, for tests)
 on stdout, then the demo instructions on stderr; runs until stdin closes.
 The demo records are sealed the way the pages seal them (OpenSSL salted
 format, AES-256-CBC, key and IV from MD5), under the pass of the demo PIN.
@@ -93,7 +94,7 @@ def main():
         post(control, "/credential", {"mobileno": PHONE, "credentials": seal(json.dumps(r), pass_)})
     base = f"https://127.0.0.1:{info['port']}/"
     print(f"VORMILEX_BACKEND_URL={base} VORMILEX_CA_BUNDLE={info['ca_file']} "
-          f"VORMILEX_IP_ECHO_URL={base}ipecho", flush=True)
+          f"VORMILEX_IP_ECHO_URL={base}ipecho VX_DEMO_CONTROL_PORT={control}", flush=True)
     print(f"Demo back end on {base} (test double, loopback only).\n"
           f"  Log in with the phone number {PHONE[2:]}: the approval comes by itself after a few seconds.\n"
           f"  Master PIN of the demo account: {PIN}.  OTP, where asked: {OTP}.", file=sys.stderr, flush=True)
