@@ -2,15 +2,17 @@
 // schedules a hide 3 s later; earlier hides are not cancelled.
 import { useEffect } from 'react';
 import { snackbarstore } from './stores';
+import type { ReactNode } from 'react';
+import { CheckIcon, InfoIcon, StopIcon, WarningIcon } from './icons';
 
 export const HIDE_AFTER_MS = 3000;
 export const MOUNT_CHECK_MS = 5000;
 
-const LOOK: Record<string, { icon: string; cls: string }> = {
-  info: { icon: 'ℹ', cls: 'bg-blue-50 text-blue-900 border-blue-300' },
-  success: { icon: '✓', cls: 'bg-green-50 text-green-900 border-green-300' },
-  warning: { icon: '⚠', cls: 'bg-yellow-50 text-yellow-900 border-yellow-300' },
-  error: { icon: '⛔', cls: 'bg-red-50 text-red-900 border-red-300' },
+const LOOK: Record<string, { icon: ReactNode; cls: string }> = {
+  info: { icon: <InfoIcon />, cls: 'bg-blue-50 text-blue-900 border-blue-300' },
+  success: { icon: <CheckIcon />, cls: 'bg-green-50 text-green-900 border-green-300' },
+  warning: { icon: <WarningIcon />, cls: 'bg-yellow-50 text-yellow-900 border-yellow-300' },
+  error: { icon: <StopIcon />, cls: 'bg-red-50 text-red-900 border-red-300' },
 };
 
 function hide() {

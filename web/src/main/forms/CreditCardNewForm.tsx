@@ -6,6 +6,7 @@ import { detectBrand, formatCardNumber, formatCvv, formatExpiry, validateCard, t
 import { BiometricSwitch, Field, FormButtons } from './FormParts';
 import { buildRecord, saveRecord, TEXTS } from './saveRecord';
 import { useEditRecord } from './useEditRecord';
+import { EyeIcon } from '../../shared/icons';
 
 const TYPES = [CardType.credit, CardType.debit, CardType.prepaid];
 
@@ -92,7 +93,7 @@ export function CreditCardNewForm({ record, onClose, onSaved }: { record: InMemo
             onChange={(e) => setCvv(formatCvv(e.target.value, brand))}
           />
           <button type="button" className="absolute right-3 top-8 text-sm" aria-label={showCvv ? 'Hide CVV' : 'Show CVV'} onClick={() => setShowCvv((v) => !v)}>
-            👁
+            <EyeIcon />
           </button>
         </div>
         <BiometricSwitch value={onlyble} onChange={setOnlyble} />

@@ -2,6 +2,7 @@ import { useState, type InputHTMLAttributes } from 'react';
 import { generatePassword, strengthLabel } from '../../shared/generator';
 import { bluetoothstore } from '../../shared/stores';
 import { MAX_ROWS } from './saveRecord';
+import { EyeIcon } from '../../shared/icons';
 
 export function Field({ label, error, ...input }: { label: string; error?: string } & InputHTMLAttributes<HTMLInputElement>) {
   return (
@@ -34,7 +35,7 @@ export function PasswordField({ value, onChange, readOnly }: { value: string; on
           className="flex-1 rounded-lg border border-gray-300 px-3 py-2 text-sm text-night focus:border-primary focus:outline-none"
         />
         <button type="button" className="rounded-lg border px-3" onClick={() => setShown((v) => !v)}>
-          <span role="img" aria-label="Toggle visibility">👁</span>
+          <span role="img" aria-label="Toggle visibility"><EyeIcon /></span>
         </button>
       </div>
       <div className="mt-1 text-xs" data-testid="password-strength">

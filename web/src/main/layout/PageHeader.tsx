@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { bluetoothstore } from '../../shared/stores';
 import { formatMinutesSeconds, remainingSeconds } from './countdown';
+import { FingerprintIcon } from '../../shared/icons';
 
 export function PageHeader({ title, authMaxMinutes = 2 }: { title: string; authMaxMinutes?: number }) {
   const isFingerprintAuth = bluetoothstore((s) => s.isFingerprintAuth);
@@ -23,7 +24,7 @@ export function PageHeader({ title, authMaxMinutes = 2 }: { title: string; authM
           data-testid="auth-countdown"
           className={`flex items-center gap-2 rounded-full px-3 py-1 text-sm font-medium ${left < 60 ? 'bg-amber-100 text-amber-700' : 'bg-green-100 text-green-700'}`}
         >
-          <span aria-hidden="true">☝</span>
+          <FingerprintIcon />
           {formatMinutesSeconds(left)}
         </span>
       )}

@@ -3,6 +3,7 @@ import { strengthLabel } from '../../shared/generator';
 import type { AddressFields, CardFields, CredentialFields, InMemoryRecord } from '../../shared/sealing';
 import { favicon, hostOf } from './favicon';
 import { createdUpdatedLine } from './relativeTime';
+import { EyeIcon, PencilIcon, TrashIcon } from '../../shared/icons';
 
 function SiteIcon({ website, name }: { website: string; name: string }) {
   const [src, setSrc] = useState<string | null>(null);
@@ -120,9 +121,9 @@ export function PasswordCard({ record, fields, locked, now, onUnlock, onView, on
         <div className="mt-1 text-xs" data-testid="card-dates">{createdUpdatedLine(record.createdate, record.updatedate, now)}</div>
       </div>
       <div className="flex gap-1">
-        <IconButton label="View" onClick={() => onView?.()}>👁</IconButton>
-        <IconButton label="Edit" onClick={onEdit}>✎</IconButton>
-        <IconButton label="Delete" onClick={onDelete}>🗑</IconButton>
+        <IconButton label="View" onClick={() => onView?.()}><EyeIcon /></IconButton>
+        <IconButton label="Edit" onClick={onEdit}><PencilIcon /></IconButton>
+        <IconButton label="Delete" onClick={onDelete}><TrashIcon /></IconButton>
       </div>
       {locked && <Lock text="Scan Fingerprint to View/Edit/Share Credentials" onClick={onUnlock} />}
     </div>
@@ -143,8 +144,8 @@ export function AddressCard({ record, fields, locked, now, onUnlock, onEdit, onD
         <div className="mt-1 text-xs">{createdUpdatedLine(record.createdate, record.updatedate, now)}</div>
       </div>
       <div className="flex gap-1">
-        <IconButton label="Edit" onClick={onEdit}>✎</IconButton>
-        <IconButton label="Delete" onClick={onDelete}>🗑</IconButton>
+        <IconButton label="Edit" onClick={onEdit}><PencilIcon /></IconButton>
+        <IconButton label="Delete" onClick={onDelete}><TrashIcon /></IconButton>
       </div>
       {locked && <Lock text="Scan Fingerprint to Edit/Delete Address" onClick={onUnlock} />}
     </div>
@@ -166,8 +167,8 @@ export function PaymentCard({ record, fields, locked, now, onUnlock, onEdit, onD
         <div className="mt-1 text-xs">{createdUpdatedLine(record.createdate, record.updatedate, now)}</div>
       </div>
       <div className="flex gap-1">
-        <IconButton label="Edit" onClick={onEdit}>✎</IconButton>
-        <IconButton label="Delete" onClick={onDelete}>🗑</IconButton>
+        <IconButton label="Edit" onClick={onEdit}><PencilIcon /></IconButton>
+        <IconButton label="Delete" onClick={onDelete}><TrashIcon /></IconButton>
       </div>
       {locked && <Lock text="Scan Fingerprint to View/Edit/Share Credentials" onClick={onUnlock} />}
     </div>

@@ -17,6 +17,7 @@ import { DeleteConfirm } from './DeleteConfirm';
 import { emptyLists, loadVault, makeSerialLoader, type VaultLists } from './loadRecords';
 import { useGate } from './useGate';
 import { useMaxAuthTime } from './useMaxAuthTime';
+import { RefreshIcon } from '../../shared/icons';
 
 export const CATEGORIES = ['Passwords', 'Payment Cards', 'Addresses', 'Personal Info'] as const;
 type Category = (typeof CATEGORIES)[number];
@@ -279,7 +280,7 @@ export function Dashboard() {
               </button>
             ))}
             <button type="button" title="Refresh credentials" disabled={refreshing} className="ml-auto rounded-md border px-3 py-1.5 text-sm disabled:opacity-50" onClick={reload}>
-              ⟳
+              <RefreshIcon />
             </button>
           </div>
           {renderList()}
