@@ -73,6 +73,9 @@ async function main() {
     XDG_CACHE_HOME: path.join(root, 'cache'), XDG_STATE_HOME: path.join(root, 'state'), HOME: path.join(root, 'home'),
   };
   for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+  // The download folder, with a link that leads out of it.
+  fs.mkdirSync(path.join(dirs.HOME, 'Downloads'));
+  fs.symlinkSync('/etc/passwd', path.join(dirs.HOME, 'Downloads', 'leads-out.csv'));
   const output = lastOutput;
 
   const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')], { stdio: ['pipe', 'pipe', 'pipe'] });
@@ -181,6 +184,18 @@ async function main() {
     for (const secret of [acc.pass, token, 'Demo-Mail-2026!', 'E2e-Secret-Pass!']) {
       assert.ok(secret && !logText.includes(secret), `the log output holds no ${String(secret).slice(0, 4)}…`);
     }
+    // The title bar's operations answer; the opener refuses paths outside the
+    // download folder, also through a link.
+    const invoke = (cmd, args) => driver.executeAsyncScript(`
+      const [c, a, done] = arguments;
+      window.__vormilex__.invoke(c, a).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e }));`, cmd, args);
+    assert.deepEqual(await invoke('plugin:window|is_minimizable', {}), { ok: true, v: true });
+    assert.deepEqual(await invoke('plugin:window|is_maximizable', {}), { ok: true, v: true });
+    assert.deepEqual(await invoke('plugin:window|is_maximized', {}), { ok: true, v: false });
+    for (const p of ['/etc/passwd', path.join(dirs.HOME, 'Downloads', 'leads-out.csv'), path.join(dirs.HOME, 'Downloads', '..', '.bashrc')]) {
+      assert.deepEqual(await invoke('plugin:opener|open_path', { path: p }), { ok: false, e: `path not allowed: ${p}` });
+    }
+
     // The title bar's close hides the window (the program keeps running).
     await sleep(600);
     // The window may be gone from the driver's view before the click answers.
