@@ -80,13 +80,34 @@ export function derivePass(pin: string, salt: string | null | undefined): string
   return key.toString(CryptoJS.enc.Hex);
 }
 
+// EVP_BytesToKey with MD5 and one round: D1 = MD5(pass, salt), Dn =
+// MD5(Dn-1, pass, salt); key = 32 bytes, IV = the next 16. One reused hasher
+// (the library's own derivation object costs more than the hashing).
+const md5 = CryptoJS.algo.MD5.create();
+function keyAndIv(pass: string, salt: CryptoJS.lib.WordArray) {
+  const passBytes = CryptoJS.enc.Utf8.parse(pass);
+  const out = CryptoJS.lib.WordArray.create();
+  let block: CryptoJS.lib.WordArray | null = null;
+  while (out.sigBytes < 48) {
+    md5.reset();
+    if (block) md5.update(block);
+    md5.update(passBytes);
+    block = md5.finalize(salt);
+    out.concat(block);
+  }
+  return {
+    key: CryptoJS.lib.WordArray.create(out.words.slice(0, 8), 32),
+    iv: CryptoJS.lib.WordArray.create(out.words.slice(8, 12), 16),
+  };
+}
+
 // `saltBytes` is for tests with known answers; the program always draws a
 // fresh salt.
 export function sealText(plain: string, pass: string, saltBytes?: Uint8Array): string {
   const salt = bytesToWordArray(saltBytes ?? secureRandomBytes(8));
-  const derived = CryptoJS.kdf.OpenSSL.execute(pass, 256 / 32, 128 / 32, salt);
-  const encrypted = CryptoJS.AES.encrypt(CryptoJS.enc.Utf8.parse(plain), derived.key, {
-    iv: derived.iv,
+  const { key, iv } = keyAndIv(pass, salt);
+  const encrypted = CryptoJS.AES.encrypt(CryptoJS.enc.Utf8.parse(plain), key, {
+    iv,
     mode: CryptoJS.mode.CBC,
     padding: CryptoJS.pad.Pkcs7,
   });
@@ -108,8 +129,11 @@ export function openSealed(sealed: string, pass: string): string | null {
     if (raw.sigBytes < 16 || CryptoJS.enc.Latin1.stringify(CryptoJS.lib.WordArray.create(raw.words.slice(0, 2), 8)) !== SALTED) {
       return null;
     }
-    const params = CryptoJS.format.OpenSSL.parse(compact);
-    const plain = CryptoJS.AES.decrypt(params, pass);
+    const salt = CryptoJS.lib.WordArray.create(raw.words.slice(2, 4), 8);
+    const ciphertext = CryptoJS.lib.WordArray.create(raw.words.slice(4), raw.sigBytes - 16);
+    const { key, iv } = keyAndIv(pass, salt);
+    const params = CryptoJS.lib.CipherParams.create({ ciphertext });
+    const plain = CryptoJS.AES.decrypt(params, key, { iv, mode: CryptoJS.mode.CBC, padding: CryptoJS.pad.Pkcs7 });
     if (plain.sigBytes <= 0) return null;
     return CryptoJS.enc.Utf8.stringify(plain);
   } catch {
@@ -129,7 +153,18 @@ export function openJson<T = unknown>(sealed: string, pass: string): T | null {
   }
 }
 
+// Fields this page sealed itself, by pass and sealed text: reading a record
+// again (cards, mirror rows, forms) then opens nothing. Page memory only.
+const sealedFields = new Map<string, string>();
+const fieldsKey = (pass: string, sealed: string) => `${pass}\u0000${sealed}`;
+
+export function forgetOpenedFields(): void {
+  sealedFields.clear();
+}
+
 export function openFields<F = AnyFields>(record: { fields: string }, pass: string): F | null {
+  const known = sealedFields.get(fieldsKey(pass, record.fields));
+  if (known !== undefined) return JSON.parse(known) as F;
   const f = openJson<F>(record.fields, pass);
   return f !== null && typeof f === 'object' ? f : null;
 }
@@ -196,7 +231,10 @@ export function legacyToMainData(legacy: Record<string, unknown>, uid: string): 
 }
 
 export function toInMemory(record: MainDataRecord, pass: string): InMemoryRecord {
-  return { ...record, fields: sealRecord(record.fields, pass) };
+  const plain = JSON.stringify(record.fields);
+  const fields = sealText(plain, pass);
+  sealedFields.set(fieldsKey(pass, fields), plain);
+  return { ...record, fields };
 }
 
 // One back-end item ({uid, credentials}) to its in-memory form.

@@ -1,6 +1,7 @@
 // The page stores: one plain state object each, replaced by its setters.
 // Nothing here is written to web storage except "isInitDone".
 import { create } from 'zustand';
+import { forgetOpenedFields } from './sealing';
 
 const isEmpty = (v: unknown) => v === null || v === undefined || v === '';
 
@@ -309,6 +310,7 @@ export const sidebarstore = create<SidebarState & { reset(): void }>()((set) => 
 export const INIT_DONE_KEY = 'isInitDone';
 
 export function resetAllStores(): void {
+  forgetOpenedFields();
   appstore.getState().reset();
   userstore.getState().reset();
   drawerstore.getState().reset();

@@ -44,7 +44,7 @@ const STANDIN_BRIDGE = `
     label: 'main',
     os: 'linux',
     invoke(cmd, args) {
-      return window.__vxInvoke(cmd, args === undefined || args === null ? {} : args).then((r) => {
+      return window.__vxInvoke(cmd, args === undefined || args === null ? {} : args, Date.now()).then((r) => {
         if (r.ok) return r.value;
         throw r.error;
       });
@@ -105,8 +105,9 @@ export async function openPage(browser, origin, handlers, { path = '/index.html'
     close: () => context.close(),
   };
   await page.exposeFunction('__vxReport', (r) => reports.push(r));
-  await page.exposeFunction('__vxInvoke', async (cmd, args) => {
-    calls.push({ cmd, args, at: Date.now() });
+  // `at` is the page's own clock when it made the call.
+  await page.exposeFunction('__vxInvoke', async (cmd, args, at) => {
+    calls.push({ cmd, args, at: at ?? Date.now() });
     const h = handlers[cmd];
     if (!h) return { ok: false, error: `unknown command ${cmd}` };
     try {

@@ -8,6 +8,15 @@ import { makePassData, readBackendItem, type InMemoryRecord, type PassDataRow } 
 
 export const CLEAR_REPLY_WAIT_MS = 10_000;
 
+// User-timing marks of each load, for measurements.
+function mark(name: string) {
+  try {
+    performance.mark(name);
+  } catch {
+    // not available
+  }
+}
+
 export interface VaultLists {
   passwords: InMemoryRecord[];
   addresses: InMemoryRecord[];
@@ -113,6 +122,7 @@ export async function loadVault({ phone, pass, onLogout, onLists }: LoadDeps): P
   let reply: CredentialsReply;
   try {
     reply = await invoke<CredentialsReply>('getcredentials', { mobileno: phone });
+    mark('vault-fetched');
   } catch (e) {
     log({ message: 'Failed to load credentials', level: 'error', object: e });
     return null;
@@ -126,6 +136,7 @@ export async function loadVault({ phone, pass, onLogout, onLists }: LoadDeps): P
       lists = sortRecords(reply.credentials, pass);
     }
     onLists?.(lists);
+    mark('vault-listed');
     if (lists.personal) {
       invoke('sendpersonalinfotoutility', { personalinfojson: JSON.stringify(lists.personal) }).catch((e) =>
         log({ message: 'dashboard sendpersonalinfotoutility error', level: 'error', object: e }),
@@ -143,6 +154,7 @@ export async function loadVault({ phone, pass, onLogout, onLists }: LoadDeps): P
     } else if (rows.length > 0) {
       await bulkAddPassToNative(rows);
     }
+    mark('vault-mirrored');
     return lists;
   } catch (e) {
     log({ message: 'dashboard getCredentialsCallApi error', level: 'error', object: e });
