@@ -37,9 +37,9 @@ try {
     // The page's own marks: fetched, listed (records opened, sealed again,
     // lists set), mirrored (clear answered, bulk add sent).
     await waitFor(() => ctx.page.evaluate(() => performance.getEntriesByName('vault-mirrored').length > 0), 'marks');
-    const m = await ctx.page.evaluate(() => Object.fromEntries(['vault-fetched', 'vault-listed', 'vault-mirrored'].map((n) => [n, performance.getEntriesByName(n)[0].startTime])));
+    const m = await ctx.page.evaluate(() => Object.fromEntries(['vault-fetched', 'vault-listed', 'vault-rows', 'vault-cleared', 'vault-mirrored'].map((n) => [n, performance.getEntriesByName(n)[0].startTime])));
     const total = Math.round(m['vault-mirrored'] - m['vault-fetched']);
-    console.log(`  run ${run + 1}: opened and listed ${Math.round(m['vault-listed'] - m['vault-fetched'])} ms, mirrored ${Math.round(m['vault-mirrored'] - m['vault-listed'])} ms; bridge round trips ${bulkAt - answeredAt} ms in all`);
+    console.log(`  run ${run + 1}: opened and listed ${Math.round(m['vault-listed'] - m['vault-fetched'])} ms, rows sealed ${Math.round(m['vault-rows'] - m['vault-listed'])} ms, clear answered ${Math.round(m['vault-cleared'] - m['vault-rows'])} ms, bulk add handed over ${Math.round(m['vault-mirrored'] - m['vault-cleared'])} ms; bridge round trips ${bulkAt - answeredAt} ms in all`);
     times.push(total);
     await ctx.close();
   }

@@ -89,6 +89,7 @@ TEST_F(ShellTest, PageFromTheStoreLoadsWithItsLabelAndAssets) {
     ASSERT_TRUE(wait_loaded(**w));
     EXPECT_EQ(eval(**w, "return document.body.dataset.page;"), "index");
     EXPECT_EQ(eval(**w, "return window.__vormilex__.label;"), "main");
+    EXPECT_EQ(eval(**w, "return window.__vormilex__.os;"), "linux");
     EXPECT_EQ(eval(**w, "return document.getElementById('label').textContent;"), "main");
     EXPECT_EQ(*(*w)->url(), "vormilex://localhost/index.html");
     // Assets come from the store with their types; unknown paths are 404.

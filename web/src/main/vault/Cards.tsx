@@ -1,23 +1,38 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { strengthLabel } from '../../shared/generator';
 import type { AddressFields, CardFields, CredentialFields, InMemoryRecord } from '../../shared/sealing';
 import { favicon, hostOf } from './favicon';
 import { createdUpdatedLine } from './relativeTime';
 import { EyeIcon, PencilIcon, TrashIcon } from '../../shared/icons';
 
+// The site icon is asked for once the card is on screen, so a long vault
+// does not send a request per record at load.
 function SiteIcon({ website, name }: { website: string; name: string }) {
   const [src, setSrc] = useState<string | null>(null);
+  const [seen, setSeen] = useState(typeof IntersectionObserver === 'undefined');
+  const box = useRef<HTMLSpanElement | null>(null);
   const host = hostOf(website);
   useEffect(() => {
+    if (seen || !box.current) return;
+    const o = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) {
+        setSeen(true);
+        o.disconnect();
+      }
+    });
+    o.observe(box.current);
+    return () => o.disconnect();
+  }, [seen]);
+  useEffect(() => {
     let live = true;
-    if (host) favicon(host).then((v) => live && setSrc(v));
+    if (host && seen) favicon(host).then((v) => live && setSrc(v));
     return () => {
       live = false;
     };
-  }, [host]);
+  }, [host, seen]);
   if (src) return <img src={src} alt="" className="h-10 w-10 rounded-lg" />;
   return (
-    <span className="flex h-10 w-10 items-center justify-center rounded-lg bg-primary/10 text-lg font-semibold text-primary">
+    <span ref={box} className="flex h-10 w-10 items-center justify-center rounded-lg bg-primary/10 text-lg font-semibold text-primary">
       {(name || '?').charAt(0).toUpperCase()}
     </span>
   );

@@ -148,13 +148,18 @@ export async function loadVault({ phone, pass, onLogout, onLists }: LoadDeps): P
       if (row) rows.push(row);
       else log({ message: 'dashboard getCredentialsCallApi error creating PassData', level: 'error', object: { uid: rec.uid } });
     }
+    mark('vault-rows');
     const cleared = await clearMirror();
+    mark('vault-cleared');
     if (!cleared) {
       log({ message: 'dashboard getCredentialsCallApi clearPassInNative got no reply, bulk add skipped', level: 'error' });
     } else if (rows.length > 0) {
-      await bulkAddPassToNative(rows);
+      const sent = bulkAddPassToNative(rows);
+      // The request is written and handed to the bridge by now.
+      mark('vault-mirrored');
+      await sent;
     }
-    mark('vault-mirrored');
+    if (!rows.length) mark('vault-mirrored');
     return lists;
   } catch (e) {
     log({ message: 'dashboard getCredentialsCallApi error', level: 'error', object: e });
