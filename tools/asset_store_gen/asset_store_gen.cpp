@@ -145,8 +145,7 @@ int main(int argc, char** argv) {
     src << "const EmbeddedAsset kEntries[] = {\n" << table.str() << "};\n";
   }
   src << "const AssetTable kTable{kEntries, " << index << "u};\n}  // namespace\n\n"
-      << "const AssetTable& " << function
-      << "() { return kTable; }\n\n}  // namespace vx::shell\n";
+      << "const AssetTable& " << function << "() { return kTable; }\n\n}  // namespace vx::shell\n";
 
   if (!write_if_changed(output, src.str())) {
     std::cerr << "asset_store_gen: cannot write " << output << "\n";
