@@ -30,16 +30,23 @@ try {
     await waitFor(() => ctx.calls.some((c) => c.cmd === 'handledatabaseoperations' && c.args.requestjson.includes('"bulkadd"')), 'bulk add', 30000);
     const bulkAt = ctx.calls.find((c) => c.cmd === 'handledatabaseoperations' && c.args.requestjson.includes('"bulkadd"')).at;
     const answeredAt = ctx.calls.find((c) => c.cmd === 'getcredentials').at;
-    const cards = await ctx.page.getByTestId('password-card').count();
-    if (cards !== 1000) throw new Error(`${cards} cards listed`);
+    // Every card drawn (the page's clock when it saw the 1,000th).
+    const allListed = await waitFor(() => ctx.page.evaluate(() => {
+      window.__vxSeen ??= new MutationObserver(() => {
+        if (!window.__vxAll && document.querySelectorAll('[data-testid=password-card]').length === 1000) window.__vxAll = performance.now();
+      });
+      window.__vxSeen.observe(document.body, { childList: true, subtree: true });
+      if (!window.__vxAll && document.querySelectorAll('[data-testid=password-card]').length === 1000) window.__vxAll = performance.now();
+      return window.__vxAll ?? null;
+    }), 'all cards', 30000);
     const rows = JSON.parse(ctx.calls.find((c) => c.args.requestjson?.includes('"bulkadd"')).args.requestjson).data.length;
     if (rows !== 1000) throw new Error(`${rows} mirror rows`);
     // The page's own marks: fetched, listed (records opened, sealed again,
     // lists set), mirrored (clear answered, bulk add sent).
     await waitFor(() => ctx.page.evaluate(() => performance.getEntriesByName('vault-mirrored').length > 0), 'marks');
     const m = await ctx.page.evaluate(() => Object.fromEntries(['vault-fetched', 'vault-listed', 'vault-rows', 'vault-cleared', 'vault-mirrored'].map((n) => [n, performance.getEntriesByName(n)[0].startTime])));
-    const total = Math.round(m['vault-mirrored'] - m['vault-fetched']);
-    console.log(`  run ${run + 1}: opened and listed ${Math.round(m['vault-listed'] - m['vault-fetched'])} ms, rows sealed ${Math.round(m['vault-rows'] - m['vault-listed'])} ms, clear answered ${Math.round(m['vault-cleared'] - m['vault-rows'])} ms, bulk add handed over ${Math.round(m['vault-mirrored'] - m['vault-cleared'])} ms; bridge round trips ${bulkAt - answeredAt} ms in all`);
+    const total = Math.round(Math.max(m['vault-mirrored'], allListed) - m['vault-fetched']);
+    console.log(`  run ${run + 1}: all cards drawn ${Math.round(allListed - m['vault-fetched'])} ms, first cards listed ${Math.round(m['vault-listed'] - m['vault-fetched'])} ms, rows sealed ${Math.round(m['vault-rows'] - m['vault-listed'])} ms, clear answered ${Math.round(m['vault-cleared'] - m['vault-rows'])} ms, bulk add handed over ${Math.round(m['vault-mirrored'] - m['vault-cleared'])} ms; bridge round trips ${bulkAt - answeredAt} ms in all`);
     times.push(total);
     await ctx.close();
   }

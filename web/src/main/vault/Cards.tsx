@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useRef, useState, type ReactNode } from 'react';
 import { strengthLabel } from '../../shared/generator';
 import type { AddressFields, CardFields, CredentialFields, InMemoryRecord } from '../../shared/sealing';
 import { favicon, hostOf } from './favicon';
@@ -123,7 +123,7 @@ interface CardProps<F> {
 
 const shell = 'relative flex items-start gap-4 rounded-xl border border-line bg-white p-4 shadow-sm';
 
-export function PasswordCard({ record, fields, locked, now, onUnlock, onView, onEdit, onDelete }: CardProps<CredentialFields>) {
+function PasswordCardView({ record, fields, locked, now, onUnlock, onView, onEdit, onDelete }: CardProps<CredentialFields>) {
   return (
     <div className={`${shell} cursor-pointer`} data-testid="password-card" data-uid={record.uid} onClick={() => onView?.()}>
       <SiteIcon website={fields?.website ?? ''} name={record.name} />
@@ -145,7 +145,7 @@ export function PasswordCard({ record, fields, locked, now, onUnlock, onView, on
   );
 }
 
-export function AddressCard({ record, fields, locked, now, onUnlock, onEdit, onDelete }: CardProps<AddressFields>) {
+function AddressCardView({ record, fields, locked, now, onUnlock, onEdit, onDelete }: CardProps<AddressFields>) {
   return (
     <div className={shell} data-testid="address-card" data-uid={record.uid}>
       <div className="min-w-0 flex-1">
@@ -167,7 +167,7 @@ export function AddressCard({ record, fields, locked, now, onUnlock, onEdit, onD
   );
 }
 
-export function PaymentCard({ record, fields, locked, now, onUnlock, onEdit, onDelete }: CardProps<CardFields>) {
+function PaymentCardView({ record, fields, locked, now, onUnlock, onEdit, onDelete }: CardProps<CardFields>) {
   return (
     <div className={shell} data-testid="payment-card" data-uid={record.uid}>
       <div className="min-w-0 flex-1">
@@ -194,3 +194,11 @@ export function profileLabel(key: string): string {
   const spaced = key.replace(/([A-Z])/g, ' $1');
   return spaced.charAt(0).toUpperCase() + spaced.slice(1);
 }
+
+// A card draws again only when what it shows changes; its handlers only open
+// dialogs through stable setters, so older ones stay valid.
+const sameCard = <F,>(a: CardProps<F>, b: CardProps<F>) =>
+  a.record === b.record && a.fields === b.fields && a.locked === b.locked && a.now === b.now;
+export const PasswordCard = memo(PasswordCardView, sameCard);
+export const AddressCard = memo(AddressCardView, sameCard);
+export const PaymentCard = memo(PaymentCardView, sameCard);

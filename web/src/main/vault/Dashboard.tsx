@@ -19,6 +19,9 @@ import { useGate } from './useGate';
 import { useMaxAuthTime } from './useMaxAuthTime';
 import { RefreshIcon } from '../../shared/icons';
 
+const FIRST_CARDS = 60;
+const MORE_CARDS = 120;
+
 export const CATEGORIES = ['Passwords', 'Payment Cards', 'Addresses', 'Personal Info'] as const;
 type Category = (typeof CATEGORIES)[number];
 
@@ -166,6 +169,19 @@ export function Dashboard() {
     return () => clearInterval(t);
   }, []);
 
+  // A long list is drawn a screenful at a time, so the page keeps answering
+  // (and the mirror goes out) while the rest of the cards are built.
+  const [rendered, setRendered] = useState(FIRST_CARDS);
+  useEffect(() => {
+    setRendered(FIRST_CARDS);
+  }, [lists, category, search]);
+  useEffect(() => {
+    const total = lists.passwords.length + lists.addresses.length + lists.cards.length;
+    if (rendered >= total) return;
+    const t = setTimeout(() => setRendered((n) => n + MORE_CARDS), 0);
+    return () => clearTimeout(t);
+  }, [rendered, lists]);
+
   const opened = useMemo(() => {
     const m = new Map<string, unknown>();
     if (!pass) return m;
@@ -216,7 +232,7 @@ export function Dashboard() {
     }
     const cfg = SEARCH[category];
     const list = category === 'Passwords' ? lists.passwords : category === 'Addresses' ? lists.addresses : lists.cards;
-    const shown = filterByName(list, search);
+    const shown = filterByName(list, search).slice(0, rendered);
     return (
       <div>
         <div className="mb-4 flex gap-3">
