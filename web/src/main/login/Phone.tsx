@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { log } from '../../shared/logger';
 import { userstore } from '../../shared/stores';
 import flag from '../assets/india_flag.svg';
@@ -9,6 +9,14 @@ import { StepIndicator } from './StepIndicator';
 export function Phone({ onNext }: { onNext: () => void }) {
   const [digits, setDigits] = useState('');
   const valid = digits.length === 10;
+  useEffect(() => {
+    // User-timing mark: the phone field is there and takes input.
+    try {
+      performance.mark('phone-ready');
+    } catch {
+      // not available
+    }
+  }, []);
   return (
     <div>
       <StepIndicator current={1} />
