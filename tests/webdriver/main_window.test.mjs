@@ -164,6 +164,20 @@ async function main() {
     assert.equal(acc.credentials.length, 6);
     for (const c of acc.credentials) assert.match(c.credentials, /^U2FsdGVkX1/);
     await shot('e2e-05-added');
+    // The local mirror holds the new row (sealed), found by a search.
+    const searchMirror = (text) => driver.executeAsyncScript(`
+      const [text, done] = arguments;
+      const b = window.__vormilex__;
+      let off = null;
+      b.listen('db-event', (e) => {
+        const r = JSON.parse(e.payload);
+        if (r.purpose === 'searchpass' && r.model === 'Pass') { if (off) off(); done(r); }
+      }).then((u) => { off = u; return b.invoke('handledatabaseoperations',
+        { requestjson: JSON.stringify({ purpose: 'searchpass', model: 'Pass', data: { text } }) }); });`, text);
+    const found = await searchMirror('Forum');
+    assert.equal(found.result, 'ok', JSON.stringify(found));
+    assert.deepEqual(found.data.map((r) => [r.name, r.url, r.passtype, r.passperiod]), [['Forum', 'https://forum.example.net', 'credential', 'permanent']]);
+    assert.match(found.data[0].data, /^U2FsdGVkX1/);
 
     // Delete it again.
     const forum = await driver.findElement({ xpath: "//div[@data-testid='password-card'][.//span[@data-testid='card-name' and text()='Forum']]" });
@@ -171,6 +185,8 @@ async function main() {
     await clickText('Confirm');
     await waitFor(async () => !(await text('[data-testid=card-name]')).includes('Forum'), 20000, 'the deleted record');
     assert.equal((await control(controlPort, 'GET', '/accounts')).accounts['919999999999'].credentials.length, 5);
+    await waitFor(async () => (await searchMirror('Forum')).data.length === 0, 10000, 'the mirror without the row');
+    assert.equal((await searchMirror('a')).data.length, 3, 'the demo rows stay mirrored');
 
     // Logout: the login page, without the white cover.
     await clickText('Logout');
