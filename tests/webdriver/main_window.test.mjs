@@ -102,27 +102,36 @@ async function main() {
   try {
     const inherited = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VORMILEX_')));
     const env = { ...inherited, ...dirs, ...demoEnv, ASAN_OPTIONS: 'detect_leaks=0', SPDLOG_LEVEL: 'info' };
-    const port = await freePort();
-    const url = `http://127.0.0.1:${port}`;
-    driverProc = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], { cwd: dirs.HOME, env, stdio: ['ignore', 'pipe', 'pipe'] });
-    keepOutput(driverProc.stdout, output, '');
-    keepOutput(driverProc.stderr, output, '');
-    await waitFor(async () => (await fetch(`${url}/status`)).ok, 5000, 'WebKitWebDriver');
-    const caps = new Capabilities();
-    caps.set('webkitgtk:browserOptions', { binary: app, args: ['--automation'] });
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
-    await driver.manage().setTimeouts({ script: 15000, implicit: 0 });
-
-    // The main window appears once the start-up has reached the back end.
-    const mainHandle = await waitFor(async () => {
-      for (const h of await driver.getAllWindowHandles()) {
-        await driver.switchTo().window(h);
-        const label = await driver.executeScript('return window.__vormilex__ ? window.__vormilex__.label : null');
-        if (label === 'main') return h;
-      }
-      return null;
-    }, 60000, 'the main window');
-    await driver.switchTo().window(mainHandle);
+    // Starts the program under a new driver session and switches to its
+    // main window, which appears once the start-up has reached the back end.
+    const start = async () => {
+      const port = await freePort();
+      const url = `http://127.0.0.1:${port}`;
+      driverProc = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], { cwd: dirs.HOME, env, stdio: ['ignore', 'pipe', 'pipe'] });
+      keepOutput(driverProc.stdout, output, '');
+      keepOutput(driverProc.stderr, output, '');
+      await waitFor(async () => (await fetch(`${url}/status`)).ok, 5000, 'WebKitWebDriver');
+      const caps = new Capabilities();
+      caps.set('webkitgtk:browserOptions', { binary: app, args: ['--automation'] });
+      driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
+      await driver.manage().setTimeouts({ script: 15000, implicit: 0 });
+      const mainHandle = await waitFor(async () => {
+        for (const h of await driver.getAllWindowHandles()) {
+          await driver.switchTo().window(h);
+          const label = await driver.executeScript('return window.__vormilex__ ? window.__vormilex__.label : null');
+          if (label === 'main') return h;
+        }
+        return null;
+      }, 60000, 'the main window');
+      await driver.switchTo().window(mainHandle);
+    };
+    const restart = async () => {
+      try { await driver.quit(); } catch (e) { /* gone */ }
+      driverProc.kill('SIGTERM');
+      await sleep(1500);
+      await start();
+    };
+    await start();
     const $ = (css) => driver.findElement({ css });
     const exists = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css);
     const text = (css) => driver.executeScript(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`, css);
@@ -178,6 +187,11 @@ async function main() {
     assert.equal(found.result, 'ok', JSON.stringify(found));
     assert.deepEqual(found.data.map((r) => [r.name, r.url, r.passtype, r.passperiod]), [['Forum', 'https://forum.example.net', 'credential', 'permanent']]);
     assert.match(found.data[0].data, /^U2FsdGVkX1/);
+
+    // After a restart the stored login opens the vault at once, with the record.
+    await restart();
+    await waitFor(async () => (await text('[data-testid=card-name]')).includes('Forum'), 30000, 'the record after a restart');
+    assert.equal(await exists('[data-testid=login-page]'), false);
 
     // Delete it again.
     const forum = await driver.findElement({ xpath: "//div[@data-testid='password-card'][.//span[@data-testid='card-name' and text()='Forum']]" });
@@ -238,9 +252,9 @@ async function main() {
 
 const started = Date.now();
 const watchdog = setTimeout(() => {
-  console.error('main window: no end after 150 s');
+  console.error('main window: no end after 170 s');
   process.exit(1);
-}, 150_000);
+}, 170_000);
 watchdog.unref();
 main().catch((e) => {
   console.error(e && e.stack ? e.stack : e);
