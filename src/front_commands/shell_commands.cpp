@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "front_commands/opener_scope.hpp"
 #include "platform/folders/folders.hpp"
 
 namespace vx::commands {
@@ -51,6 +52,10 @@ std::optional<CommandAnswer> window_command(const shell::AppPtr& app,
   if (name == "show") return from(w->show());
   if (name == "set_focus") return from(w->set_focus());
   if (name == "start_dragging") return from(w->start_dragging());
+  // A GTK window can always be minimized and maximized; the title bar asks
+  // before each operation.
+  if (name == "is_minimizable" || name == "is_maximizable") return nlohmann::json(true);
+  if (name == "set_minimizable" || name == "set_maximizable") return answer_null();
   if (name == "is_visible") return value_from(w->is_visible());
   if (name == "is_maximized") return value_from(w->is_maximized());
   if (name == "is_focused") return value_from(w->is_focused());
@@ -132,7 +137,7 @@ std::optional<CommandAnswer> run_shell_command(const shell::AppPtr& app,
     }
     if (name == "open_path") {
       std::string path = text_arg(args, "path");
-      if (!path_in_scope(path, folders::download_folder().string())) {
+      if (!openable_download(path, folders::download_folder().string())) {
         return reject_with(nlohmann::json("path not allowed: " + path));
       }
       return from(app->opener().open_path(path));

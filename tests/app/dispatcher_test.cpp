@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -193,6 +194,8 @@ TEST_F(DispatcherTest, ScopedShellCommandsCheckTheirArgument) {
   setenv("VORMILEX_UPDATE_HOST", "https://updates.example.com", 1);
   install_app_handlers(app_, build_application_context());
   const std::string downloads = folders::download_folder().string();
+  // The opener opens only an existing plain file of the download folder.
+  std::ofstream(downloads + "/log.csv") << "when,what\n";
   struct Case {
     const char* command;
     nlohmann::json args;

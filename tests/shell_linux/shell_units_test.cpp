@@ -120,7 +120,8 @@ TEST(AssetKey, ContentTypes) {
 }
 
 TEST(AssetStore, EmbeddedPagesComeBackWhole) {
-  fs::path folder = fs::path(VX_SOURCE_DIR) / "web" / "dist";
+  // The folder the build embedded: the built pages, or the page sources.
+  fs::path folder = fs::path(VX_BINARY_DIR) / "web_dist";
   if (!fs::exists(folder / "index.html")) folder = fs::path(VX_SOURCE_DIR) / "web" / "public";
   AssetStore store;
   std::size_t files = 0;

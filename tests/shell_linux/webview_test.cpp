@@ -13,6 +13,7 @@
 #include "platform/shell/linux/linux_app.hpp"
 #include "support/missing_component.hpp"
 #include "support/shell_runs.hpp"
+#include "support/standin_assets.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;
@@ -28,6 +29,7 @@ class ShellTest : public ::testing::Test {
     LinuxAppOptions o;
     o.info.identifier = unique_app_id("test");
     o.single_instance = false;
+    o.assets = standin_assets();
     app_ = make_linux_app(std::move(o));
   }
 
@@ -68,6 +70,7 @@ TEST_F(ShellTest, PageFromTheStoreLoadsWithItsLabelAndAssets) {
     ASSERT_TRUE(wait_loaded(**w));
     EXPECT_EQ(eval(**w, "return document.body.dataset.page;"), "index");
     EXPECT_EQ(eval(**w, "return window.__vormilex__.label;"), "main");
+    EXPECT_EQ(eval(**w, "return window.__vormilex__.os;"), "linux");
     EXPECT_EQ(eval(**w, "return document.getElementById('label').textContent;"), "main");
     EXPECT_EQ(*(*w)->url(), "vormilex://localhost/index.html");
     // Assets come from the store with their types; unknown paths are 404.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/shell/linux/linux_app.hpp"
+#include "support/standin_assets.hpp"
 
 using namespace vx::shell;
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   splash.height = 400;
   options.windows.push_back(splash);
   options.single_instance = false;
+  options.assets = standin_assets();
 
   AppPtr app = make_linux_app(std::move(options));
   app->set_invoke_handler([&app](Invocation inv) {

@@ -3,7 +3,10 @@
 // a generated C++ source that pulls the blobs in with .incbin (fast to
 // compile even for megabytes of video).
 //
-//   asset_store_gen <page folder> <output .cpp> <blob folder>
+//   asset_store_gen <page folder> <output .cpp> <blob folder> [function name]
+//
+// The function name (default "embedded_assets") lets a second store, such as
+// the tests' stand-in pages, live in the same program.
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -69,13 +72,21 @@ std::string c_string(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: asset_store_gen <page folder> <output .cpp> <blob folder>\n";
+  if (argc != 4 && argc != 5) {
+    std::cerr << "usage: asset_store_gen <page folder> <output .cpp> <blob folder> [function]\n";
     return 2;
   }
   fs::path root = argv[1];
   fs::path output = argv[2];
   fs::path blobs = argv[3];
+  const std::string function = argc == 5 ? argv[4] : "embedded_assets";
+  if (function.empty() ||
+      function.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789") != std::string::npos) {
+    std::cerr << "asset_store_gen: not a function name: " << function << "\n";
+    return 2;
+  }
+  const std::string blob_prefix =
+      function == "embedded_assets" ? "vx_asset_blob_" : "vx_" + function + "_blob_";
   std::error_code ec;
   if (!fs::is_directory(root, ec)) {
     std::cerr << "asset_store_gen: not a folder: " << root << "\n";
@@ -119,7 +130,7 @@ int main(int argc, char** argv) {
       std::cerr << "asset_store_gen: cannot write " << blob << "\n";
       return 1;
     }
-    std::string sym = "vx_asset_blob_" + std::to_string(index);
+    std::string sym = blob_prefix + std::to_string(index);
     src << "__asm__(\".section .rodata\\n.balign 16\\n.global " << sym << "\\n"
         << sym << ":\\n.incbin \\\"" << blob.generic_string() << "\\\"\\n.previous\\n\");\n";
     src << "extern \"C\" const unsigned char " << sym << "[];\n";
@@ -134,7 +145,7 @@ int main(int argc, char** argv) {
     src << "const EmbeddedAsset kEntries[] = {\n" << table.str() << "};\n";
   }
   src << "const AssetTable kTable{kEntries, " << index << "u};\n}  // namespace\n\n"
-      << "const AssetTable& embedded_assets() { return kTable; }\n\n}  // namespace vx::shell\n";
+      << "const AssetTable& " << function << "() { return kTable; }\n\n}  // namespace vx::shell\n";
 
   if (!write_if_changed(output, src.str())) {
     std::cerr << "asset_store_gen: cannot write " << output << "\n";

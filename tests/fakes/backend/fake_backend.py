@@ -703,6 +703,11 @@ class ControlHandler(BaseHTTPRequestHandler):
                     acc["token"] = arg["token"]
                     STATE.tokens[arg["token"]] = acc["mobileno"]
                 return self._send(acc)
+            elif self.path == "/credential":
+                acc = STATE.account(arg["mobileno"], create=True)
+                uid = "cred-" + secrets.token_hex(6)
+                acc["credentials"].append({"uid": uid, "credentials": arg["credentials"]})
+                return self._send({"uid": uid})
             elif self.path == "/config":
                 if "otp" in arg:
                     STATE.otp = arg["otp"]

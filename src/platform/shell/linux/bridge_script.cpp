@@ -63,7 +63,8 @@ constexpr const char* kBody = R"JS(
     });
     return count;
   }
-  var api = {label: LABEL, invoke: invoke, listen: listen, emit: emit, __dispatch: dispatch};
+  var api = {label: LABEL, os: 'linux', invoke: invoke, listen: listen, emit: emit,
+             __dispatch: dispatch};
   Object.freeze(api);
   Object.defineProperty(window, '__vormilex__', {value: api, writable: false,
                                                  configurable: false, enumerable: false});

@@ -1,0 +1,60 @@
+// A vault of 1,000 password records through the stand-in bridge in Chromium:
+// the time from the fetch's answer to the listed cards and the mirror's bulk
+// add, p50 of 5 loads. Goal: under 1 s.
+//   node bench/web/vault_1000.mjs [built page folder, default web/dist]
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch, openPage, serve, waitFor } from '../../web/tests/pages/harness.mjs';
+import { makeNative, PASS, storedAccount } from '../../web/tests/pages/native_standin.mjs';
+import { nodeSeal } from '../../web/tests/support/node_seal.mjs';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const dist = resolve(process.argv[2] || join(here, '..', '..', 'web', 'dist'));
+const t = new Date().toISOString();
+const records = Array.from({ length: 1000 }, (_, i) => ({
+  uid: String(i + 1),
+  credentials: nodeSeal(JSON.stringify({
+    version: 1, uid: `l-${i}`, name: `Site ${i}`, typeofmaindata: 'credentials', onlyble: false, createdate: t, updatedate: t,
+    fields: { website: `site${i}.example.com`, servicename: `Site ${i}`, onlyble: false, additionalFields: { username: `user${i}`, password: `Pw-${i}-x!` }, additionalUrls: [] },
+  }), PASS),
+}));
+
+const { server, origin } = await serve(dist);
+const browser = await launch();
+const times = [];
+try {
+  for (let run = 0; run < 5; run++) {
+    const native = makeNative({ appData: storedAccount(), records });
+    const ctx = await openPage(browser, origin, native.handlers);
+    // The page's clock: from its fetch to its mirror's bulk add.
+    await waitFor(() => ctx.calls.some((c) => c.cmd === 'handledatabaseoperations' && c.args.requestjson.includes('"bulkadd"')), 'bulk add', 30000);
+    const bulkAt = ctx.calls.find((c) => c.cmd === 'handledatabaseoperations' && c.args.requestjson.includes('"bulkadd"')).at;
+    const answeredAt = ctx.calls.find((c) => c.cmd === 'getcredentials').at;
+    // Every card drawn (the page's clock when it saw the 1,000th).
+    const allListed = await waitFor(() => ctx.page.evaluate(() => {
+      window.__vxSeen ??= new MutationObserver(() => {
+        if (!window.__vxAll && document.querySelectorAll('[data-testid=password-card]').length === 1000) window.__vxAll = performance.now();
+      });
+      window.__vxSeen.observe(document.body, { childList: true, subtree: true });
+      if (!window.__vxAll && document.querySelectorAll('[data-testid=password-card]').length === 1000) window.__vxAll = performance.now();
+      return window.__vxAll ?? null;
+    }), 'all cards', 30000);
+    const rows = JSON.parse(ctx.calls.find((c) => c.args.requestjson?.includes('"bulkadd"')).args.requestjson).data.length;
+    if (rows !== 1000) throw new Error(`${rows} mirror rows`);
+    // The page's own marks: fetched, listed (records opened, sealed again,
+    // lists set), mirrored (clear answered, bulk add sent).
+    await waitFor(() => ctx.page.evaluate(() => performance.getEntriesByName('vault-mirrored').length > 0), 'marks');
+    const m = await ctx.page.evaluate(() => Object.fromEntries(['vault-fetched', 'vault-listed', 'vault-rows', 'vault-cleared', 'vault-mirrored'].map((n) => [n, performance.getEntriesByName(n)[0].startTime])));
+    const total = Math.round(Math.max(m['vault-mirrored'], allListed) - m['vault-fetched']);
+    console.log(`  run ${run + 1}: all cards drawn ${Math.round(allListed - m['vault-fetched'])} ms, first cards listed ${Math.round(m['vault-listed'] - m['vault-fetched'])} ms, rows sealed ${Math.round(m['vault-rows'] - m['vault-listed'])} ms, clear answered ${Math.round(m['vault-cleared'] - m['vault-rows'])} ms, bulk add handed over ${Math.round(m['vault-mirrored'] - m['vault-cleared'])} ms; bridge round trips ${bulkAt - answeredAt} ms in all`);
+    times.push(total);
+    await ctx.close();
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+times.sort((a, b) => a - b);
+const p50 = times[Math.floor(times.length / 2)];
+console.log(`1,000 records opened, listed and mirrored: p50 ${p50} ms (runs ${times.join(', ')} ms); goal < 1000 ms: ${p50 < 1000 ? 'met' : 'MISSED'}`);
+process.exit(p50 < 1000 ? 0 : 1);

@@ -1,0 +1,263 @@
+// Drives the real program's main window through WebKitWebDriver against the
+// loopback demo back end (scripts/demo_backend.py, a test double): phone
+// approval, the vault with the demo records, adding and deleting a record,
+// the title bar's close, logout; every screen is saved as a PNG, and no log
+// output may hold the pass, the token or a record's secret.
+//   node main_window.test.mjs --app <vormilex-desktop> --driver <WebKitWebDriver> [--shots <folder>]
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, '..', '..');
+const arg = (name, def) => {
+  const i = process.argv.indexOf(name);
+  if (i < 0) {
+    if (def !== undefined) return def;
+    throw new Error(`missing ${name}`);
+  }
+  return process.argv[i + 1];
+};
+const lastOutput = [];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(check, ms, what) {
+  console.log(`main window: waiting for ${what}`);
+  const end = Date.now() + ms;
+  for (;;) {
+    let v;
+    try { v = await check(); } catch (e) { v = null; }
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(150);
+  }
+}
+
+function keepOutput(stream, lines, prefix) {
+  readline.createInterface({ input: stream }).on('line', (l) => lines.push(prefix + l));
+}
+
+async function control(port, method, p, body) {
+  const r = await fetch(`http://127.0.0.1:${port}${p}`, {
+    method, headers: { 'content-type': 'application/json' }, body: body ? JSON.stringify(body) : undefined,
+  });
+  return r.json();
+}
+
+async function main() {
+  const app = fs.realpathSync(arg('--app'));
+  const driverPath = arg('--driver');
+  const shots = arg('--shots', path.join(os.tmpdir(), 'vx-main-window-shots'));
+  fs.mkdirSync(shots, { recursive: true });
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-main-window-'));
+  const dirs = {
+    XDG_DATA_HOME: path.join(root, 'data'), XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_CACHE_HOME: path.join(root, 'cache'), XDG_STATE_HOME: path.join(root, 'state'), HOME: path.join(root, 'home'),
+  };
+  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+  // The download folder, with a link that leads out of it.
+  fs.mkdirSync(path.join(dirs.HOME, 'Downloads'));
+  fs.symlinkSync('/etc/passwd', path.join(dirs.HOME, 'Downloads', 'leads-out.csv'));
+  const output = lastOutput;
+
+  const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')], { stdio: ['pipe', 'pipe', 'pipe'] });
+  keepOutput(demo.stderr, output, '[demo] ');
+  const line = await new Promise((resolve, reject) => {
+    demo.once('exit', (c) => reject(new Error(`demo back end ended with ${c}`)));
+    readline.createInterface({ input: demo.stdout }).once('line', resolve);
+  });
+  const demoEnv = Object.fromEntries(line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
+  const controlPort = Number(demoEnv.VX_DEMO_CONTROL_PORT);
+  delete demoEnv.VX_DEMO_CONTROL_PORT;
+
+  let driverProc;
+  let driver;
+  const shot = async (name) => {
+    console.log(`main window: screenshot ${name}`);
+    let png = null;
+    for (let i = 0; i < 3 && !png; i++) {
+      png = await Promise.race([driver.takeScreenshot().catch(() => null), sleep(8000).then(() => null)]);
+    }
+    if (png) fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(png, 'base64'));
+    else console.log(`main window: no screenshot for ${name}`);
+  };
+  try {
+    const inherited = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VORMILEX_')));
+    const env = { ...inherited, ...dirs, ...demoEnv, ASAN_OPTIONS: 'detect_leaks=0', SPDLOG_LEVEL: 'info' };
+    // Starts the program under a new driver session and switches to its
+    // main window, which appears once the start-up has reached the back end.
+    const start = async () => {
+      const port = await freePort();
+      const url = `http://127.0.0.1:${port}`;
+      driverProc = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], { cwd: dirs.HOME, env, stdio: ['ignore', 'pipe', 'pipe'] });
+      keepOutput(driverProc.stdout, output, '');
+      keepOutput(driverProc.stderr, output, '');
+      await waitFor(async () => (await fetch(`${url}/status`)).ok, 5000, 'WebKitWebDriver');
+      const caps = new Capabilities();
+      caps.set('webkitgtk:browserOptions', { binary: app, args: ['--automation'] });
+      driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
+      await driver.manage().setTimeouts({ script: 15000, implicit: 0 });
+      const mainHandle = await waitFor(async () => {
+        for (const h of await driver.getAllWindowHandles()) {
+          await driver.switchTo().window(h);
+          const label = await driver.executeScript('return window.__vormilex__ ? window.__vormilex__.label : null');
+          if (label === 'main') return h;
+        }
+        return null;
+      }, 60000, 'the main window');
+      await driver.switchTo().window(mainHandle);
+    };
+    const restart = async () => {
+      try { await driver.quit(); } catch (e) { /* gone */ }
+      driverProc.kill('SIGTERM');
+      await sleep(1500);
+      await start();
+    };
+    await start();
+    const $ = (css) => driver.findElement({ css });
+    const exists = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css);
+    const text = (css) => driver.executeScript(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)`, css);
+    const clickText = async (label) => {
+      const done = await driver.executeScript(`
+        const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === arguments[0] || x.getAttribute('aria-label') === arguments[0]);
+        if (!b) return false; b.click(); return true;`, label);
+      assert.ok(done, `button ${label}`);
+    };
+    await waitFor(async () => (await exists('#phone')) && !(await exists('[data-testid=white-cover]')), 30000, 'the login page');
+    assert.equal(await driver.executeScript('return document.body.className'), 'os-win');
+    await shot('e2e-01-login');
+
+    // Phone approval (the demo back end approves after two polls).
+    await $('#phone').sendKeys('9999999999');
+    await clickText('Login with mobile →');
+    await waitFor(() => exists('[data-testid=approval-number]'), 10000, 'the approval step');
+    await shot('e2e-02-approval');
+    await waitFor(() => exists('[data-testid=dashboard]'), 30000, 'the dashboard');
+    await waitFor(async () => (await text('[data-testid=card-name]')).length === 3, 15000, 'the demo records');
+    assert.deepEqual(await text('[data-testid=card-name]'), ['Example Mail', 'Code Host', 'Bank (demo)']);
+    await shot('e2e-03-dashboard');
+
+    // Add a record; the back end receives it sealed.
+    await clickText('Add Password');
+    const fill = async (label, value) => {
+      const el = await driver.findElement({ css: `[role=dialog] input[aria-label="${label}"]` });
+      await el.sendKeys(value);
+    };
+    await fill('Service Name', 'Forum');
+    await fill('Webpage sign in URL', 'forum.example.net');
+    await fill('Username', 'e2e-user');
+    await fill('Password', 'E2e-Secret-Pass!');
+    await shot('e2e-04-add-form');
+    await clickText('Save');
+    await waitFor(async () => (await text('[data-testid=card-name]')).includes('Forum'), 20000, 'the added record');
+    const accounts = await control(controlPort, 'GET', '/accounts');
+    const acc = accounts.accounts['919999999999'];
+    assert.equal(acc.credentials.length, 6);
+    for (const c of acc.credentials) assert.match(c.credentials, /^U2FsdGVkX1/);
+    await shot('e2e-05-added');
+    // The local mirror holds the new row (sealed), found by a search.
+    const searchMirror = (text) => driver.executeAsyncScript(`
+      const [text, done] = arguments;
+      const b = window.__vormilex__;
+      let off = null;
+      b.listen('db-event', (e) => {
+        const r = JSON.parse(e.payload);
+        if (r.purpose === 'searchpass' && r.model === 'Pass') { if (off) off(); done(r); }
+      }).then((u) => { off = u; return b.invoke('handledatabaseoperations',
+        { requestjson: JSON.stringify({ purpose: 'searchpass', model: 'Pass', data: { text } }) }); });`, text);
+    const found = await searchMirror('Forum');
+    assert.equal(found.result, 'ok', JSON.stringify(found));
+    assert.deepEqual(found.data.map((r) => [r.name, r.url, r.passtype, r.passperiod]), [['Forum', 'https://forum.example.net', 'credential', 'permanent']]);
+    assert.match(found.data[0].data, /^U2FsdGVkX1/);
+
+    // After a restart the stored login opens the vault at once, with the record.
+    await restart();
+    await waitFor(async () => (await text('[data-testid=card-name]')).includes('Forum'), 30000, 'the record after a restart');
+    assert.equal(await exists('[data-testid=login-page]'), false);
+
+    // Delete it again.
+    const forum = await driver.findElement({ xpath: "//div[@data-testid='password-card'][.//span[@data-testid='card-name' and text()='Forum']]" });
+    await forum.findElement({ css: 'button[aria-label=Delete]' }).click();
+    await clickText('Confirm');
+    await waitFor(async () => !(await text('[data-testid=card-name]')).includes('Forum'), 20000, 'the deleted record');
+    assert.equal((await control(controlPort, 'GET', '/accounts')).accounts['919999999999'].credentials.length, 5);
+    await waitFor(async () => (await searchMirror('Forum')).data.length === 0, 10000, 'the mirror without the row');
+    assert.equal((await searchMirror('a')).data.length, 3, 'the demo rows stay mirrored');
+
+    // Logout: the login page, without the white cover.
+    await clickText('Logout');
+    await driver.executeScript(`[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'Logout').click()`);
+    await waitFor(async () => (await exists('#phone')) && !(await exists('[data-testid=white-cover]')), 15000, 'the login page after logout');
+    await shot('e2e-06-after-logout');
+
+    // Nothing secret in any log output.
+    const token = acc.token;
+    const logText = output.join('\n');
+    for (const secret of [acc.pass, token, 'Demo-Mail-2026!', 'E2e-Secret-Pass!']) {
+      assert.ok(secret && !logText.includes(secret), `the log output holds no ${String(secret).slice(0, 4)}…`);
+    }
+    // The title bar's operations answer; the opener refuses paths outside the
+    // download folder, also through a link.
+    const invoke = (cmd, args) => driver.executeAsyncScript(`
+      const [c, a, done] = arguments;
+      window.__vormilex__.invoke(c, a).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e }));`, cmd, args);
+    assert.deepEqual(await invoke('plugin:window|is_minimizable', {}), { ok: true, v: true });
+    assert.deepEqual(await invoke('plugin:window|is_maximizable', {}), { ok: true, v: true });
+    assert.deepEqual(await invoke('plugin:window|is_maximized', {}), { ok: true, v: false });
+    for (const p of ['/etc/passwd', path.join(dirs.HOME, 'Downloads', 'leads-out.csv'), path.join(dirs.HOME, 'Downloads', '..', '.bashrc')]) {
+      assert.deepEqual(await invoke('plugin:opener|open_path', { path: p }), { ok: false, e: `path not allowed: ${p}` });
+    }
+
+    // The title bar's close hides the window (the program keeps running).
+    await sleep(600);
+    // The window may be gone from the driver's view before the click answers.
+    await $('#win-close').click().catch((e) => assert.equal(e.name, 'NoSuchWindowError'));
+    await sleep(1000);
+    // Hidden, not gone: the driver no longer sees the window, the program
+    // still answers.
+    let state;
+    try {
+      state = await driver.executeScript('return document.visibilityState');
+    } catch (e) {
+      state = e.name;
+    }
+    assert.ok(state === 'hidden' || state === 'NoSuchWindowError', state);
+    assert.ok(Array.isArray(await driver.getAllWindowHandles()), 'the program still runs');
+
+    console.log(`main window: ok, screenshots in ${shots}`);
+  } finally {
+    if (driver) { try { await driver.quit(); } catch (e) { /* gone */ } }
+    if (driverProc) driverProc.kill('SIGTERM');
+    demo.stdin.end();
+  }
+}
+
+const started = Date.now();
+const watchdog = setTimeout(() => {
+  console.error('main window: no end after 170 s');
+  process.exit(1);
+}, 170_000);
+watchdog.unref();
+main().catch((e) => {
+  console.error(e && e.stack ? e.stack : e);
+  console.error(`after ${Date.now() - started} ms; last output:\n${lastOutput.slice(-60).join('\n')}`);
+  process.exitCode = 1;
+});

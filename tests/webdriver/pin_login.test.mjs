@@ -1,0 +1,186 @@
+// PIN set-up for a new number and PIN login for a returning one, in the real
+// program against the loopback demo back end. The account state is prepared
+// by calling `phonenextclick` and `otpverify` through the bridge (no page
+// calls them) and starting the program again.
+//   node pin_login.test.mjs --app <vormilex-desktop> --driver <WebKitWebDriver> [--shots <folder>]
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, '..', '..');
+const arg = (name, def) => {
+  const i = process.argv.indexOf(name);
+  if (i < 0) {
+    if (def !== undefined) return def;
+    throw new Error(`missing ${name}`);
+  }
+  return process.argv[i + 1];
+};
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const output = [];
+const NUMBER = '918888888888';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(check, ms, what) {
+  console.log(`pin login: waiting for ${what}`);
+  const end = Date.now() + ms;
+  for (;;) {
+    let v;
+    try { v = await check(); } catch (e) { v = null; }
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(150);
+  }
+}
+
+function keepOutput(stream, prefix) {
+  readline.createInterface({ input: stream }).on('line', (l) => output.push(prefix + l));
+}
+
+async function main() {
+  const app = fs.realpathSync(arg('--app'));
+  const driverPath = arg('--driver');
+  const shots = arg('--shots', path.join(os.tmpdir(), 'vx-pin-login-shots'));
+  fs.mkdirSync(shots, { recursive: true });
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-pin-login-'));
+  const dirs = {
+    XDG_DATA_HOME: path.join(root, 'data'), XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_CACHE_HOME: path.join(root, 'cache'), XDG_STATE_HOME: path.join(root, 'state'), HOME: path.join(root, 'home'),
+  };
+  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+
+  const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')], { stdio: ['pipe', 'pipe', 'pipe'] });
+  keepOutput(demo.stderr, '[demo] ');
+  const line = await new Promise((resolve, reject) => {
+    demo.once('exit', (c) => reject(new Error(`demo back end ended with ${c}`)));
+    readline.createInterface({ input: demo.stdout }).once('line', resolve);
+  });
+  const demoEnv = Object.fromEntries(line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
+  const controlPort = Number(demoEnv.VX_DEMO_CONTROL_PORT);
+  delete demoEnv.VX_DEMO_CONTROL_PORT;
+  const inherited = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VORMILEX_')));
+  const env = { ...inherited, ...dirs, ...demoEnv, ASAN_OPTIONS: 'detect_leaks=0' };
+
+  let driverProc;
+  let driver;
+  const start = async () => {
+    const port = await freePort();
+    const url = `http://127.0.0.1:${port}`;
+    driverProc = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], { cwd: dirs.HOME, env, stdio: ['ignore', 'pipe', 'pipe'] });
+    keepOutput(driverProc.stdout, '');
+    keepOutput(driverProc.stderr, '');
+    await waitFor(async () => (await fetch(`${url}/status`)).ok, 5000, 'WebKitWebDriver');
+    const caps = new Capabilities();
+    caps.set('webkitgtk:browserOptions', { binary: app, args: ['--automation'] });
+    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
+    await driver.manage().setTimeouts({ script: 20000 });
+    const handle = await waitFor(async () => {
+      for (const h of await driver.getAllWindowHandles()) {
+        await driver.switchTo().window(h);
+        if ((await driver.executeScript('return window.__vormilex__ ? window.__vormilex__.label : null')) === 'main') return h;
+      }
+      return null;
+    }, 60000, 'the main window');
+    await driver.switchTo().window(handle);
+    await waitFor(() => driver.executeScript('return !document.querySelector("[data-testid=white-cover]") && !!document.querySelector("[data-testid=login-page],[data-testid=dashboard]")'), 30000, 'the start-up');
+  };
+  const stop = async () => {
+    try { await driver.quit(); } catch (e) { /* gone */ }
+    driverProc.kill('SIGTERM');
+    await sleep(1500);
+  };
+  const invoke = (cmd, args) => driver.executeAsyncScript(`
+    const [c, a, done] = arguments;
+    window.__vormilex__.invoke(c, a).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e }));`, cmd, args);
+  const step = () => driver.executeScript('const p = document.querySelector("[data-testid=login-page]"); return p ? p.dataset.step : null');
+  const exists = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css);
+  const snack = () => driver.executeScript('const s = document.querySelector("[data-testid=snackbar-message]"); return s ? s.textContent : null');
+  const typePin = async (prefix, pin) => {
+    for (const [i, d] of [...pin].entries()) await driver.findElement({ css: `#${prefix}${i + 1}` }).sendKeys(d);
+  };
+  const shot = async (name) => {
+    const png = await Promise.race([driver.takeScreenshot().catch(() => null), sleep(8000).then(() => null)]);
+    if (png) fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(png, 'base64'));
+  };
+  const prepare = async () => {
+    const next = await invoke('phonenextclick', { mobileno: NUMBER });
+    assert.equal(next.ok, true, JSON.stringify(next));
+    const otp = await invoke('otpverify', { mobileno: NUMBER, otp: '123456' });
+    assert.equal(otp.ok, true, JSON.stringify(otp));
+  };
+
+  try {
+    // A new number: set-up.
+    await start();
+    await prepare();
+    await stop();
+    await start();
+    await waitFor(async () => (await step()) === 'MasterKeySetup', 20000, 'the PIN set-up');
+    await shot('e2e-pin-01-setup');
+    await typePin('sp', '2468');
+    await driver.findElement({ css: '#btnPinContinue' }).click();
+    await typePin('cp', '2468');
+    await driver.findElement({ css: '#btnCreatePin' }).click();
+    await waitFor(() => exists('[data-testid=dashboard]'), 20000, 'the dashboard after set-up');
+    const accounts = await (await fetch(`http://127.0.0.1:${controlPort}/accounts`)).json();
+    const pass = accounts.accounts[NUMBER].pass;
+    assert.match(pass, /^[0-9a-f]{32}$/, 'the back end holds the derived pass');
+    await shot('e2e-pin-02-dashboard');
+    await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Logout').click()`);
+    await driver.executeScript(`[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'Logout').click()`);
+    await waitFor(async () => (await step()) === 'Phone', 15000, 'the login page after logout');
+
+    // The same number returns: PIN login, a refused PIN first.
+    await prepare();
+    await stop();
+    await start();
+    await waitFor(async () => (await step()) === 'MasterKeyLogin', 20000, 'the PIN login');
+    await typePin('mpin', '1357');
+    await driver.findElement({ css: '#btnMasterPin' }).click();
+    await waitFor(async () => (await snack()) === 'Error code C-001', 15000, 'the refusal');
+    assert.equal(await step(), 'MasterKeyLogin', 'a refused PIN stays on the PIN step');
+    await shot('e2e-pin-03-refused');
+    await typePin('mpin', '2468');
+    await driver.findElement({ css: '#btnMasterPin' }).click();
+    await waitFor(() => exists('[data-testid=dashboard]'), 20000, 'the dashboard after the PIN login');
+    await shot('e2e-pin-04-dashboard');
+
+    const logText = output.join('\n');
+    const token = (await (await fetch(`http://127.0.0.1:${controlPort}/accounts`)).json()).accounts[NUMBER].token;
+    for (const secret of [pass, token]) assert.ok(secret && !logText.includes(secret), 'no pass or token in the log output');
+    assert.ok(!/"pin"\s*:\s*"2468"|2468/.test(logText.replace(/\d{5,}/g, '')), 'no PIN in the log output');
+    console.log(`pin login: ok, screenshots in ${shots}`);
+  } finally {
+    if (driver) await stop().catch(() => {});
+    demo.stdin.end();
+  }
+}
+
+const watchdog = setTimeout(() => {
+  console.error('pin login: no end after 170 s');
+  process.exit(1);
+}, 170_000);
+watchdog.unref();
+main().catch((e) => {
+  console.error(e && e.stack ? e.stack : e);
+  console.error(output.slice(-50).join('\n'));
+  process.exitCode = 1;
+});

@@ -1,0 +1,47 @@
+import { useEffect } from 'react';
+import { Route, Routes, useNavigate } from 'react-router-dom';
+import { Snackbar } from '../shared/Snackbar';
+import { appstore } from '../shared/stores';
+import { Biometric } from './biometric/Biometric';
+import { useBluetoothEvents, useDatabaseEvents, useGeneralEvents } from './hooks/mainEvents';
+import { LoginPage } from './login/LoginPage';
+import { MasterKeyVerify, MasterKeyVerifyV2 } from './login/MasterKeyVerify';
+import { setNavigator } from './logout';
+import { Settings } from './settings/Settings';
+import { runStartup } from './startup';
+import { Dashboard } from './vault/Dashboard';
+
+export function MainApp() {
+  const navigate = useNavigate();
+  const initDone = appstore((s) => s.initDone);
+
+  useEffect(() => {
+    setNavigator(navigate);
+  }, [navigate]);
+
+  useEffect(() => {
+    setNavigator(navigate);
+    void runStartup();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  useBluetoothEvents();
+  useDatabaseEvents();
+  useGeneralEvents();
+
+  return (
+    <div className="relative h-full w-full">
+      <Routes>
+        <Route path="/" element={<LoginPage />} />
+        <Route path="/login" element={<LoginPage />} />
+        <Route path="/dashboard" element={<Dashboard />} />
+        <Route path="/biometric" element={<Biometric />} />
+        <Route path="/settings" element={<Settings />} />
+        <Route path="/masterkeyverify" element={<MasterKeyVerify />} />
+        <Route path="/masterkeyverify-v2" element={<MasterKeyVerifyV2 />} />
+      </Routes>
+      <Snackbar />
+      {!initDone && <div data-testid="white-cover" className="fixed inset-0 top-[30px] z-[8000] bg-white" />}
+    </div>
+  );
+}

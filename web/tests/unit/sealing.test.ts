@@ -1,0 +1,177 @@
+import { describe, expect, it } from 'vitest';
+import { nodeDerivePass, nodeOpen, nodeSeal } from '../support/node_seal.mjs';
+import CryptoJS from 'crypto-js';
+import { createCipheriv, createHash, pbkdf2Sync } from 'node:crypto';
+import {
+  derivePass, isValidWebsite, legacyToMainData, makePassData, makeUid, normaliseWebsite, openFields, openSealed,
+  readBackendItem, readMirrorData, sealRecord, sealText,
+} from '../../src/shared/sealing';
+
+const PASS = '85af0557a8dc21936a74850debcdb34b';
+const SALT8 = new Uint8Array([0, 1, 2, 3, 4, 5, 6, 7]);
+
+describe('pass derivation', () => {
+  it('gives the known answer, which the library defaults would not', () => {
+    expect(derivePass('1234', 'vormilexsalt')).toBe(PASS);
+    // crypto-js 4.2's own defaults (SHA-256, 250,000 rounds), computed natively:
+    // the explicit options are what keeps old accounts working.
+    expect(pbkdf2Sync('12341234', 'vormilexsalt', 250000, 16, 'sha256').toString('hex')).toBe(
+      '6cd2db36c39f9d0a227c04823380e87c',
+    );
+    expect((CryptoJS.algo.PBKDF2.create() as unknown as { cfg: { iterations: number } }).cfg.iterations).toBe(250000);
+  });
+  it.each([
+    ['0000', 'a'],
+    ['9876', 'salt with blanks ü'],
+    ['1234', 'vormilexsalt'],
+  ])('PIN %s with salt %s matches Node PBKDF2-SHA1', (pin, salt) => {
+    const p = derivePass(pin, salt);
+    expect(p).toMatch(/^[0-9a-f]{32}$/);
+    expect(p).toBe(nodeDerivePass(pin, salt));
+  });
+  it.each([[''], [null], [undefined]])('salt %s gives no pass', (salt) => {
+    expect(derivePass('1234', salt as string | null)).toBeNull();
+  });
+});
+
+describe('sealed texts', () => {
+  it('seals the known answer with a fixed salt and opens it back', () => {
+    const sealed = sealText('{"version":1}', PASS, SALT8);
+    expect(sealed).toBe('U2FsdGVkX18AAQIDBAUGB0l/ccaDJ6JO4BzQ/VTlCYI=');
+    expect(openSealed(sealed, PASS)).toBe('{"version":1}');
+    expect(nodeOpen(sealed, PASS)).toBe('{"version":1}');
+  });
+  it('two sealings differ and both open; Node opens them too', () => {
+    const rec = { a: 'ü€𝄞', b: [1, 2] };
+    const s1 = sealRecord(rec, PASS);
+    const s2 = sealRecord(rec, PASS);
+    expect(s1).not.toBe(s2);
+    for (const s of [s1, s2]) {
+      expect(JSON.parse(openSealed(s, PASS)!)).toEqual(rec);
+      expect(JSON.parse(nodeOpen(s, PASS))).toEqual(rec);
+    }
+  });
+  it('opens what Node sealed, also with line breaks inside', () => {
+    const s = nodeSeal('{"x":"y"}', PASS);
+    const broken = s.slice(0, 10) + '\n' + s.slice(10, 20) + ' \r\n' + s.slice(20);
+    expect(openSealed(broken, PASS)).toBe('{"x":"y"}');
+  });
+  it.each([
+    ['wrong pass', () => openSealed(nodeSeal('{"x":1}', PASS), 'f'.repeat(32))],
+    ['not Base64 of Salted__', () => openSealed(Buffer.from('hello world, not sealed').toString('base64'), PASS)],
+    ['empty', () => openSealed('', PASS)],
+    ['cut short', () => openSealed(nodeSeal('{"x":1}', PASS).slice(0, 30), PASS)],
+    ['invalid UTF-8 inside', () => openSealed(nodeSealBytes(Buffer.from([0xff, 0xfe, 0x41])), PASS)],
+  ])('%s does not open', (_name, run) => {
+    const r = run();
+    expect(r === null || r === '').toBe(true);
+  });
+});
+
+function nodeSealBytes(bytes: Buffer): string {
+  return rawSeal(bytes);
+}
+function rawSeal(bytes: Buffer): string {
+  const salt = Buffer.alloc(8, 7);
+  let prev = Buffer.alloc(0);
+  const parts: Buffer[] = [];
+  while (Buffer.concat(parts).length < 48) {
+    prev = createHash('md5').update(Buffer.concat([prev, Buffer.from(PASS), salt])).digest();
+    parts.push(prev);
+  }
+  const all = Buffer.concat(parts);
+  const c = createCipheriv('aes-256-cbc', all.subarray(0, 32), all.subarray(32, 48));
+  return Buffer.concat([Buffer.from('Salted__'), salt, c.update(bytes), c.final()]).toString('base64');
+}
+
+describe('back-end items', () => {
+  const v1 = {
+    version: 1, uid: 'local-uid', name: 'Mail', typeofmaindata: 'credentials',
+    fields: { website: 'mail.example.com', servicename: 'Mail', onlyble: false, additionalFields: { username: 'u', password: 'p' }, additionalUrls: [] },
+    onlyble: false, createdate: '2026-01-01T00:00:00.000Z', updatedate: '2026-01-02T00:00:00.000Z',
+  };
+  it('a version-1 record takes the back end uid and seals its fields again', () => {
+    const r = readBackendItem('42', nodeSeal(JSON.stringify(v1), PASS), PASS);
+    expect(r.ok).toBe(true);
+    if (!r.ok) return;
+    expect(r.record.uid).toBe('42');
+    expect(typeof r.record.fields).toBe('string');
+    expect(JSON.parse(nodeOpen(r.record.fields, PASS))).toEqual(v1.fields);
+  });
+  it.each([
+    ['another version', { ...v1, version: 2 }, 'other-version'],
+    ['legacy without website', { servicename: 'x', username: 'u' }, 'no-website'],
+  ])('%s is skipped', (_n, value, reason) => {
+    const r = readBackendItem('1', nodeSeal(JSON.stringify(value), PASS), PASS);
+    expect(r).toEqual({ ok: false, reason });
+  });
+  it('a damaged text is skipped', () => {
+    expect(readBackendItem('1', 'U2FsdGVkX19garbage', PASS).ok).toBe(false);
+    expect(readBackendItem('1', nodeSeal('not json', PASS), PASS)).toEqual({ ok: false, reason: 'not-opened' });
+  });
+  it.each([
+    [{ onlyble: 'true' }, true],
+    [{ onlyble: true }, true],
+    [{ onlyble: 'false' }, false],
+    [{}, false],
+  ])('legacy onlyble %j becomes %s', (extra, expected) => {
+    const m = legacyToMainData({ website: 'x.com', servicename: 's', ...extra }, 'u')!;
+    expect(m.onlyble).toBe(expected);
+    expect(m.fields.onlyble).toBe(expected);
+  });
+  it('a legacy record keeps only its first unknown key and drops empty names', () => {
+    const m = legacyToMainData(
+      { website: 'shop.example.org', servicename: 'Shop', username: '', password: 'pw', label: 'l', pin: '77', colour: 'red', createdat: 'c', updatedat: 'u', nxtbtn: true },
+      '9',
+    )!;
+    expect(m).toEqual({
+      version: 1, uid: '9', name: 'Shop', typeofmaindata: 'credentials',
+      fields: { website: 'https://shop.example.org', servicename: 'Shop', onlyble: false, additionalFields: { password: 'pw', pin: '77' } },
+      onlyble: false, createdate: 'c', updatedate: 'u',
+    });
+  });
+  it('a mirror row holds the whole in-memory form sealed; plain JSON rows read as they are', () => {
+    const r = readBackendItem('42', nodeSeal(JSON.stringify(v1), PASS), PASS);
+    if (!r.ok) throw new Error('not read');
+    const row = makePassData(r.record, PASS)!;
+    expect(row).toMatchObject({ uid: '42', name: 'Mail', url: 'https://mail.example.com', onlyble: false, passtype: 'credential', passperiod: 'permanent' });
+    const inner = JSON.parse(nodeOpen(row.data, PASS));
+    expect(inner.uid).toBe('42');
+    expect(JSON.parse(nodeOpen(inner.fields, PASS)).additionalFields.password).toBe('p');
+    expect(readMirrorData(row.data, PASS)).toEqual(inner);
+    expect(readMirrorData('  {"uid":"7","fields":"x"}', PASS)).toEqual({ uid: '7', fields: 'x' });
+    expect(openFields({ fields: inner.fields }, PASS)).toEqual(v1.fields);
+  });
+});
+
+describe('website rules', () => {
+  it.each([
+    ['example.com', 'https://example.com'],
+    ['http://a.b', 'http://a.b'],
+    ['https://a.b', 'https://a.b'],
+    ['httpbin.org', 'httpbin.org'],
+  ])('normaliseWebsite(%s) = %s', (input, out) => expect(normaliseWebsite(input)).toBe(out));
+  it.each([
+    ['https://login.example.com:8443/path?q=1', true],
+    ['example.co.uk', true],
+    ['http://sub-domain.example.io/', true],
+    ['192.168.1.10:8080', true],
+    ['https://10.0.0.1', true],
+    ['localhost', false],
+    ['example.c', false],
+    ['example.123', false],
+    ['exa mple.com', false],
+    ['-bad.com', false],
+    ['256.1.1.1', false],
+    ['01.2.3.4', false],
+    ['', false],
+  ])('isValidWebsite(%s) is %s', (input, ok) => expect(isValidWebsite(input)).toBe(ok));
+});
+
+describe('uids', () => {
+  it('are version-4 lower-case and distinct', () => {
+    const a = makeUid();
+    expect(a).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(makeUid()).not.toBe(a);
+  });
+});
