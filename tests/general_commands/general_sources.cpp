@@ -10,5 +10,6 @@
 #include "front_commands/general/http_call.cpp"
 #include "front_commands/general/network_operation_command.cpp"
 #include "front_commands/general/notification_command.cpp"
+#include "front_commands/general/reply_body.cpp"
 #include "front_commands/general/settings_commands.cpp"
 #include "front_commands/general/url_origin.cpp"
