@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,11 @@
 #include "platform/shell/linux/gtk_facilities.hpp"
 #include "platform/shell/linux/linux_system.hpp"
 #include "platform/shell/linux/main_thread.hpp"
+#include "platform/shell/linux/quit_signals.hpp"
+#include "platform/shell/linux/window_icons.hpp"
 #include "platform/shell/linux/xdg_autostart.hpp"
 #include "utils/errors/json_text.hpp"
+#include "utils/json_forms/json_value_text.hpp"
 #include "utils/logger/write_log_record.hpp"
 
 // GCC 12 at -O3 warns falsely on results moved through MainThread::call.
@@ -44,6 +48,9 @@ void MainThread::post(std::function<void()> fn) {
 namespace {
 
 constexpr const char* kLogFile = "src/platform/shell";
+// Well above any record the pages exchange, well below what the main
+// thread's stack takes in the recursive writer.
+constexpr int kAnswerDepthLimit = 512;
 const ShellError kNotRunning{"the shell is not running"};
 const ShellError kNoWindow{"window not found"};
 
@@ -121,6 +128,17 @@ class LinuxApp : public App, public std::enable_shared_from_this<LinuxApp> {
     });
   }
   void post(std::function<void()> fn) override { MainThread::post(std::move(fn)); }
+  void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    // A main-loop timer: the loop keeps painting and answering meanwhile.
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, delay.count())),
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
   bool is_main_thread() const override { return main_.is_main(); }
 
   ShellResult<WindowPtr> create_window(WindowConfig config) override {
@@ -653,6 +671,13 @@ int LinuxApp::run(std::vector<std::string> argv) {
   app_ =
       gtk_application_new(options_.info.identifier.c_str(), static_cast<GApplicationFlags>(flags));
   g_signal_connect(app_, "command-line", G_CALLBACK(&LinuxApp::on_command_line), this);
+  // The end of the desktop session quits the application like "Quit" does.
+  g_object_set(app_, "register-session", TRUE, nullptr);
+  install_quit_signals([weak = weak_from_this()](const char* signal_name) {
+    write_log_record("Quit requested", LogLevel::Info, nlohmann::json{{"signal", signal_name}},
+                     kLogFile, __LINE__);
+    if (auto self = weak.lock()) self->exit(0);
+  });
 
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
@@ -660,6 +685,7 @@ int LinuxApp::run(std::vector<std::string> argv) {
   int status = g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size()), cargv.data());
   bool remote = g_application_get_is_registered(G_APPLICATION(app_)) &&
                 g_application_get_is_remote(G_APPLICATION(app_));
+  remove_quit_signals();
   main_.set_running(false);
   // Drain what the loop still holds (replies, posted work) before teardown.
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -690,6 +716,12 @@ gint LinuxApp::on_command_line(GApplication*, GApplicationCommandLine* cmdline, 
 
 void LinuxApp::start_primary() {
   main_.set_running(true);
+  if (!options_.window_icons_png.empty()) {
+    if (auto icons = set_default_window_icons(options_.window_icons_png); !icons) {
+      write_log_record("Default window icon not set", LogLevel::Error,
+                       nlohmann::json{{"error", icons.error()}}, kLogFile, __LINE__);
+    }
+  }
   ensure_web_context();
   for (const auto& config : options_.windows) {
     if (!config.create) continue;
@@ -1015,6 +1047,12 @@ void send_reply(PendingReply p, const std::string& text) {
 }
 
 std::string answer_text(bool ok, const nlohmann::json& value) {
+  // The writer recurses; commands bound what they answer, this is the last
+  // guard before the main thread's stack.
+  if (vx::forms::nesting_reaches(value, kAnswerDepthLimit)) {
+    return vx::compact_json(
+        nlohmann::json{{"ok", false}, {"value", "the answer is nested too deeply"}});
+  }
   return vx::compact_json(nlohmann::json{{"ok", ok}, {"value", value}});
 }
 
@@ -1065,7 +1103,10 @@ gboolean LinuxApp::on_script_message(WebKitUserContentManager*, JSCValue* messag
     return TRUE;
   }
   std::string cmd = msg["cmd"].get<std::string>();
-  nlohmann::json args = msg.contains("args") ? msg["args"] : nlohmann::json::object();
+  // Moved, never copied: copying recurses, and a page may nest its arguments
+  // deeper than the main thread's stack; the dispatcher checks the depth.
+  nlohmann::json args = nlohmann::json::object();
+  if (auto it = msg.find("args"); it != msg.end()) args = std::move(*it);
   if (!args.is_object()) {
     send_reply(pending, answer_text(false, "invalid args for command `" + cmd +
                                                "`: the arguments must be an object"));
