@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool
   python3 python3-cryptography python3-dbus python3-gi
   sqlite3 openssl gnome-keyring ca-certificates
+  librsvg2-bin keepassxc
   nodejs npm
 )
 
