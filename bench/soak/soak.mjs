@@ -142,12 +142,17 @@ async function main() {
     const pid = findProgram(driverProc.pid);
     if (!pid) throw new Error('program not found');
     // The splash page serves: the back end is out of reach, it stays.
-    for (let i = 0; i < 100; i++) {
-      const ready = await driver.executeScript(
-        'return !!window.__vormilex__ && document.readyState === "complete";');
-      if (ready) break;
-      await sleep(100);
+    let found = false;
+    for (let i = 0; i < 100 && !found; i++) {
+      for (const handle of await driver.getAllWindowHandles()) {
+        await driver.switchTo().window(handle);
+        const label = await driver.executeScript(
+          'return window.__vormilex__ && document.readyState === "complete" ? window.__vormilex__.label : null;');
+        if (label === 'splashscreen') { found = true; break; }
+      }
+      if (!found) await sleep(100);
     }
+    if (!found) throw new Error('the splash page did not show');
     await driver.executeAsyncScript(startLoad, rate);
     const samples = [];
     const t0 = Date.now();
@@ -158,7 +163,7 @@ async function main() {
       const stats = await driver.executeScript('return window.__soak;');
       samples.push(pss);
       console.log(`${String(m).padStart(6)}  ${pss.toFixed(1).padStart(8)}  ${String(stats.ok).padStart(17)}  ${stats.failed}`);
-      if (m === minutes && stats.failed) console.log(`failures: ${JSON.stringify(stats.errors)}`);
+      if ((m === 1 || m === minutes) && stats.failed) console.log(`failures: ${JSON.stringify(stats.errors)}`);
     }
     if (samples.length >= 5) {
       const from = samples[4];
