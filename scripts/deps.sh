@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config git
+  clang-14 libclang-rt-14-dev
   libboost1.81-dev libsodium-dev libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
   libspdlog-dev libbrotli-dev brotli libcurl4-openssl-dev libsecret-1-dev libidn2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
@@ -15,6 +16,7 @@ PACKAGES=(
   python3 python3-cryptography python3-dbus python3-gi python3-websockets libzip-dev
   sqlite3 openssl gnome-keyring ca-certificates
   minisign
+  librsvg2-bin keepassxc
   nodejs npm
 )
 

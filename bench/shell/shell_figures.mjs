@@ -144,6 +144,28 @@ async function stop(child) {
   clearTimeout(t);
 }
 
+function findOnPath(name) {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const f = path.join(dir, name);
+    try { fs.accessSync(f, fs.constants.X_OK); return f; } catch (e) { /* not here */ }
+  }
+  return null;
+}
+
+// Exec to the first visible window of a program (xdotool waits for it).
+async function firstWindow(file, env) {
+  const t0 = process.hrtime.bigint();
+  const child = spawn(file, [], { env, cwd: env.HOME, stdio: 'ignore' });
+  await new Promise((resolve, reject) => {
+    const w = spawn('xdotool', ['search', '--sync', '--onlyvisible', '--pid', String(child.pid)],
+                    { env, stdio: 'ignore' });
+    w.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xdotool ended with ${code}`))));
+  });
+  const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+  await stop(child);
+  return ms;
+}
+
 function freshHome(root, name) {
   const base = fs.mkdtempSync(path.join(root, `${name}-`));
   const dirs = {
@@ -251,6 +273,9 @@ async function main() {
     const closed = await freePort();
     const programLoad = [];
     const bareLoad = [];
+    // A desktop program of the same kind, started with an empty home.
+    const keepassxc = findOnPath('keepassxc');
+    const keepassLoad = [];
     for (let i = 0; i < runs; i++) {
       const env = { ...base, ...freshHome(root, 'splash'), VORMILEX_REPORT_PAGE_LOADS: '1',
                     VORMILEX_BACKEND_URL: `https://127.0.0.1:${closed}/` };
@@ -260,6 +285,7 @@ async function main() {
       const b = startMeasured(bare, [], { ...base, ...freshHome(root, 'bare') }, ['main']);
       bareLoad.push((await b.loaded).get('main'));
       await stop(b.child);
+      if (keepassxc) keepassLoad.push(await firstWindow(keepassxc, { ...base, ...freshHome(root, 'keepassxc') }));
     }
 
     // Memory and idle CPU with both windows shown.
@@ -290,6 +316,11 @@ async function main() {
     console.log(`bridge round trip p99 (ms)              ${f(bridge.p99_ms, 3).padEnd(14)} ${f(bareBridge.p99_ms, 3).padEnd(16)} <= 1`);
     console.log(`exec to first page load, median (ms)    ${f(median(programLoad), 0).padEnd(14)} ${f(median(bareLoad), 0).padEnd(16)} -`);
     console.log(`  runs (ms)                             ${programLoad.map((x) => f(x, 0)).join(' ')} | ${bareLoad.map((x) => f(x, 0)).join(' ')}`);
+    if (keepassLoad.length) {
+      const kp = median(keepassLoad);
+      console.log(`exec to KeePassXC's first window (ms)    ${f(kp, 0).padEnd(14)} -                program <= ${f(1000 + 1.5 * kp, 0)} (1 s + 1.5x)`);
+      console.log(`  runs (ms)                             ${keepassLoad.map((x) => f(x, 0)).join(' ')}`);
+    }
     console.log(`exec to main + button shown (ms)        ${f(Math.max(...shownAt.values()), 0).padEnd(14)} -                -`);
     console.log(`PSS, windows shown (MB)                 ${f(programShown.pss_mb, 1).padEnd(14)} ${f(bareShown.pss_mb, 1).padEnd(16)} <= ${f(1.1 * bareShown.pss_mb, 1)} (1.1x)`);
     console.log(`  by process (PSS MB)                   ${programShown.parts} | ${bareShown.parts}`);

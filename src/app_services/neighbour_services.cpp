@@ -75,8 +75,9 @@ StartupDatabase take_main_database() {
   StartupDatabase out;
   out.hold = hold;
   if (hold->lock->poisoned()) {
-    std::fprintf(stderr, "setup_app: the lock of DB_POOL is poisoned\n");
-    std::exit(101);
+    // The start ends: the hook fails, and the program entry gives its code.
+    out.outcome = StartupDatabase::Outcome::Poisoned;
+    return out;
   }
   db::ConnectionPool* pool = hold->lock->pool();
   if (!pool) {
@@ -186,7 +187,9 @@ NeighbourServices default_neighbours() {
     return Unit{};
   };
   n.logger_initialized = logger_ready;
-  n.start_log_flush_task = [] { start_log_flush(); };
+  // Every second for the life of the process; an empty buffer costs a timer
+  // wake-up and nothing else.
+  n.start_log_flush_task = [] { start_periodic_log_flush(); };
   n.set_version_name = logger_set_version_name;
   n.log_write = logger_write;
   n.take_database_and_create_tables = take_main_database;

@@ -25,7 +25,8 @@ namespace vx {
 // check: a hold on the pool lock and one connection (released when the hold
 // is dropped), or the step that failed.
 struct StartupDatabase {
-  enum class Outcome { Ready, NoPool, NoConnection, TablesFailed };
+  // Poisoned: a holder of the pool lock failed; the start cannot go on.
+  enum class Outcome { Ready, NoPool, NoConnection, TablesFailed, Poisoned };
   Outcome outcome = Outcome::Ready;
   std::optional<AppError> error;  // NoConnection, TablesFailed
   std::shared_ptr<void> hold;     // Ready, and kept on failure until the hook ends

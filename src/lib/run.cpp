@@ -7,6 +7,7 @@
 #include "front_commands/backend_commands.hpp"
 #include "front_commands/invoke_handler.hpp"
 #include "front_commands/utility_commands.hpp"
+#include "lib/orderly_quit.hpp"
 #include "lib/setup_app.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/shared_state.hpp"
@@ -88,7 +89,9 @@ int run(const AppFactory& make_app, std::vector<std::string> argv) {
     return 101;
   }
   install_app_handlers(app, *context);
-  return app->run(std::move(argv));
+  const int code = app->run(std::move(argv));
+  finish_run();
+  return code;
 }
 
 }  // namespace vx

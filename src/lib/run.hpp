@@ -13,8 +13,10 @@ namespace vx {
 // Makes the shell's application from the built-in context.
 using AppFactory = std::function<shell::AppPtr(const ApplicationContext&)>;
 
-// Gives the process's exit code: the application's own (0 after "Quit"),
-// or 101 when the application context cannot be built.
+// Gives the process's exit code: the application's own (0 after "Quit", a
+// quit signal or the end of the session; 101 after a failed start), or 101
+// when the application context cannot be built. The logs are flushed and the
+// pools closed before it returns (finish_run).
 int run(const AppFactory& make_app, std::vector<std::string> argv);
 
 // Registers the start-up hook, the command dispatcher and the second-start

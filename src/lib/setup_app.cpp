@@ -1,8 +1,10 @@
 #include "lib/setup_app.hpp"
 
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "app_services/neighbour_services.hpp"
@@ -25,12 +27,6 @@ Task<void> clear_passes_task() { (void)co_await neighbours().clear_all_passes();
 Task<void> ble_init_task() { (void)co_await neighbours().ble_init(); }
 Task<void> mouse_listener_task() { co_await neighbours().setup_mouse_listener(); }
 Task<void> websocket_task() { co_await neighbours().websocket_server_run(); }
-
-[[noreturn]] void fatal(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
-  std::exit(101);
-}
 
 }  // namespace
 
@@ -100,42 +96,43 @@ void on_app_close(const std::string& /*payload*/, const std::string& /*window_la
   log_record("app close called", LogLevel::Error, kSrcLib);
 }
 
-Result<Unit, std::string> setup_app(const shell::AppPtr& app) {
-  const StartupTiming timing = startup_timing();
-  (void)set_app_handle(app);
-  auto rt = get_runtime_handle();
-  rt->spawn(log_build_number(), "log_build_number");
-  rt->spawn(run_shell_echo_test(app), "run_shell_echo_test");
-  rt->spawn(init_log_store(), "init_log_store");
-  std::this_thread::sleep_for(timing.after_tasks);
+namespace {
 
-  // The pool lock and this connection stay taken until the hook returns, so
-  // the database work of the tasks started below waits for the table check.
-  StartupDatabase db = neighbours().take_database_and_create_tables();
-  switch (db.outcome) {
-    case StartupDatabase::Outcome::NoPool:
-      return err(std::string("Pool has not been initialized"));
-    case StartupDatabase::Outcome::NoConnection:
-      log_record("Failed to get connection from pool", LogLevel::Error,
-                 error_object(db.error ? db.error->display() : ""), kSrcLib);
-      return err(db.error ? db.error->display() : std::string("no connection"));
-    case StartupDatabase::Outcome::TablesFailed:
-      log_record("Failed to create tables", LogLevel::Error,
-                 error_object(db.error ? db.error->display() : ""), kSrcLib);
-      return err(db.error ? db.error->display() : std::string("tables not created"));
-    case StartupDatabase::Outcome::Ready:
-      break;
+// One run of the hook's steps, carried from one main-loop timer to the next.
+// While the hook itself is still on the stack (a zero wait posts at once on a
+// shell without a running loop) a failure is handed back as its result;
+// afterwards it ends the start the way the shell ends a failed hook.
+struct SetupRun {
+  std::weak_ptr<shell::App> app;
+  StartupTiming timing;
+  bool hook_returned = false;
+  std::optional<std::string> error;
+  StartupDatabase db;
+};
+
+void fail_setup(const std::shared_ptr<SetupRun>& run, std::string text) {
+  run->db.hold.reset();
+  if (!run->hook_returned) {
+    run->error = std::move(text);
+    return;
   }
-  log_record("All necessary tables have been created or verified", LogLevel::Info, kSrcLib);
-  log_record("All necessary tables have been created or verified.", LogLevel::Info, kSrcLib);
-  std::this_thread::sleep_for(timing.after_tables);
+  std::fprintf(stderr, "Failed to setup app: %s\n", text.c_str());
+  std::fflush(stderr);
+  if (auto app = run->app.lock()) app->exit(101);
+}
 
+// After the second wait: the services, the tray, the initial set-up.
+void setup_after_tables(const std::shared_ptr<SetupRun>& run) {
+  auto app = run->app.lock();
+  if (!app) return;
+  auto rt = get_runtime_handle();
   rt->spawn(clear_passes_task(), "clear_all_passes");
   rt->spawn(ble_init_task(), "BluetoothBackgroundProcess init");
   try {
     std::thread([] { neighbours().listen_bluetooth_messages(); }).detach();
   } catch (const std::system_error&) {
-    fatal("failed to spawn thread");
+    fail_setup(run, "failed to spawn thread");
+    return;
   }
   app->listen("app-close", on_app_close);
   rt->spawn(mouse_listener_task(), "setup_mouse_listener");
@@ -153,7 +150,58 @@ Result<Unit, std::string> setup_app(const shell::AppPtr& app) {
 
   rt->spawn(run_init_process(), "run_init_process");
   send_desktop_notification("App Started");
-  return Unit{};  // db's hold is released here
+  run->db.hold.reset();  // the pool lock and the connection go back here
+}
+
+// After the first wait: the table check on a held connection.
+void setup_take_database(const std::shared_ptr<SetupRun>& run) {
+  // The pool lock and this connection stay taken until the last step, so
+  // the database work of the tasks started then waits for the table check.
+  run->db = neighbours().take_database_and_create_tables();
+  const std::string error_text = run->db.error ? run->db.error->display() : std::string();
+  switch (run->db.outcome) {
+    case StartupDatabase::Outcome::Poisoned:
+      fail_setup(run, "the lock of DB_POOL is poisoned");
+      return;
+    case StartupDatabase::Outcome::NoPool:
+      fail_setup(run, "Pool has not been initialized");
+      return;
+    case StartupDatabase::Outcome::NoConnection:
+      log_record("Failed to get connection from pool", LogLevel::Error, error_object(error_text),
+                 kSrcLib);
+      fail_setup(run, run->db.error ? error_text : std::string("no connection"));
+      return;
+    case StartupDatabase::Outcome::TablesFailed:
+      log_record("Failed to create tables", LogLevel::Error, error_object(error_text), kSrcLib);
+      fail_setup(run, run->db.error ? error_text : std::string("tables not created"));
+      return;
+    case StartupDatabase::Outcome::Ready:
+      break;
+  }
+  log_record("All necessary tables have been created or verified", LogLevel::Info, kSrcLib);
+  log_record("All necessary tables have been created or verified.", LogLevel::Info, kSrcLib);
+  auto app = run->app.lock();
+  if (!app) return;
+  app->post_after(run->timing.after_tables, [run] { setup_after_tables(run); });
+}
+
+}  // namespace
+
+Result<Unit, std::string> setup_app(const shell::AppPtr& app) {
+  auto run = std::make_shared<SetupRun>();
+  run->app = app;
+  run->timing = startup_timing();
+  (void)set_app_handle(app);
+  auto rt = get_runtime_handle();
+  rt->spawn(log_build_number(), "log_build_number");
+  rt->spawn(run_shell_echo_test(app), "run_shell_echo_test");
+  rt->spawn(init_log_store(), "init_log_store");
+  // The two waits of the start are main-loop timers, not sleeps: the splash
+  // page paints and animates while they run.
+  app->post_after(run->timing.after_tasks, [run] { setup_take_database(run); });
+  run->hook_returned = true;
+  if (run->error) return err(*run->error);
+  return Unit{};
 }
 
 }  // namespace vx

@@ -10,7 +10,8 @@
 namespace vx {
 
 // The pauses of the start: before run builds the application, and the two of
-// the start-up hook (they block the main loop, as the start always has).
+// the start-up hook. The hook's two are main-loop timers: its later steps run
+// from them on the main thread, and the windows keep painting meanwhile.
 struct StartupTiming {
   std::chrono::milliseconds before_build{1000};
   std::chrono::milliseconds after_tasks{1000};
@@ -19,8 +20,10 @@ struct StartupTiming {
 void set_startup_timing(StartupTiming timing);
 StartupTiming startup_timing();
 
-// Runs once on the main thread when the shell's loop is ready. An error text
-// ends the start ("Failed to setup app: " + text, printed by the shell).
+// Runs once on the main thread when the shell's loop is ready; returns after
+// its first steps, the rest follow from main-loop timers. An error text ends
+// the start ("Failed to setup app: " + text, printed by the shell); a step
+// that fails after the hook returned prints the same and exits with 101.
 Result<Unit, std::string> setup_app(const shell::AppPtr& app);
 
 // "2.1.0-release.20260402.33-<BUILDNUMBER or unknown>".

@@ -1,3 +1,4 @@
+#include "utils/logger/call_site.hpp"
 #include "lib/windows.hpp"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ void write_resize_line(const std::string& line) {
 
 // The handle, or the failure each window operation logs and reports.
 AppResult<AppHandle> app_for(const std::string& op,
-                             std::source_location where = std::source_location::current()) {
+                             CallSite where = CallSite::current()) {
   auto app = get_app_handle();
   if (!app) {
     log_record(op + " get_app_handle Error ", LogLevel::Error, error_object(app.error().display()),

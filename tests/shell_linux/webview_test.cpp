@@ -90,6 +90,8 @@ TEST_F(ShellTest, InvokeReachesTheHandlerWithTheLabelAndAnswersThePromise) {
   std::vector<std::string> seen;
   std::vector<std::thread> answerers;
   app_->set_invoke_handler([&](Invocation inv) {
+    // The stand-in page's own record of its showing is not part of this test.
+    if (inv.command == "loggerfront") return false;
     std::lock_guard lock(m);
     seen.push_back(inv.window_label + " " + inv.command + " " + inv.args.dump());
     if (inv.command == "echo") {

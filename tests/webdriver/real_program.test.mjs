@@ -278,13 +278,21 @@ async function main() {
       assert.equal(badLog.ok, false, 'a malformed record is an argument error');
       assert.match(JSON.stringify(badLog.error), /loggerfront/);
 
-      // The start-up made the installation's platform id before the exchange.
+      // The start-up makes the installation's platform id before the exchange.
+      // The splash page answers while the start-up still runs its waits, so
+      // the row may come a moment after the page's first request.
       const request = JSON.stringify({ purpose: 'readfirst', model: 'PlatformId', data: null });
-      const db = await guarded(driver.executeAsyncScript(
-        invokeAndAwaitEvent, 'db-event', 'handledatabaseoperations', { requestjson: request }),
-                               16000, 'handledatabaseoperations');
+      let db;
+      let reply;
+      const readPlatformId = async () => {
+        db = await guarded(driver.executeAsyncScript(
+          invokeAndAwaitEvent, 'db-event', 'handledatabaseoperations', { requestjson: request }),
+                           16000, 'handledatabaseoperations');
+        reply = JSON.parse(db.payload);
+        return reply.data !== null;
+      };
+      await guarded(waitFor(readPlatformId, 15000, 'the platform id'), 20000, 'the platform id row');
       assert.deepEqual(db.answer, { ok: true, value: null });
-      const reply = JSON.parse(db.payload);
       assert.equal(reply.model, 'PlatformId');
       assert.equal(reply.purpose, 'readfirst');
       assert.equal(reply.result, 'ok', db.payload);

@@ -29,6 +29,13 @@
   document.addEventListener('DOMContentLoaded', function () {
     var label = bridge ? bridge.label : '(no bridge)';
     document.getElementById('label').textContent = label;
+    // Like the real pages, each stand-in says through the log that it showed.
+    if (bridge) {
+      bridge.invoke('loggerfront', {options: {
+        message: 'page shown', level: 'Info', object: {page: document.body.dataset.page || ''},
+        timestamp: null, file: 'standin.js', lineno: 1, is_prod: true, is_console: true
+      }}).catch(function () {});
+    }
     document.title = document.title + ' - ' + label;
     var form = document.getElementById('call');
     form.addEventListener('submit', function (ev) {

@@ -28,7 +28,7 @@ std::string folder_of(std::string_view file) {
 }  // namespace
 
 void link_log(std::string message, std::optional<LogLevel> level,
-              std::optional<nlohmann::json> object, std::source_location where) {
+              std::optional<nlohmann::json> object, CallSite where) {
   LinkLogRecord record{std::move(message), level, std::move(object), folder_of(where.file_name()),
                        static_cast<std::uint32_t>(where.line())};
   std::function<void(const LinkLogRecord&)> observer;

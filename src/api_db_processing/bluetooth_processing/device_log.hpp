@@ -6,7 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <source_location>
+#include "utils/logger/call_site.hpp"
 #include <string>
 
 #include "utils/structs/log_level.hpp"
@@ -16,7 +16,7 @@ namespace vx::device_link {
 // A level left out is Info.
 void link_log(std::string message, std::optional<LogLevel> level = std::nullopt,
               std::optional<nlohmann::json> object = std::nullopt,
-              std::source_location where = std::source_location::current());
+              CallSite where = CallSite::current());
 
 // {"error": text}, the object of a failure record.
 nlohmann::json error_object(const std::string& text);

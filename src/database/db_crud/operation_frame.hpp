@@ -18,7 +18,7 @@ namespace vx::db_crud {
 
 template <class Body>
 auto run_operation(const char* name, Body body,
-                   std::source_location where = std::source_location::current())
+                   CallSite where = CallSite::current())
     -> std::invoke_result_t<Body, sqlite3*> {
   log_record(std::string("db_crud: ") + name + " called", LogLevel::Info, std::nullopt,
              db::kDbCrudFile, where);

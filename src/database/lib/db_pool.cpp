@@ -1,6 +1,7 @@
 #include "database/lib/db_pool.hpp"
 
 #include <exception>
+#include <thread>
 
 #include "database/lib/db_log.hpp"
 #include "database/lib/utf8_check.hpp"
@@ -96,6 +97,24 @@ AppResult<PooledConnection> get_db_connection() {
   auto connection = locked.pool()->get();
   if (!connection) return err(AppError::pool(connection.error()));
   return std::move(connection).value();
+}
+
+void close_db_pool(std::chrono::milliseconds max) {
+  std::shared_ptr<LockedDbPool::Cell> cell;
+  {
+    std::lock_guard lock(g_cell_mutex);
+    cell = g_cell;
+  }
+  if (!cell) return;
+  // A start that is ended between its table check and its last step still
+  // holds the lock; the files are whole either way.
+  const auto until = std::chrono::steady_clock::now() + max;
+  while (!cell->mutex.try_lock()) {
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::lock_guard lock(cell->mutex, std::adopt_lock);
+  cell->pool.reset();
 }
 
 void reset_db_pool_for_tests(std::optional<PoolSettings> settings) {

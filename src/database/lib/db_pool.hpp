@@ -1,6 +1,7 @@
 #pragma once
 // DB_POOL: the process-wide pool of the main database, built on first use,
 // and get_db_connection, the one way statements borrow a connection.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,11 @@ LockedDbPool lock_db_pool();
 // "Pool not initialized" (each logged), or PoolError with the pool's text
 // when no connection comes within the pool's wait.
 AppResult<PooledConnection> get_db_connection();
+
+// At the end of the run: drops the pool, so its idle connections close (a
+// connection still borrowed closes when it is given back). Later borrowers get
+// "Pool not initialized". Waits for the pool lock at most `max`.
+void close_db_pool(std::chrono::milliseconds max = std::chrono::seconds(1));
 
 // Tests only: forget DB_POOL so that the next use builds it again, with the
 // given settings (else those of the environment).

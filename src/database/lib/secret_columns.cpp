@@ -1,3 +1,4 @@
+#include "utils/logger/call_site.hpp"
 #include "database/lib/secret_columns.hpp"
 
 #include <sodium.h>
@@ -60,7 +61,7 @@ std::string to_base64(const std::vector<unsigned char>& bytes) {
 }
 
 void log_unopenable(std::string_view column, const char* why,
-                    std::source_location where = std::source_location::current()) {
+                    CallSite where = CallSite::current()) {
   log_record("db_crud open_column Error sealed value cannot be opened, read as absent",
              LogLevel::Error, nlohmann::json{{"column", std::string(column)}, {"reason", why}},
              kDbCrudFile, where);

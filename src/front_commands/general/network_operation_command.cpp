@@ -3,6 +3,7 @@
 #include "channel/platformid.hpp"
 #include "front_commands/general/http_call.hpp"
 #include "front_commands/general/log_file.hpp"
+#include "front_commands/general/reply_body.hpp"
 #include "front_commands/general/url_origin.hpp"
 #include "utils/errors/app_error.hpp"
 #include "utils/errors/json_text.hpp"
@@ -56,8 +57,7 @@ Task<CommandAnswer> performnetworkoperation(NetworkOperationRequest args) {
     co_return fail("Failed to read response text: " + *response.body_error);
   }
 
-  nlohmann::json data = nlohmann::json::parse(response.body, nullptr, false);
-  if (data.is_discarded()) data = nullptr;
+  nlohmann::json data = reply_body_value(response.body);
   nlohmann::json answer = nlohmann::json::object();
   answer["data"] = std::move(data);
   answer["status"] = response.status;

@@ -11,7 +11,7 @@ namespace vx::commands {
 namespace {
 
 CommandAnswer internal_error(const char* log_message, const char* answer_prefix, const AppError& e,
-                             std::source_location where = std::source_location::current()) {
+                             CallSite where = CallSite::current()) {
   log_record(log_message, LogLevel::Error, nlohmann::json{{"error", e.display()}},
              kFrontCommandsLogFile, where);
   return err(ApiError::internal(std::string(answer_prefix) + e.debug_pretty()).to_value());

@@ -1,10 +1,24 @@
 #include "platform/shell/shell.hpp"
 
 #include <mutex>
+#include <thread>
 
 #include "utils/json_forms/text_format.hpp"
 
 namespace vx::shell {
+
+void App::post_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  if (delay <= std::chrono::milliseconds(0)) {
+    post(std::move(fn));
+    return;
+  }
+  // The application outlives its start (it is the program's); the in-memory
+  // shell of the tests uses zero delays.
+  std::thread([this, delay, fn = std::move(fn)]() mutable {
+    std::this_thread::sleep_for(delay);
+    post(std::move(fn));
+  }).detach();
+}
 
 struct InvokeReply::State {
   std::string command;

@@ -310,6 +310,10 @@ class App {
   virtual void exit(int code) = 0;
   // Runs fn on the main thread, later.
   virtual void post(std::function<void()> fn) = 0;
+  // Runs fn on the main thread once `delay` has passed; the main loop keeps
+  // running meanwhile. The default waits on a helper thread, then posts (a
+  // zero delay posts at once).
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> fn);
   virtual bool is_main_thread() const = 0;
 
   // Windows. Labels are unique: a taken label is an error.

@@ -11,7 +11,7 @@ std::function<void(const testing::TypingLogRecord&)> g_observer;
 }  // namespace
 
 void typing_log(std::string message, LogLevel level, std::optional<nlohmann::json> object,
-                std::source_location where) {
+                CallSite where) {
   {
     std::lock_guard lock(g_observer_mutex);
     if (g_observer) g_observer({message, level, object});

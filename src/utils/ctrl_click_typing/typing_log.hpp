@@ -4,7 +4,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <source_location>
+#include "utils/logger/call_site.hpp"
 #include <string>
 
 #include "utils/structs/log_level.hpp"
@@ -15,7 +15,7 @@ inline constexpr const char* kTypingSourceFile = "src/utils/ctrl_click_typing";
 
 void typing_log(std::string message, LogLevel level = LogLevel::Info,
                 std::optional<nlohmann::json> object = std::nullopt,
-                std::source_location where = std::source_location::current());
+                CallSite where = CallSite::current());
 
 namespace testing {
 struct TypingLogRecord {

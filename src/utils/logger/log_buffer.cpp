@@ -98,6 +98,18 @@ Task<void> flush_log_buffer() {
   co_return;
 }
 
+bool flush_log_buffer_now(std::chrono::milliseconds max) {
+  bool ended = false;
+  {
+    std::unique_lock lock(globals().batches_mutex);
+    ended =
+        globals().batches_done.wait_for(lock, max, [] { return globals().batches_running == 0; });
+  }
+  auto entries = log_buffer_drain();
+  if (!entries.empty()) write_logs_to_db_blocking(std::move(entries), version_name());
+  return ended;
+}
+
 Task<void> periodic_log_flush(std::chrono::milliseconds interval) {
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
   auto next = std::chrono::steady_clock::now();

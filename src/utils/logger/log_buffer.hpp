@@ -26,6 +26,11 @@ bool log_buffer_empty();
 Task<void> flush_log_buffer();
 void start_log_flush();
 
+// At the end of the run: waits for the batches already started, then writes
+// what the buffer holds in one batch on the calling thread. False when the
+// started batches did not end within `max` (the buffer is written anyway).
+bool flush_log_buffer_now(std::chrono::milliseconds max);
+
 // Every interval (the first tick at once) flushes the buffer when it holds
 // anything. Never ends.
 Task<void> periodic_log_flush(std::chrono::milliseconds interval = std::chrono::seconds(1));

@@ -168,6 +168,12 @@ std::shared_ptr<logger::LogDbPool> log_db_pool() {
   return globals().pool;
 }
 
+void close_log_db_pool() {
+  std::lock_guard lock(globals().pool_mutex);
+  globals().pool_built = true;
+  globals().pool.reset();
+}
+
 namespace logger::testing {
 void reset_log_db_pool() {
   std::lock_guard lock(globals().pool_mutex);

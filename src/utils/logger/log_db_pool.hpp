@@ -71,6 +71,10 @@ Result<std::string, std::string> get_log_database_path();
 // same pool, or null, for the rest of the run.
 std::shared_ptr<logger::LogDbPool> log_db_pool();
 
+// At the end of the run: drops LOG_DB_POOL for good (its connections close
+// once given back); later batches find no pool and vanish, as without one.
+void close_log_db_pool();
+
 namespace logger::testing {
 // Forgets LOG_DB_POOL so that the next call builds it again.
 void reset_log_db_pool();

@@ -30,7 +30,7 @@ bool any_recorder() {
 }  // namespace
 
 void log_record(std::string message, LogLevel level, std::optional<nlohmann::json> object,
-                const char* file, std::source_location where) {
+                const char* file, CallSite where) {
   if (any_recorder()) {
     notify_recorders({message, level, object, file, where.line(), false});
   }

@@ -11,7 +11,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <source_location>
+#include "utils/logger/call_site.hpp"
 #include <string>
 #include <vector>
 
@@ -20,9 +20,9 @@
 namespace vx {
 
 void log_record(std::string message, LogLevel level, std::optional<nlohmann::json> object,
-                const char* file, std::source_location where = std::source_location::current());
+                const char* file, CallSite where = CallSite::current());
 inline void log_record(std::string message, LogLevel level, const char* file,
-                       std::source_location where = std::source_location::current()) {
+                       CallSite where = CallSite::current()) {
   log_record(std::move(message), level, std::nullopt, file, where);
 }
 

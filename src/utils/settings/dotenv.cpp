@@ -3,16 +3,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <list>
+#include <mutex>
+#include <unordered_set>
+
+extern char** environ;
 
 namespace vx::settings {
 namespace {
 
-std::string trim(const std::string& s) {
+std::string_view trim(std::string_view s) {
   auto b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return {};
+  if (b == std::string_view::npos) return {};
   auto e = s.find_last_not_of(" \t\r");
   return s.substr(b, e - b + 1);
 }
@@ -25,29 +31,134 @@ bool is_trusted(const std::filesystem::path& p) {
   return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// KEY=VALUE, optional "export ", optional single or double quotes, "#" comments.
-bool parse_line(const std::string& raw, std::string& key, std::string& value) {
-  std::string line = trim(raw);
-  if (line.empty() || line[0] == '#') return false;
-  if (line.rfind("export ", 0) == 0) line = trim(line.substr(7));
-  auto eq = line.find('=');
-  if (eq == std::string::npos || eq == 0) return false;
-  key = trim(line.substr(0, eq));
-  value = trim(line.substr(eq + 1));
-  for (char c : key) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-  }
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  } else {
-    auto hash = value.find(" #");
-    if (hash != std::string::npos) value = trim(value.substr(0, hash));
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+      return false;
+    i += n + 1;
   }
   return true;
 }
 
+bool is_variable_name(std::string_view name) {
+  if (name.empty() || name == "export") return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    const bool digit = c >= '0' && c <= '9';
+    if (!(letter || (digit && i > 0))) return false;
+  }
+  return true;
+}
+
+// The strings and arrays handed to `environ` must live as long as the
+// process: the C library keeps pointing at them.
+std::mutex g_env_mutex;
+std::deque<std::string> g_env_strings;
+std::list<std::vector<char*>> g_env_arrays;
+
+// setenv scans the whole environment on every call, which makes many
+// variables quadratic; one new array is built instead.
+int set_missing_variables(const std::vector<std::pair<std::string, std::string>>& variables) {
+  std::lock_guard lock(g_env_mutex);
+  std::unordered_set<std::string_view> present;
+  std::vector<char*> next;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    present.insert(entry.substr(0, entry.find('=')));
+    next.push_back(*e);
+  }
+  int added = 0;
+  for (const auto& [name, value] : variables) {
+    if (present.count(name) != 0) continue;
+    std::string& stored = g_env_strings.emplace_back(name + "=" + value);
+    present.insert(std::string_view(stored).substr(0, name.size()));
+    next.push_back(stored.data());
+    ++added;
+  }
+  if (added == 0) return 0;
+  next.push_back(nullptr);
+  environ = g_env_arrays.emplace_back(std::move(next)).data();
+  return added;
+}
+
 }  // namespace
+
+DotenvText parse_dotenv_text(std::string_view text) {
+  DotenvText out;
+  std::unordered_set<std::string> seen;
+  std::size_t line_no = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    ++line_no;
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view raw = text.substr(pos, nl - pos);
+    pos = nl + 1;
+
+    if (raw.find('\0') != std::string_view::npos) {
+      out.warnings.push_back({line_no, "line holds a NUL character"});
+      continue;
+    }
+    if (!valid_utf8(raw)) {
+      out.warnings.push_back({line_no, "line is not valid UTF-8"});
+      continue;
+    }
+    std::string_view line = trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    if (line.substr(0, 7) == "export " || line.substr(0, 7) == "export\t") {
+      line = trim(line.substr(7));
+    }
+    auto eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      out.warnings.push_back({line_no, "line is not NAME=VALUE"});
+      continue;
+    }
+    std::string_view key = trim(line.substr(0, eq));
+    std::string_view value = trim(line.substr(eq + 1));
+    if (!is_variable_name(key)) {
+      out.warnings.push_back({line_no, "name is not a variable name"});
+      continue;
+    }
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    } else {
+      auto hash = value.find(" #");
+      if (hash != std::string_view::npos) value = trim(value.substr(0, hash));
+    }
+    if (!seen.emplace(key).second) continue;
+    out.variables.emplace_back(std::string(key), std::string(value));
+  }
+  return out;
+}
 
 DotenvResult load_dotenv(const std::filesystem::path& start) {
   DotenvResult result;
@@ -67,17 +178,24 @@ DotenvResult load_dotenv(const std::filesystem::path& start) {
     result.outcome = DotenvOutcome::Untrusted;
     return result;
   }
-  std::ifstream in(*result.path);
+  std::ifstream in(*result.path, std::ios::binary);
   if (!in) {
     result.outcome = DotenvOutcome::Unreadable;
     return result;
   }
-  std::string line, key, value;
-  while (std::getline(in, line)) {
-    if (!parse_line(line, key, value)) continue;
-    if (std::getenv(key.c_str())) continue;
-    if (::setenv(key.c_str(), value.c_str(), 0) == 0) ++result.variables_set;
+  std::string text(kDotenvMaxBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kDotenvMaxBytes) {
+    // Whatever line the cut falls in is dropped whole.
+    text.resize(kDotenvMaxBytes);
+    auto last_nl = text.rfind('\n');
+    text.resize(last_nl == std::string::npos ? 0 : last_nl + 1);
+    result.warnings.push_back({0, "file is larger than 1 MiB; the rest is ignored"});
   }
+  DotenvText parsed = parse_dotenv_text(text);
+  result.warnings.insert(result.warnings.end(), parsed.warnings.begin(), parsed.warnings.end());
+  result.variables_set = set_missing_variables(parsed.variables);
   result.outcome = DotenvOutcome::Loaded;
   return result;
 }

@@ -2,6 +2,7 @@
 // Settings that come from the environment (a trusted ".env" file may set
 // them). Read on every call so that a test can change them with setenv.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,8 +11,24 @@ namespace vx::settings {
 // The raw variable, or none when unset.
 std::optional<std::string> env(const char* name);
 std::string env_or(const char* name, const std::string& fallback);
-// A positive whole number of seconds, or the fallback when unset or unreadable.
+// A whole number of seconds from 1 s to 1 day, or the fallback when unset,
+// unreadable or out of range (then with one warning per variable and value).
 std::chrono::seconds env_seconds(const char* name, std::chrono::seconds fallback);
+// The same within [min, max]: a value outside is never used, so no caller can
+// multiply it past its type.
+std::chrono::seconds env_seconds(const char* name, std::chrono::seconds fallback,
+                                 std::chrono::seconds min, std::chrono::seconds max);
+
+// A whole number of seconds in [min, max] read from the whole text, or none.
+std::optional<std::chrono::seconds> seconds_in_range(const std::string& text,
+                                                     std::chrono::seconds min,
+                                                     std::chrono::seconds max);
+
+// Where the warnings about refused settings go; this layer has no logger of
+// its own. Unset, they go to standard error.
+using SettingWarningSink = void (*)(const std::string& message, const std::string& name,
+                                    const std::string& value);
+void set_setting_warning_sink(SettingWarningSink sink);
 
 // Back-end base URL, https, ending in "/".
 std::string backend_url();

@@ -60,7 +60,7 @@ std::string host_text(const db_crud::UrlHost& host) {
 }  // namespace
 
 void autofill_log(std::string message, LogLevel level, std::optional<nlohmann::json> object,
-                  std::source_location where) {
+                  CallSite where) {
   observe(LoggedRecord{message, level, object, false});
   write_log_record(std::move(message), level, std::move(object), std::string(kLogFile),
                    static_cast<std::uint32_t>(where.line()));

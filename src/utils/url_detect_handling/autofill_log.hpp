@@ -5,7 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <source_location>
+#include "utils/logger/call_site.hpp"
 #include <string>
 
 #include "utils/structs/log_level.hpp"
@@ -16,7 +16,7 @@ inline constexpr const char* kLogFile = "src/utils/url_detect_handling";
 
 void autofill_log(std::string message, LogLevel level = LogLevel::Info,
                   std::optional<nlohmann::json> object = std::nullopt,
-                  std::source_location where = std::source_location::current());
+                  CallSite where = CallSite::current());
 
 // A text for the console log facade alone (never the log store).
 void autofill_console(LogLevel level, std::string text);

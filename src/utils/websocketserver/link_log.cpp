@@ -31,7 +31,7 @@ std::string module_file_text(std::string_view source_path) {
 }
 
 void link_log(std::string message, LogLevel level, std::optional<nlohmann::json> object,
-              std::source_location where) {
+              CallSite where) {
   std::string file = module_file_text(where.file_name());
   observe({testing::Channel::Record, message, level, object, file, where.line()});
   write_log_record(std::move(message), level, std::move(object), std::move(file), where.line());

@@ -8,7 +8,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <source_location>
+#include "utils/logger/call_site.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +23,7 @@ std::string module_file_text(std::string_view source_path);
 
 void link_log(std::string message, LogLevel level = LogLevel::Info,
               std::optional<nlohmann::json> object = std::nullopt,
-              std::source_location where = std::source_location::current());
+              CallSite where = CallSite::current());
 
 // Console log facade only (never the log database or the CSV file).
 void link_console(LogLevel level, std::string text);

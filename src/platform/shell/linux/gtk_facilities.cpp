@@ -106,9 +106,12 @@ struct IndicatorTray::Impl {
       if (::mkdtemp(tmpl.data()) == nullptr) return "application-x-executable";
       icon_dir = tmpl;
     }
-    std::ofstream out(icon_dir / "vx-tray-icon.png", std::ios::binary | std::ios::trunc);
+    const auto file = icon_dir / "vx-tray-icon.png";
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return "vx-tray-icon";
+    // A full path, which AppIndicator and its GtkStatusIcon fallback both
+    // take; a theme path breaks the fallback (it reads freed memory).
+    return file.string();
   }
 };
 
@@ -146,7 +149,6 @@ ShellResult<Unit> IndicatorTray::create(TrayConfig config) {
                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
           if (d.indicator == nullptr) return shell_err("cannot create the tray icon");
         }
-        if (!d.icon_dir.empty()) app_indicator_set_icon_theme_path(d.indicator, d.icon_dir.c_str());
         app_indicator_set_icon_full(d.indicator, icon.c_str(), "");
         if (config.tooltip) app_indicator_set_title(d.indicator, config.tooltip->c_str());
         GtkWidget* menu = d.build_menu(config.menu);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "platform/shell/linux/linux_app_state.hpp"
+#include "platform/shell/linux/quit_signals.hpp"
+#include "platform/shell/linux/window_icons.hpp"
 #include "utils/logger/log_record.hpp"
 
 namespace vx::shell::linux_shell {
@@ -48,6 +50,12 @@ int LinuxApp::run(std::vector<std::string> argv) {
   app_ =
       gtk_application_new(options_.info.identifier.c_str(), static_cast<GApplicationFlags>(flags));
   g_signal_connect(app_, "command-line", G_CALLBACK(&LinuxApp::on_command_line), this);
+  // The end of the desktop session quits the application like "Quit" does.
+  g_object_set(app_, "register-session", TRUE, nullptr);
+  install_quit_signals([weak = weak_from_this()](const char* signal_name) {
+    log_record("Quit requested", LogLevel::Info, nlohmann::json{{"signal", signal_name}}, kLogFile);
+    if (auto self = weak.lock()) self->exit(0);
+  });
 
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
@@ -55,6 +63,7 @@ int LinuxApp::run(std::vector<std::string> argv) {
   int status = g_application_run(G_APPLICATION(app_), static_cast<int>(argv.size()), cargv.data());
   bool remote = g_application_get_is_registered(G_APPLICATION(app_)) &&
                 g_application_get_is_remote(G_APPLICATION(app_));
+  remove_quit_signals();
   main_.set_running(false);
   // Drain what the loop still holds (replies, posted work) before teardown.
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -95,6 +104,12 @@ gint LinuxApp::on_command_line(GApplication*, GApplicationCommandLine* cmdline, 
 
 void LinuxApp::start_primary() {
   main_.set_running(true);
+  if (!options_.window_icons_png.empty()) {
+    if (auto icons = set_default_window_icons(options_.window_icons_png); !icons) {
+      log_record("Default window icon not set", LogLevel::Error,
+                 nlohmann::json{{"error", icons.error()}}, kLogFile);
+    }
+  }
   ensure_web_context();
   for (const auto& config : options_.windows) {
     if (!config.create) continue;

@@ -17,6 +17,8 @@ struct LinuxAppOptions {
   std::vector<WindowConfig> windows;  // the window table
   AssetTable assets = embedded_assets();
   std::vector<unsigned char> icon_png;  // tray icon
+  // The default icon of every window, one PNG per size.
+  std::vector<std::vector<unsigned char>> window_icons_png;
   // WebKitWebDriver may drive the program; also on when run() gets
   // "--automation". Implies no single-instance hand-over.
   bool automation = false;

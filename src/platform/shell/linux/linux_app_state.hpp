@@ -2,12 +2,13 @@
 // by the files that make up the shell (lifecycle, windows, views, bridge,
 // events, automation). Main-thread state unless a member says otherwise.
 #pragma once
-
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,17 @@ class LinuxApp : public App, public std::enable_shared_from_this<LinuxApp> {
   int run(std::vector<std::string> argv) override;
   void exit(int code) override;
   void post(std::function<void()> fn) override { MainThread::post(std::move(fn)); }
+  void post_after(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    // A main-loop timer: the loop keeps painting and answering meanwhile.
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, delay.count())),
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
   bool is_main_thread() const override { return main_.is_main(); }
 
   ShellResult<WindowPtr> create_window(WindowConfig config) override;
