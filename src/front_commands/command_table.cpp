@@ -18,11 +18,11 @@ namespace {
 
 template <class R, auto Body>
 CommandEntry now(const char* name) {
-  return {name, &check_request<R>, &run_now<R, Body>, nullptr, true};
+  return {name, &run_now<R, Body>, nullptr, true};
 }
 template <class R, auto Body>
 CommandEntry task(const char* name) {
-  return {name, &check_request<R>, nullptr, &run_task<R, Body>, true};
+  return {name, nullptr, &run_task<R, Body>, true};
 }
 
 std::vector<CommandEntry> make_table() {
@@ -106,14 +106,6 @@ const CommandEntry* find_command(std::string_view name) {
   }();
   auto it = index.find(name);
   return it == index.end() ? nullptr : it->second;
-}
-
-Result<Unit, std::string> check_args(const CommandEntry& entry, const nlohmann::json& args) {
-  return entry.check(args, entry.name);
-}
-
-nlohmann::json not_available_answer() {
-  return ApiError::internal("not available in this build").to_value();
 }
 
 }  // namespace vx::commands

@@ -21,7 +21,6 @@ using ArgsCheck = Result<Unit, std::string> (*)(const nlohmann::json& args,
 
 struct CommandEntry {
   const char* name;
-  ArgsCheck check = nullptr;
   NowRunner now = nullptr;    // answered at once on the calling thread
   TaskRunner task = nullptr;  // started as its own task
   bool built = true;          // false: answers that it is not in this build
@@ -31,22 +30,8 @@ const std::vector<CommandEntry>& command_table();
 // Exact, case-sensitive match of the whole name.
 const CommandEntry* find_command(std::string_view name);
 
-// Reads the arguments as the command would; the first failure is the
-// argument-error text the call is rejected with.
-Result<Unit, std::string> check_args(const CommandEntry& entry, const nlohmann::json& args);
-
-// The answer of a command whose subsystem is not in this build.
-nlohmann::json not_available_answer();
-
 // How a table entry reads its request and calls its body. A body takes the
 // request object (or nothing, for NoArgs), and may take the call first.
-template <class R>
-Result<Unit, std::string> check_request(const nlohmann::json& args, std::string_view command) {
-  auto request = read_request<R>(args, command);
-  if (!request) return err(std::move(request).error());
-  return Unit{};
-}
-
 template <class R, auto Body>
 CommandAnswer run_now(CommandCall& call) {
   auto request = read_request<R>(call.args, call.command);
