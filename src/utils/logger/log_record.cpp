@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,16 +17,15 @@ namespace {
 
 std::mutex g_recorders_mutex;
 std::vector<testing::LogRecorder*> g_recorders;
+// Read on every log call: without a recorder (the program) no lock is taken.
+std::atomic<int> g_recorder_count{0};
 
 void notify_recorders(const testing::RecordedLog& r) {
   std::lock_guard lock(g_recorders_mutex);
   for (auto* recorder : g_recorders) recorder->add(r);
 }
 
-bool any_recorder() {
-  std::lock_guard lock(g_recorders_mutex);
-  return !g_recorders.empty();
-}
+bool any_recorder() { return g_recorder_count.load(std::memory_order_acquire) > 0; }
 
 }  // namespace
 
@@ -78,12 +78,14 @@ LogRecorder::LogRecorder(Filter filter) : state_(new State) {
   state_->filter = std::move(filter);
   std::lock_guard lock(g_recorders_mutex);
   g_recorders.push_back(this);
+  g_recorder_count.fetch_add(1, std::memory_order_release);
 }
 
 LogRecorder::~LogRecorder() {
   {
     std::lock_guard lock(g_recorders_mutex);
     std::erase(g_recorders, this);
+    g_recorder_count.fetch_sub(1, std::memory_order_release);
   }
   delete state_;
 }
