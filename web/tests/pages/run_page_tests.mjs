@@ -84,6 +84,8 @@ const tests = {
     const ctx = await openPage(browser, origin, native.handlers);
     const { page } = ctx;
     await page.locator('#phone').waitFor();
+    // The cover goes once the start-up latch opens, a moment after the field shows.
+    await waitFor(async () => (await page.getByTestId('white-cover').count()) === 0, 'the white cover gone');
     assert.equal(await page.getByTestId('white-cover').count(), 0);
     assert.equal(await page.evaluate(() => document.body.className), 'os-win');
     await page.locator('#phone').fill('98 765-43210 77');
