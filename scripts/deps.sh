@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config git
   clang-14 libclang-rt-14-dev
   libboost1.81-dev libsodium-dev libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
-  libspdlog-dev libbrotli-dev brotli libcurl4-openssl-dev libsecret-1-dev libidn2-dev
+  libspdlog-dev libbrotli-dev brotli libcurl4-openssl-dev libsecret-1-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libxdo-dev libxi-dev libxtst-dev libsdbus-c++-dev libsystemd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

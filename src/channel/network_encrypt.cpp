@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "channel/channel_records.hpp"
-#include "channel/base64_text.hpp"
 #include "channel/networkkey.hpp"
-#include "channel/utf8_check.hpp"
+#include "utils/text/base64.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace vx {
 namespace {

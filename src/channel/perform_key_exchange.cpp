@@ -7,10 +7,10 @@
 #include "channel/api_urls.hpp"
 #include "channel/channel_records.hpp"
 #include "channel/platformid.hpp"
+#include "channel/x25519_exchange.hpp"
 #include "utils/http/header_value.hpp"
 #include "utils/http/http_client.hpp"
-#include "channel/base64_text.hpp"
-#include "channel/x25519_exchange.hpp"
+#include "utils/text/base64.hpp"
 
 namespace vx {
 

@@ -4,6 +4,7 @@
 
 #include "front_commands/opener_scope.hpp"
 #include "platform/folders/folders.hpp"
+#include "utils/url/url_host.hpp"
 
 namespace vx::commands {
 namespace {
@@ -82,10 +83,15 @@ bool url_in_scope(const std::string& url, const std::string& pattern) {
       pattern.compare(pattern.size() - kAnyBelow.size(), kAnyBelow.size(), kAnyBelow) != 0) {
     return url == pattern;
   }
-  // "https://host/**": the address must continue with "/" right after the
-  // host, so "https://host.evil" and "https://host@evil" stay out.
-  std::string prefix = pattern.substr(0, pattern.size() - 2);
-  return url.rfind(prefix, 0) == 0;
+  // "https://host/**": an address of that origin, as a browser reads both,
+  // whose text goes on below the pattern's "/" (so "https://host.evil" and
+  // "https://host@evil" stay out).
+  const std::string prefix = pattern.substr(0, pattern.size() - 2);
+  auto target = url::parse_url(url);
+  auto base = url::parse_url(prefix);
+  return target && base && target->scheme == base->scheme &&
+         url::same_url_host(target->host, base->host) && target->port == base->port &&
+         url.rfind(prefix, 0) == 0;
 }
 
 std::optional<CommandAnswer> run_shell_command(const shell::AppPtr& app,

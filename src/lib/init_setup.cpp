@@ -1,11 +1,9 @@
 #include "lib/init_setup.hpp"
 
-#include <sys/random.h>
-
 #include <mutex>
-#include <stdexcept>
 
 #include "app_services/neighbour_services.hpp"
+#include "channel/platform_id.hpp"
 #include "lib/windows.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
@@ -43,24 +41,6 @@ KeyExchangeRetry key_exchange_retry() {
   return g_retry;
 }
 
-std::string make_platform_id() {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static constexpr unsigned kSize = sizeof(kAlphabet) - 1;  // 62
-  // Bytes of 248 and above are dropped so every character is equally likely.
-  static constexpr unsigned kLimit = 256 - (256 % kSize);
-  std::string id;
-  while (id.size() < 32) {
-    unsigned char buf[64];
-    ssize_t n = getrandom(buf, sizeof buf, 0);
-    if (n <= 0) throw std::runtime_error("the secure random source failed");
-    for (ssize_t i = 0; i < n && id.size() < 32; ++i) {
-      if (buf[i] < kLimit) id += kAlphabet[buf[i] % kSize];
-    }
-  }
-  return id;
-}
-
 Task<AppResult<Unit>> init_setup() {
   auto& n = neighbours();
 
@@ -75,7 +55,7 @@ Task<AppResult<Unit>> init_setup() {
   if (*stored) {
     platform_id = (*stored)->platform_id;
   } else {
-    platform_id = make_platform_id();
+    platform_id = generate_platform_id();
     auto created = co_await n.create_platform_id(platform_id);
     if (!created) {
       log_record("init_setup create_platform_id Error", LogLevel::Error,

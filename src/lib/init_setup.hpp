@@ -20,9 +20,6 @@ struct KeyExchangeRetry {
 void set_key_exchange_retry(KeyExchangeRetry retry);
 KeyExchangeRetry key_exchange_retry();
 
-// 32 characters of A-Z, a-z, 0-9 from the system's secure random source.
-std::string make_platform_id();
-
 Task<AppResult<Unit>> init_setup();
 
 }  // namespace vx

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "utils/text/base64.hpp"
+
 namespace vx::updater {
 namespace {
 
@@ -29,18 +31,10 @@ Err<UpdateError> malformed(const std::string& why) {
 }  // namespace
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  if (sodium_init() < 0) return std::nullopt;
-  std::string out(text.size() / 4 * 3, '\0');
-  size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  out.resize(len);
-  return out;
+  if (text.empty()) return std::nullopt;
+  auto bytes = base64_standard_decode(text);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

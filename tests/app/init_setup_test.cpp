@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "app_fixture.hpp"
+#include "channel/platform_id.hpp"
 #include "utils/common/page_events.hpp"
 
 namespace vx {
@@ -92,7 +93,7 @@ class InitSetupTest : public AppFixture {
 TEST(PlatformIdTest, ThirtyTwoCharactersOfTheAlphabetAndNeverTheSame) {
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
-    auto id = make_platform_id();
+    auto id = generate_platform_id();
     ASSERT_EQ(id.size(), 32u);
     for (char c : id) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << id;
     seen.insert(id);

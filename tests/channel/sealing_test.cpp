@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "channel/channel_test_env.hpp"
-#include "channel/base64_text.hpp"
 #include "channel/network_encrypt.hpp"
 #include "channel/networkkey.hpp"
 #include "channel/platform_id.hpp"
 #include "channel/x25519_exchange.hpp"
+#include "utils/text/base64.hpp"
 
 namespace vx {
 namespace {

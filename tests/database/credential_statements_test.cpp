@@ -82,7 +82,8 @@ TEST_F(DbTest, UrlSearchMatchesHostsOnly) {
                                       pass("2", "b", "mail.example.com"),
                                       pass("3", "c", "http://mail.example.com:8080/x?y"),
                                       pass("4", "d", "https://other.example.com/"),
-                                      pass("5", "e", "file:///home/me/page.html")})
+                                      pass("5", "e", "file:///home/me/page.html"),
+                                      pass("6", "f", "http://\u2603.net/")})
                   .ok());
   struct Case {
     std::string url;
@@ -94,6 +95,7 @@ TEST_F(DbTest, UrlSearchMatchesHostsOnly) {
       {"file:///other/file", {"5"}},
       {"not a url", {}},
       {"https://example.com", {}},
+      {"http://xn--n3h.net/", {"6"}},  // the name a browser gives that host
   };
   for (const auto& c : cases) {
     EXPECT_EQ(uids(crud::search_pass_by_url(c.url).value()), c.expected) << c.url;

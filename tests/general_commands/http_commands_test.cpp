@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/https_server/fake_https_server.hpp"
-#include "front_commands/general/base64_text.hpp"
 #include "front_commands/general/favicon_command.hpp"
 #include "front_commands/general/network_operation_command.hpp"
 #include "general_commands/run_task.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/runtime/runtime_handle.hpp"
+#include "utils/text/base64.hpp"
 
 namespace vx::commands {
 namespace {
@@ -177,16 +177,17 @@ TEST_F(HttpCommandsTest, NetworkOperationStaysOnTheBackEndOrigin) {
 TEST_F(HttpCommandsTest, FaviconBodyBecomesDataUrl) {
   auto answer = favicon("example.com");
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer.value(),
-            "data:image/png;base64," + base64_encode("/s2/favicons?sz=64&domain=example.com"));
+  EXPECT_EQ(answer.value(), "data:image/png;base64," +
+                                base64_standard_encode("/s2/favicons?sz=64&domain=example.com"));
 }
 
 TEST_F(HttpCommandsTest, FaviconDomainIsCheckedAndEncoded) {
   // The port separator is percent-encoded inside the query.
   auto with_port = favicon("example.com:8443");
   ASSERT_TRUE(with_port.ok());
-  EXPECT_EQ(with_port.value(), "data:image/png;base64," +
-                                   base64_encode("/s2/favicons?sz=64&domain=example.com%3A8443"));
+  EXPECT_EQ(with_port.value(),
+            "data:image/png;base64," +
+                base64_standard_encode("/s2/favicons?sz=64&domain=example.com%3A8443"));
 
   const auto before = seen_requests().size();
   const std::string refused[] = {
@@ -253,7 +254,7 @@ TEST(Base64Text, PaddingFollowsLength) {
   };
   const Case cases[] = {
       {"", ""}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="}, {"abcde", "YWJjZGU="}, {"\xff\xfe", "//4="}};
-  for (const auto& c : cases) EXPECT_EQ(base64_encode(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(base64_standard_encode(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -251,8 +251,13 @@ TEST_F(MinisignVerifyTest, KeySettingMustBeTheBase64OfThePublicKeyFile) {
          return t;
        },
        UpdateErrorKind::KeyMalformed},
-      {"Base64 truncated by one group",
-       [](const std::string& f) { return base64_encode(f).substr(0, 148); },
+      {"Base64 truncated into the key line",
+       [](const std::string& f) {
+         std::string t = base64_encode(f);
+         // Two groups, so that the cut always reaches into the key line
+         // (one group may hold only the final line break).
+         return t.substr(0, t.size() - 8);
+       },
        UpdateErrorKind::KeyMalformed},
       {"a non-Base64 character",
        [](const std::string& f) {
@@ -288,8 +293,11 @@ TEST_F(MinisignVerifyTest, KeySettingMustBeTheBase64OfThePublicKeyFile) {
     auto parsed = updater::parse_update_key_setting(c.setting(file));
     if (!c.error) {
       ASSERT_TRUE(parsed) << c.name << ": " << parsed.error().text;
-      // The key id minisign printed in the comment line.
-      EXPECT_NE(file.find(updater::key_id_text(parsed->key_id)), std::string::npos) << c.name;
+      // The key id minisign printed in the comment line (minisign leaves
+      // out its leading zeros).
+      std::string id = updater::key_id_text(parsed->key_id);
+      id.erase(0, id.find_first_not_of('0'));
+      EXPECT_NE(file.find(" " + id + "\n"), std::string::npos) << c.name;
     } else {
       ASSERT_FALSE(parsed) << c.name;
       EXPECT_EQ(parsed.error().kind, *c.error) << c.name << ": " << parsed.error().text;

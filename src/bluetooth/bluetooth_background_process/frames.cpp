@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "utils/text/utf8.hpp"
+
 namespace vx::bluetooth {
 namespace {
 
@@ -135,38 +137,7 @@ std::vector<std::string> split_reply_fields(std::string_view text) {
 }
 
 bool is_valid_utf8(const std::vector<std::uint8_t>& b) {
-  std::size_t i = 0;
-  while (i < b.size()) {
-    unsigned c = b[i];
-    std::size_t n = 0;
-    unsigned min = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      min = 0x80;
-      c &= 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      min = 0x800;
-      c &= 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      min = 0x10000;
-      c &= 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= b.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      if ((b[i + k] & 0xC0) != 0x80) return false;
-      c = (c << 6) | (b[i + k] & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
+  return vx::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
 std::string strip_bracketed_name(std::string_view name) {

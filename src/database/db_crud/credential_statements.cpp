@@ -4,8 +4,8 @@
 #include "database/db_crud/db_crud.hpp"
 #include "database/db_crud/operation_frame.hpp"
 #include "database/db_crud/row_readers.hpp"
-#include "database/db_crud/same_host.hpp"
 #include "database/lib/sql_statement.hpp"
+#include "utils/url/url_host.hpp"
 
 namespace vx::db_crud {
 namespace {
@@ -97,7 +97,7 @@ AppResult<std::optional<SharedPass>> search_sharedpass_by_uid(const std::string&
 
 AppResult<std::vector<Pass>> search_pass_by_url(const std::string& url) {
   return run_operation("search_pass_by_url", [&](sqlite3* db) -> AppResult<std::vector<Pass>> {
-    const auto target = parse_url_host(url);
+    const auto target = url::parse_url_host(url);
     auto stmt = Statement::prepare(
         db, "SELECT id, uid, name, url, onlyble, data, passtype, passperiod FROM Pass");
     if (!stmt) return err(std::move(stmt).error());
@@ -110,8 +110,8 @@ AppResult<std::vector<Pass>> search_pass_by_url(const std::string& url) {
       auto checked = check_pass_like(*stmt);
       if (!checked) return err(std::move(checked).error());
       if (!target) continue;
-      auto host = parse_url_host(*checked);
-      if (!host || !same_url_host(*host, *target)) continue;
+      auto host = url::parse_url_host(*checked);
+      if (!host || !url::same_url_host(*host, *target)) continue;
       auto row = read_pass_like<Pass>(*stmt);
       if (!row) return err(std::move(row).error());
       rows.push_back(std::move(row).value());

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "database/lib/db_log.hpp"
-#include "database/lib/utf8_check.hpp"
 #include "platform/folders/folders.hpp"
 #include "utils/settings/dotenv.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace vx::db {
 

@@ -1,4 +1,3 @@
-#include "utils/logger/call_site.hpp"
 #include "database/lib/secret_columns.hpp"
 
 #include <sodium.h>
@@ -11,6 +10,8 @@
 #include "platform/secret_store/installation_key.hpp"
 #include "platform/secret_store/key_file_store.hpp"
 #include "platform/secret_store/libsecret_store.hpp"
+#include "utils/logger/call_site.hpp"
+#include "utils/text/base64.hpp"
 
 namespace vx::db {
 namespace {
@@ -52,14 +53,6 @@ AppResult<std::array<std::uint8_t, 32>> installation_key() {
   return state.key->bytes;
 }
 
-std::string to_base64(const std::vector<unsigned char>& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
-
 void log_unopenable(std::string_view column, const char* why,
                     CallSite where = CallSite::current()) {
   log_record("db_crud open_column Error sealed value cannot be opened, read as absent",
@@ -83,7 +76,7 @@ AppResult<std::string> seal_column(std::string_view plain, std::string_view colu
       plain.size(), reinterpret_cast<const unsigned char*>(column.data()), column.size(), nullptr,
       sealed.data(), key->data());
   sealed.resize(kNonceSize + written);
-  return std::string(kSealedPrefix) + to_base64(sealed);
+  return std::string(kSealedPrefix) + base64_standard_encode(sealed);
 }
 
 std::optional<std::string> open_column(std::string_view stored, std::string_view column) {
@@ -92,11 +85,8 @@ std::optional<std::string> open_column(std::string_view stored, std::string_view
     return std::nullopt;
   }
   std::string_view text = stored.substr(kSealedPrefix.size());
-  std::vector<unsigned char> sealed(text.size());
-  std::size_t length = 0;
-  if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &length,
-                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      length < kNonceSize + kTagSize) {
+  auto decoded = base64_standard_decode(text);
+  if (!decoded || decoded->size() < kNonceSize + kTagSize) {
     log_unopenable(column, "damaged sealed value");
     return std::nullopt;
   }
@@ -105,6 +95,8 @@ std::optional<std::string> open_column(std::string_view stored, std::string_view
     log_unopenable(column, "installation key not available");
     return std::nullopt;
   }
+  const Bytes& sealed = *decoded;
+  const std::size_t length = sealed.size();
   std::string plain(length - kNonceSize - kTagSize, '\0');
   unsigned long long plain_length = 0;
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(

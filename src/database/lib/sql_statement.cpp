@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "database/lib/utf8_check.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace vx::db {
 namespace {

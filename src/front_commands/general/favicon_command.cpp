@@ -2,13 +2,13 @@
 
 #include <cctype>
 
-#include "front_commands/general/base64_text.hpp"
 #include "front_commands/general/http_call.hpp"
 #include "front_commands/general/log_file.hpp"
 #include "utils/errors/app_error.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
+#include "utils/text/base64.hpp"
 
 namespace vx::commands {
 namespace {
@@ -86,7 +86,7 @@ Task<CommandAnswer> fetchfavicon(FaviconRequest favicon) {
                nlohmann::json{{"error", *response.body_error}}, kFrontCommandsLogFile);
     co_return err(nlohmann::json("Failed to read bytes: " + *response.body_error));
   }
-  co_return nlohmann::json("data:image/png;base64," + base64_encode(response.body));
+  co_return nlohmann::json("data:image/png;base64," + base64_standard_encode(response.body));
 }
 
 }  // namespace vx::commands

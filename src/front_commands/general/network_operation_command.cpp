@@ -4,13 +4,13 @@
 #include "front_commands/general/http_call.hpp"
 #include "front_commands/general/log_file.hpp"
 #include "front_commands/general/reply_body.hpp"
-#include "front_commands/general/url_origin.hpp"
 #include "utils/errors/app_error.hpp"
 #include "utils/errors/json_text.hpp"
 #include "utils/http/header_value.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
+#include "utils/url/url_host.hpp"
 
 namespace vx::commands {
 namespace {
@@ -23,7 +23,7 @@ Task<CommandAnswer> performnetworkoperation(NetworkOperationRequest args) {
   log_record("front_commands performnetworkoperation called", LogLevel::Info, std::nullopt,
              kFrontCommandsLogFile);
 
-  if (!is_same_https_origin(args.url, settings::backend_url())) {
+  if (!url::is_same_https_origin(args.url, settings::backend_url())) {
     co_return fail(kAddressNotAllowedText);
   }
 

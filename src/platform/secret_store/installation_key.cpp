@@ -2,31 +2,31 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
+#include "utils/text/base64.hpp"
+
 namespace vx::secret_store {
 namespace {
 
 std::string encode_key(const std::array<std::uint8_t, kInstallationKeySize>& key) {
-  std::string out(sodium_base64_encoded_len(key.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), key.data(), key.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
+  return base64_standard_encode(key);
 }
 
 AppResult<InstallationKey> decode_key(const std::string& text, KeySource source,
                                       std::string_view store_kind) {
   InstallationKey key;
   key.source = source;
-  std::size_t length = 0;
   std::string trimmed = text;
   while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) {
     trimmed.pop_back();
   }
-  if (sodium_base642bin(key.bytes.data(), key.bytes.size(), trimmed.data(), trimmed.size(), nullptr,
-                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      length != key.bytes.size()) {
+  auto bytes = base64_standard_decode(trimmed);
+  if (!bytes || bytes->size() != key.bytes.size()) {
     return err(
         AppError::internal("installation key in the " + std::string(store_kind) + " is damaged"));
   }
+  std::copy(bytes->begin(), bytes->end(), key.bytes.begin());
   return key;
 }
 

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "utils/text/atomic_file.hpp"
+
 namespace vx::secret_store {
 namespace fs = std::filesystem;
 namespace {
@@ -70,33 +72,8 @@ class KeyFileStore final : public SecretStore {
     auto made = make_private_folders(folder_);
     if (!made) return made;
     fs::path file = folder_ / (name + ".key");
-    fs::path temp = folder_ / (name + ".key.tmp" + std::to_string(::getpid()));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return err(os_error("cannot create", temp));
-    const char* data = secret.data();
-    std::size_t left = secret.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, data, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        auto e = os_error("cannot write", temp);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return err(std::move(e));
-      }
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-      auto e = os_error("cannot write", temp);
-      ::unlink(temp.c_str());
-      return err(std::move(e));
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-      auto e = os_error("cannot replace", file);
-      ::unlink(temp.c_str());
-      return err(std::move(e));
-    }
+    auto written = write_file_atomically(file, secret, 0600);
+    if (!written) return err(AppError::io(written.error()));
     return Unit{};
   }
 

@@ -6,13 +6,14 @@
 #include <cstdlib>
 
 #include "utils/browser_extension_detector/profile_files.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace vx::extension_detector {
 namespace {
 
 std::optional<std::filesystem::path> absolute_utf8_variable(const char* name) {
   const char* value = std::getenv(name);
-  if (!value || !*value || !valid_utf8(value)) return std::nullopt;
+  if (!value || !*value || !is_valid_utf8(value)) return std::nullopt;
   std::filesystem::path p(value);
   if (!p.is_absolute()) return std::nullopt;
   return p;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <system_error>
 
+#include "utils/text/utf8.hpp"
+
 namespace vx::extension_detector {
 namespace {
 
@@ -32,52 +34,15 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  const auto n = text.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 std::string lossy_utf8(std::string_view bytes) {
-  if (valid_utf8(bytes)) return std::string(bytes);
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   std::size_t i = 0;
   while (i < bytes.size()) {
     // The longest valid sequence at i, else one replaced byte.
     std::size_t taken = 0;
     for (std::size_t len = 1; len <= 4 && i + len <= bytes.size(); ++len) {
-      if (valid_utf8(bytes.substr(i, len))) {
+      if (is_valid_utf8(bytes.substr(i, len))) {
         taken = len;
         break;
       }
@@ -115,7 +80,7 @@ Result<std::string, std::string> read_text_file(const std::filesystem::path& pat
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > limit) return err(std::string("file too large"));
   }
-  if (!valid_utf8(text)) return err(std::string("stream did not contain valid UTF-8"));
+  if (!is_valid_utf8(text)) return err(std::string("stream did not contain valid UTF-8"));
   return text;
 }
 
@@ -148,7 +113,7 @@ Result<std::string, std::string> read_xpi_manifest(const std::filesystem::path& 
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > kXpiManifestLimit) return err(std::string("file too large"));
   }
-  if (!valid_utf8(text)) return err(std::string("stream did not contain valid UTF-8"));
+  if (!is_valid_utf8(text)) return err(std::string("stream did not contain valid UTF-8"));
   return text;
 }
 

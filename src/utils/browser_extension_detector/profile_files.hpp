@@ -17,7 +17,6 @@ inline constexpr std::size_t kProfileFileLimit = 64 * 1024 * 1024;
 // The manifest inside an add-on archive.
 inline constexpr std::size_t kXpiManifestLimit = 1024 * 1024;
 
-bool valid_utf8(std::string_view text);
 std::string lossy_utf8(std::string_view bytes);
 
 // The whole file as UTF-8 text, or the system's error text ("Is a

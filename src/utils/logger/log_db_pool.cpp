@@ -10,27 +10,10 @@
 #include "utils/logger/console_output.hpp"
 #include "utils/settings/dotenv.hpp"
 #include "utils/settings/env_settings.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace vx::logger {
 namespace {
-
-bool valid_utf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80           ? 1
-                    : (c >> 5) == 0x6  ? 2
-                    : (c >> 4) == 0xE  ? 3
-                    : (c >> 3) == 0x1E ? 4
-                                       : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-    }
-    i += n;
-  }
-  return true;
-}
 
 // The database file is private to the user before SQLite first opens it.
 void create_private_file(const std::string& path) {
@@ -144,8 +127,7 @@ Result<std::string, std::string> get_log_database_path() {
   auto folder = folders::data_folder();
   if (!folder) return err(std::string("Failed to create data directory"));
   std::string path = (*folder / folders::kLogDatabaseFileName).string();
-  if (!logger::valid_utf8(path))
-    return err(std::string("Database path for log is not valid UTF-8"));
+  if (!is_valid_utf8(path)) return err(std::string("Database path for log is not valid UTF-8"));
   return path;
 }
 

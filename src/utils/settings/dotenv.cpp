@@ -11,6 +11,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "utils/text/utf8.hpp"
+
 extern char** environ;
 
 namespace vx::settings {
@@ -29,42 +31,6 @@ bool is_trusted(const std::filesystem::path& p) {
   if (!S_ISREG(st.st_mode)) return false;
   if (st.st_uid != ::geteuid()) return false;
   return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-      return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 bool is_variable_name(std::string_view name) {
@@ -127,7 +93,7 @@ DotenvText parse_dotenv_text(std::string_view text) {
       out.warnings.push_back({line_no, "line holds a NUL character"});
       continue;
     }
-    if (!valid_utf8(raw)) {
+    if (!is_valid_utf8(raw)) {
       out.warnings.push_back({line_no, "line is not valid UTF-8"});
       continue;
     }

@@ -5,10 +5,10 @@
 #include <map>
 #include <mutex>
 
-#include "database/db_crud/same_host.hpp"
 #include "utils/errors/json_text.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/settings/env_settings.hpp"
+#include "utils/url/url_host.hpp"
 #include "utils/url_detect_handling/autofill_log.hpp"
 #include "utils/url_detect_handling/engine_script.hpp"
 #include "utils/url_detect_handling/loading_overlay_script.hpp"
@@ -43,15 +43,15 @@ void set_expected_url(std::optional<std::string> url) {
   session().expected_url = std::move(url);
 }
 
-bool is_absolute_url(const std::string& url) { return db_crud::parse_url_host(url).has_value(); }
+bool is_absolute_url(const std::string& url) { return url::parse_url_host(url).has_value(); }
 
 // The view shows the credential's site: the same host, and a host at all (a
 // hostless document such as a file or about:blank is nobody's site).
 bool shows_expected_site(const std::string& current, const std::optional<std::string>& expected) {
   if (!expected) return false;
-  auto host = db_crud::parse_url_host(current);
-  if (!host || host->kind == db_crud::UrlHost::Kind::None) return false;
-  return db_crud::same_host(current, *expected);
+  auto host = url::parse_url_host(current);
+  if (!host || host->kind == url::UrlHost::Kind::None) return false;
+  return url::same_host(current, *expected);
 }
 
 // The parser's message for a text that is not an absolute URL.
@@ -89,18 +89,11 @@ std::string script_literal(const nlohmann::json& value) {
   return out;
 }
 
+// The engine compares this with the page's own host name, so it is the
+// host as the URL Standard writes it ("[::1]" for an IPv6 address).
 std::string host_of(const std::string& url) {
-  auto host = db_crud::parse_url_host(url);
-  if (!host || host->kind != db_crud::UrlHost::Kind::Domain) {
-    // An address host is compared by value natively; the engine gets its text.
-    std::string origin = log_origin(url);
-    auto at = origin.find("://");
-    if (at == std::string::npos) return "";
-    std::string rest = origin.substr(at + 3);
-    if (!rest.empty() && rest.front() == '[') return rest.substr(0, rest.find(']') + 1);
-    return rest.substr(0, rest.find(':'));
-  }
-  return host->text;
+  auto host = url::parse_url_host(url);
+  return host ? url::serialize_host(*host) : "";
 }
 
 std::string text_member(const nlohmann::json& object, const char* key, std::string fallback) {

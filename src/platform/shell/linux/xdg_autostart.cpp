@@ -10,6 +10,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "utils/text/atomic_file.hpp"
+
 namespace vx::shell {
 
 namespace fs = std::filesystem;
@@ -91,30 +93,8 @@ ShellResult<Unit> XdgAutostart::enable() {
        << "\nStartupNotify=false\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
   std::string body = text.str();
 
-  // Written beside and renamed, so a crash never leaves half an entry.
-  fs::path tmp = p;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return shell_err("cannot write " + tmp.string() + ": " + std::strerror(errno));
-  const char* data = body.data();
-  std::size_t left = body.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return shell_err("cannot write " + tmp.string() + ": " + std::strerror(e));
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 || std::rename(tmp.c_str(), p.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return shell_err("cannot write " + p.string() + ": " + std::strerror(e));
-  }
+  auto written = write_file_atomically(p, body, 0644);
+  if (!written) return shell_err(written.error());
   return Unit{};
 }
 

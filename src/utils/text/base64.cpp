@@ -1,4 +1,4 @@
-#include "channel/base64_text.hpp"
+#include "utils/text/base64.hpp"
 
 #include <array>
 

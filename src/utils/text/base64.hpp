@@ -1,7 +1,8 @@
 #pragma once
-// Base64 of RFC 4648 in the two forms the back end speaks: the URL-safe
-// alphabet without padding (channel key and sealed payloads) and the standard
-// alphabet with canonical padding (the X25519 public keys of the exchange).
+// Base64 of RFC 4648 in its two forms: the URL-safe alphabet without padding
+// (the channel key and sealed payloads) and the standard alphabet with
+// canonical padding (the exchange's public keys, sealed columns, the
+// installation key, update signatures, favicons).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,6 +32,10 @@ std::optional<Bytes> base64url_decode(std::string_view text);
 std::optional<std::string> base64url_decode_text(std::string_view text);
 
 std::string base64_standard_encode(std::span<const std::uint8_t> bytes);
+inline std::string base64_standard_encode(std::string_view text) {
+  return base64_standard_encode(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
 // Standard alphabet, padding required and canonical. The error is the
 // decoder's description: "Invalid symbol 45, offset 3.", "Invalid input
 // length: 5", "Invalid last symbol 66, offset 42." or "Invalid padding".

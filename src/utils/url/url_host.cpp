@@ -1,12 +1,12 @@
-#include "database/db_crud/same_host.hpp"
-
-#include <idn2.h>
+#include "utils/url/url_host.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-namespace vx::db_crud {
+#include "utils/url/domain_to_ascii.hpp"
+
+namespace vx::url {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -230,28 +230,6 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view in) {
   return address;
 }
 
-// ASCII names are lower-cased; others go through IDNA (UTS #46,
-// non-transitional), which fails on names that cannot be hosts.
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  bool ascii = std::all_of(domain.begin(), domain.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  std::string out;
-  if (ascii) {
-    out.resize(domain.size());
-    std::transform(domain.begin(), domain.end(), out.begin(), lower);
-    return out;
-  }
-  std::string text(domain);
-  char* result = nullptr;
-  if (idn2_to_ascii_8z(text.c_str(), &result, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) != IDN2_OK) {
-    return std::nullopt;
-  }
-  out = result;
-  idn2_free(result);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
-
 std::optional<UrlHost> parse_host(std::string_view input, bool special) {
   UrlHost host;
   if (!input.empty() && input.front() == '[') {
@@ -304,8 +282,13 @@ std::optional<UrlHost> parse_host(std::string_view input, bool special) {
   return host;
 }
 
-// Splits "userinfo@host:port" and checks the port; returns the host text.
-std::optional<std::string_view> authority_host(std::string_view authority, bool special) {
+struct Authority {
+  std::string_view host;
+  std::optional<std::uint16_t> port;
+};
+
+// Splits "userinfo@host:port" and checks the port.
+std::optional<Authority> split_authority(std::string_view authority, bool special) {
   std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) authority.remove_prefix(at + 1);
   bool in_brackets = false;
@@ -318,18 +301,23 @@ std::optional<std::string_view> authority_host(std::string_view authority, bool 
       break;
     }
   }
-  std::string_view host = authority.substr(0, colon);
+  Authority out;
+  out.host = authority.substr(0, colon);
   if (colon != std::string_view::npos) {
     std::string_view port = authority.substr(colon + 1);
     if (!std::all_of(port.begin(), port.end(), is_digit)) return std::nullopt;
     std::size_t first = port.find_first_not_of('0');
     if (first != std::string_view::npos && port.size() - first > 5) return std::nullopt;
-    if (!port.empty() && std::atol(std::string(port).c_str()) > 65535) return std::nullopt;
-    if (host.empty() && !port.empty()) return std::nullopt;
+    if (!port.empty()) {
+      const long value = std::atol(std::string(port).c_str());
+      if (value > 65535) return std::nullopt;
+      out.port = static_cast<std::uint16_t>(value);
+    }
+    if (out.host.empty() && !port.empty()) return std::nullopt;
   }
-  if (at != std::string_view::npos && host.empty()) return std::nullopt;
-  if (special && host.empty()) return std::nullopt;
-  return host;
+  if (at != std::string_view::npos && out.host.empty()) return std::nullopt;
+  if (special && out.host.empty()) return std::nullopt;
+  return out;
 }
 
 bool is_drive_letter(std::string_view text) {
@@ -338,7 +326,7 @@ bool is_drive_letter(std::string_view text) {
 
 }  // namespace
 
-std::optional<UrlHost> parse_url_host(std::string_view raw) {
+std::optional<ParsedUrl> parse_url(std::string_view raw) {
   // Leading and trailing C0 controls and spaces go; tabs and newlines anywhere.
   std::size_t begin = 0;
   std::size_t end = raw.size();
@@ -369,6 +357,8 @@ std::optional<UrlHost> parse_url_host(std::string_view raw) {
   const bool special = is_special(scheme);
   auto is_slash = [&](char c) { return c == '/' || (special && c == '\\'); };
 
+  ParsedUrl parsed;
+  parsed.scheme = scheme;
   if (scheme == "file") {
     if (rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1])) {
       rest.remove_prefix(2);
@@ -378,13 +368,14 @@ std::optional<UrlHost> parse_url_host(std::string_view raw) {
         ++stop;
       }
       std::string_view host_text = rest.substr(0, stop);
-      if (host_text.empty() || is_drive_letter(host_text)) return UrlHost{};
+      if (host_text.empty() || is_drive_letter(host_text)) return parsed;
       auto host = parse_host(host_text, true);
       if (!host) return std::nullopt;
-      if (host->kind == UrlHost::Kind::Domain && host->text == "localhost") return UrlHost{};
-      return host;
+      if (host->kind != UrlHost::Kind::Domain || host->text != "localhost") {
+        parsed.host = std::move(*host);
+      }
     }
-    return UrlHost{};
+    return parsed;
   }
 
   if (special) {
@@ -392,16 +383,92 @@ std::optional<UrlHost> parse_url_host(std::string_view raw) {
   } else if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
     rest.remove_prefix(2);
   } else {
-    return UrlHost{};  // a path-only URL such as "mailto:x"
+    return parsed;  // a path-only URL such as "mailto:x"
   }
   std::size_t stop = 0;
   while (stop < rest.size() && !is_slash(rest[stop]) && rest[stop] != '?' && rest[stop] != '#') {
     ++stop;
   }
-  auto host_text = authority_host(rest.substr(0, stop), special);
-  if (!host_text) return std::nullopt;
-  if (host_text->empty()) return UrlHost{};
-  return parse_host(*host_text, special);
+  auto authority = split_authority(rest.substr(0, stop), special);
+  if (!authority) return std::nullopt;
+  if (authority->port && authority->port != default_port(scheme)) parsed.port = authority->port;
+  if (authority->host.empty()) return parsed;
+  auto host = parse_host(authority->host, special);
+  if (!host) return std::nullopt;
+  parsed.host = std::move(*host);
+  return parsed;
+}
+
+std::optional<UrlHost> parse_url_host(std::string_view url) {
+  auto parsed = parse_url(url);
+  if (!parsed) return std::nullopt;
+  return std::move(parsed->host);
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+std::string serialize_host(const UrlHost& host) {
+  switch (host.kind) {
+    case UrlHost::Kind::None:
+      return "";
+    case UrlHost::Kind::Domain:
+      return host.text;
+    case UrlHost::Kind::Ipv4: {
+      std::string out;
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        if (!out.empty()) out += '.';
+        out += std::to_string((host.ipv4 >> shift) & 0xFF);
+      }
+      return out;
+    }
+    case UrlHost::Kind::Ipv6: {
+      // The first longest run of two or more zero pieces becomes "::".
+      int best = -1;
+      int best_length = 1;
+      for (int i = 0; i < 8;) {
+        int j = i;
+        while (j < 8 && host.ipv6[static_cast<std::size_t>(j)] == 0) ++j;
+        if (j - i > best_length) {
+          best = i;
+          best_length = j - i;
+        }
+        i = j == i ? i + 1 : j;
+      }
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::string out = "[";
+      for (int i = 0; i < 8; ++i) {
+        if (i == best) {
+          out += i == 0 ? "::" : ":";
+          i += best_length - 1;
+          continue;
+        }
+        std::uint16_t piece = host.ipv6[static_cast<std::size_t>(i)];
+        std::string digits;
+        do {
+          digits.insert(digits.begin(), kHex[piece & 0xF]);
+          piece = static_cast<std::uint16_t>(piece >> 4);
+        } while (piece != 0);
+        out += digits;
+        if (i != 7) out += ':';
+      }
+      out += ']';
+      return out;
+    }
+  }
+  return "";
+}
+
+bool is_same_https_origin(std::string_view url, std::string_view base_url) {
+  auto target = parse_url(url);
+  auto base = parse_url(base_url);
+  return target && base && target->scheme == "https" && base->scheme == "https" &&
+         target->host.kind != UrlHost::Kind::None && same_url_host(target->host, base->host) &&
+         target->port == base->port;
 }
 
 bool same_url_host(const UrlHost& a, const UrlHost& b) {
@@ -426,4 +493,4 @@ bool same_host(std::string_view a, std::string_view b) {
   return hb && same_url_host(*ha, *hb);
 }
 
-}  // namespace vx::db_crud
+}  // namespace vx::url

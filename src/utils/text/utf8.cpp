@@ -1,4 +1,4 @@
-#include "channel/utf8_check.hpp"
+#include "utils/text/utf8.hpp"
 
 #include <cstdint>
 
