@@ -10,15 +10,14 @@
 #include <algorithm>
 #include <fstream>
 
+#include "support/extension_link_log.hpp"
 #include "support/temp_home.hpp"
-#include "utils/websocketserver/link_log.hpp"
 
 namespace vx::extension_detector {
 namespace {
 
 namespace fs = std::filesystem;
-using extension_link::testing::Channel;
-using extension_link::testing::LinkLogObserver;
+using vx::testing::ExtensionLinkLog;
 
 constexpr const char* kName = "Vormilex Browser Utility";
 constexpr const char* kDetectorFile = "src/utils/browser_extension_detector";
@@ -77,8 +76,8 @@ class Detector : public ::testing::Test {
 
   std::vector<Rec> records() const {
     std::vector<Rec> out;
-    for (auto& s : log_.all()) {
-      if (s.channel != Channel::Record || s.file != kDetectorFile) continue;
+    for (auto& s : log_.records()) {
+      if ((s.console || s.standard_error) || s.file != kDetectorFile) continue;
       out.push_back({s.message, s.object.value_or(nlohmann::json()), s.level});
     }
     return out;
@@ -112,7 +111,7 @@ class Detector : public ::testing::Test {
 
   test_support::TempHome home_;
   Runtime rt_;
-  LinkLogObserver log_;
+  vx::testing::ExtensionLinkLog log_;
 };
 
 TEST_F(Detector, NoBrowserInstalled) {

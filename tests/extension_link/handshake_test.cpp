@@ -9,8 +9,6 @@
 namespace vx::testing {
 namespace {
 
-using extension_link::testing::Channel;
-
 const std::regex kClientIdFrame(R"(^\{"data":\{"id":"[A-Za-z0-9]{6}"\},"type":"client_id"\}$)");
 
 nlohmann::json raw(const LinkWorld& world, std::vector<std::string> args) {
@@ -54,8 +52,7 @@ TEST(Handshake, OnlyExtensionOriginsOpenTheLink) {
       EXPECT_TRUE(result["first_frame"].is_null()) << label;
       EXPECT_TRUE(world.log().wait_until([](auto& seen) {
         for (auto& s : seen)
-          if (s.channel == Channel::StandardError &&
-              s.message.starts_with(extension_link::kHandshakeErrorText))
+          if (s.standard_error && s.message.starts_with(extension_link::kHandshakeErrorText))
             return true;
         return false;
       })) << label;

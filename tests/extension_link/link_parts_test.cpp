@@ -5,8 +5,8 @@
 #include <regex>
 #include <vector>
 
+#include "support/extension_link_log.hpp"
 #include "utils/websocketserver/client_id.hpp"
-#include "utils/websocketserver/link_log.hpp"
 #include "utils/websocketserver/origin_check.hpp"
 #include "utils/websocketserver/page_origin.hpp"
 #include "utils/websocketserver/server_options.hpp"
@@ -80,25 +80,6 @@ TEST(LogOrigin, KeepsSchemeHostAndPortOnly) {
       {"https://bad host/", "[invalid url]"},
   };
   for (const auto& c : cases) EXPECT_EQ(log_origin(c.url), c.logged) << c.url;
-}
-
-TEST(LinkLog, NamesTheModuleFolderAndLine) {
-  EXPECT_EQ(module_file_text("/work/x/src/utils/websocketserver/process_message.cpp"),
-            "src/utils/websocketserver");
-  EXPECT_EQ(module_file_text("../src/utils/browser_extension_detector/detector.cpp"),
-            "src/utils/browser_extension_detector");
-  EXPECT_EQ(module_file_text("elsewhere.cpp"), "elsewhere.cpp");
-
-  testing::LinkLogObserver observer;
-  link_log("a record", LogLevel::Warning, nlohmann::json{{"k", 1}});
-  const auto line = __LINE__ - 1;
-  link_console(LogLevel::Error, "a console text");
-  auto seen = observer.all();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].channel, testing::Channel::Record);
-  EXPECT_EQ(seen[0].line, static_cast<std::uint32_t>(line));
-  EXPECT_EQ(seen[0].level, LogLevel::Warning);
-  EXPECT_EQ(seen[1].channel, testing::Channel::Console);
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 namespace vx::testing {
 namespace {
 
-using extension_link::testing::Channel;
-
 TEST(MalformedFrames, EachEndsOnlyItsConnection) {
   VX_REQUIRE_PYTHON_MODULES("websockets");
   LinkWorld world;
@@ -28,7 +26,7 @@ TEST(MalformedFrames, EachEndsOnlyItsConnection) {
     EXPECT_TRUE(result.value("eof", false)) << c << ": the server kept the connection";
     EXPECT_TRUE(world.log().wait_until([](auto& seen) {
       for (auto& s : seen)
-        if (s.channel == Channel::StandardError &&
+        if (s.standard_error &&
             s.message.starts_with(std::string(extension_link::kReceiveErrorText) + ": "))
           return true;
       return false;

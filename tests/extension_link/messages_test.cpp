@@ -7,12 +7,11 @@
 namespace vx::testing {
 namespace {
 
-using extension_link::testing::Channel;
-using extension_link::testing::Seen;
+using vx::testing::RecordedLog;
 
 constexpr const char* kDisconnected = "WebSocketServer client disconnected";
 
-std::optional<Seen> first_record(LinkWorld& world, const std::string& message) {
+std::optional<RecordedLog> first_record(LinkWorld& world, const std::string& message) {
   auto seen = world.log().with_message(message);
   if (seen.empty()) return std::nullopt;
   return seen.front();
@@ -123,7 +122,7 @@ TEST(Messages, EachKindWritesItsRecord) {
     world.send_text("kinds", with_id(c.text, id));
     ASSERT_TRUE(world.log().wait_for(c.record)) << c.label;
     auto r = first_record(world, c.record);
-    EXPECT_EQ(r->channel, Channel::Record) << c.label;
+    EXPECT_FALSE(r->console) << c.label;
     EXPECT_EQ(r->file, "src/utils/websocketserver") << c.label;
     EXPECT_EQ(r->level, c.level) << c.label;
     if (c.object.is_null()) {
@@ -137,7 +136,7 @@ TEST(Messages, EachKindWritesItsRecord) {
   }
   // Nobody was logged in: nothing was handed off, no address went anywhere.
   EXPECT_TRUE(world.recorders().hand_off_list().empty());
-  for (auto& s : world.log().all()) {
+  for (auto& s : world.log().records()) {
     EXPECT_EQ(s.message.find("s3cr3t"), std::string::npos) << s.message;
     if (s.object) {
       EXPECT_EQ(s.object->dump().find("s3cr3t"), std::string::npos);
@@ -160,10 +159,10 @@ TEST(Messages, DetectedAddressesReachTheHandOffOnlyWhenLoggedIn) {
   world.send_text("pages", R"({"type":"urldetected","data":{"clientid":")" + id +
                                R"(","tabid":"1","weburl":"https://a.example/x"}})");
   ASSERT_TRUE(world.log().wait_for(console_line));
-  EXPECT_EQ(world.log().with_message(console_line)[0].channel, Channel::Console);
+  EXPECT_TRUE(world.log().with_message(console_line)[0].console);
   world.send_text(
       "pages", R"({"type":"urldetectedmanual","data":{"clientid":"x","tabid":"1","weburl":" "}})");
-  ASSERT_TRUE(world.log().wait_for(console_line, 2));
+  ASSERT_TRUE(world.log().wait_for_count(console_line, 2));
   EXPECT_TRUE(world.recorders().hand_off_list().empty());
 
   world.recorders().set_token("a-token");
@@ -278,9 +277,8 @@ TEST(Messages, TextThatIsNoMessage) {
     EXPECT_TRUE(text.starts_with(c.error)) << c.label << ": " << text;
     EXPECT_NE(text.find(" at line 1 column "), std::string::npos) << text;
     bool console = false;
-    for (auto& s : world.log().all())
-      if (s.channel == Channel::Console && s.message == "Failed to parse message: " + text)
-        console = true;
+    for (auto& s : world.log().records())
+      if (s.console && s.message == "Failed to parse message: " + text) console = true;
     EXPECT_TRUE(console) << c.label;
     if (c.dropped) {
       auto closed = world.fake().wait_event("closed", c.label);

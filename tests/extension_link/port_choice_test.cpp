@@ -96,7 +96,7 @@ TEST(PortChoice, AWholeRangeHeldLeavesNoServerForGood) {
   for (int fd : held.fds) close(fd);
   held.fds.clear();
   EXPECT_FALSE(world.runtime().block_on(world.link().init()));
-  EXPECT_TRUE(world.log().all().empty());
+  EXPECT_TRUE(world.log().records().empty());
 }
 
 }  // namespace

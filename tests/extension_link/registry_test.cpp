@@ -9,8 +9,6 @@
 namespace vx::testing {
 namespace {
 
-using extension_link::testing::Channel;
-
 std::string frame_text_of(const nlohmann::json& line) { return line.value("text", ""); }
 
 TEST(Registry, BroadcastCarriesEachClientsOwnId) {
@@ -40,7 +38,7 @@ TEST(Registry, BroadcastCarriesEachClientsOwnId) {
   world.runtime().block_on(world.server()->send_msg_client("nobody", "x"));
   auto missing = world.log().with_message("Client nobody not found");
   ASSERT_EQ(missing.size(), 1u);
-  EXPECT_EQ(missing[0].channel, Channel::Console);
+  EXPECT_TRUE(missing[0].console);
   EXPECT_EQ(missing[0].level, LogLevel::Error);
   EXPECT_EQ(world.registered(), 2u);
 }
@@ -138,7 +136,7 @@ TEST(Registry, BinaryPingAndPongChangeNothing) {
       world.log().wait_for("WebSocketServer Received AuthData with checkauth: {}, clientid: {}"));
   // Only the text frame was handled.
   EXPECT_EQ(world.log().count("WebSocketServer process_message called"), 1u);
-  for (auto& s : world.log().all()) EXPECT_NE(s.channel, Channel::StandardError) << s.message;
+  for (auto& s : world.log().records()) EXPECT_FALSE(s.standard_error) << s.message;
   EXPECT_NE(world.server()->clients->find(id), nullptr);
   EXPECT_EQ(world.registered(), 1u);
 }

@@ -46,7 +46,7 @@ TEST(ProgramRange, TakesTheLowestFreePortAndIsFoundByScanning) {
     recorders->events.push_back({event, payload});
   };
   extension_link::set_link_hooks(hooks);
-  extension_link::testing::LinkLogObserver log;
+  vx::testing::ExtensionLinkLog log;
 
   auto server = runtime->block_on(extension_link::WebSocketServer::init());
   ASSERT_TRUE(server);

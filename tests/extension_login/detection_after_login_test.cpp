@@ -8,8 +8,8 @@
 #include "api_db_processing/login_processing/phone_check.hpp"
 #include "api_db_processing/login_processing/pin_login.hpp"
 #include "flow_env.hpp"
+#include "support/extension_link_log.hpp"
 #include "utils/browser_extension_detector/detector.hpp"
-#include "utils/websocketserver/link_log.hpp"
 
 namespace vx::testing {
 namespace {
@@ -29,15 +29,15 @@ TEST_F(DetectionAfterLogin, APinLoginRunsTheDetectorOverTheUsersProfiles) {
     return extension_detector::run_browser_extension_detection();
   };
   login::set_login_hooks(hooks);
-  extension_link::testing::LinkLogObserver log;
+  vx::testing::ExtensionLinkLog log;
 
   ASSERT_TRUE(run(login::phonenextclick(kNumber)).ok());
   auto login = run(login::userauth(kNumber, kPass));
   ASSERT_TRUE(login.ok()) << login.error().text();
 
-  ASSERT_TRUE(log.wait_for("Browser extension found in 1 browser(s)", 1, 15000));
-  std::vector<extension_link::testing::Seen> detector;
-  for (auto& s : log.all())
+  ASSERT_TRUE(log.wait_for_count("Browser extension found in 1 browser(s)", 1, 15000));
+  std::vector<vx::testing::RecordedLog> detector;
+  for (auto& s : log.records())
     if (s.file == "src/utils/browser_extension_detector") detector.push_back(s);
   ASSERT_FALSE(detector.empty());
   EXPECT_EQ(detector.front().message, "User is logged in, starting browser extension detection");

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/extension_link_log.hpp"
 #include "support/python_fake.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/websocketserver/link_hooks.hpp"
-#include "utils/websocketserver/link_log.hpp"
 #include "utils/websocketserver/websocket_server.hpp"
 
 namespace vx::testing {
@@ -156,7 +156,7 @@ class LinkWorld {
   extension_link::ServerHandle server() const { return server_; }
   std::size_t registered() const { return server_ ? server_->clients->size() : 0; }
   LinkRecorders& recorders() { return *recorders_; }
-  extension_link::testing::LinkLogObserver& log() { return log_; }
+  vx::testing::ExtensionLinkLog& log() { return log_; }
   bool run_ended() const { return run_ended_->load(); }
   std::uint16_t port() const { return server_ ? server_->port : 0; }
   std::string port_text() const { return std::to_string(port()); }
@@ -220,7 +220,7 @@ class LinkWorld {
 
   std::shared_ptr<Runtime> runtime_;
   std::shared_ptr<LinkRecorders> recorders_;
-  extension_link::testing::LinkLogObserver log_;
+  vx::testing::ExtensionLinkLog log_;
   std::shared_ptr<extension_link::ExtensionLink> link_;
   extension_link::ServerHandle server_;
   std::shared_ptr<std::atomic<bool>> run_ended_ = std::make_shared<std::atomic<bool>>(false);

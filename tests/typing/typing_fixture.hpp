@@ -9,6 +9,7 @@
 #include "support/doubles/memory_input.hpp"
 #include "utils/ctrl_click_typing/ctrl_click_typing.hpp"
 #include "utils/ctrl_click_typing/typing_log.hpp"
+#include "utils/logger/log_record.hpp"
 
 namespace vx::typing::test {
 
@@ -18,19 +19,22 @@ using input::MouseEvent;
 using input::MouseEventKind;
 
 struct LoggedAt {
-  testing::TypingLogRecord record;
+  vx::testing::RecordedLog record;
   Clock::duration at;
 };
 
 class FakeWorld {
  public:
-  FakeWorld() : input(std::make_shared<input::MemoryInput>()) {
-    testing::set_typing_log_observer([this](const testing::TypingLogRecord& r) {
-      std::lock_guard lock(mutex_);
-      logs_.push_back({r, now_ - start_});
-    });
-  }
-  ~FakeWorld() { testing::set_typing_log_observer({}); }
+  // The recorder's filter sees each record at its call, which is when the
+  // virtual clock is read; the world keeps the records itself.
+  FakeWorld()
+      : input(std::make_shared<input::MemoryInput>()),
+        recorder_([this](const vx::testing::RecordedLog& r) {
+          if (r.file != kTypingSourceFile) return false;
+          std::lock_guard lock(mutex_);
+          logs_.push_back({r, now_ - start_});
+          return false;
+        }) {}
 
   // Sleeping moves the virtual clock on; timers run only through advance().
   TypingEnv env() {
@@ -132,6 +136,7 @@ class FakeWorld {
   std::size_t threads_started_ = 0;
   std::vector<std::pair<Clock::time_point, std::function<void()>>> timers_;
   std::vector<LoggedAt> logs_;
+  vx::testing::LogRecorder recorder_;
 };
 
 inline MouseEvent press(MouseButton b) { return {MouseEventKind::Press, b}; }

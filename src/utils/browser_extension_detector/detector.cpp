@@ -4,15 +4,14 @@
 #include <system_error>
 
 #include "database/db_crud/db_crud.hpp"
+#include "utils/browser_extension_detector/detector_log_file.hpp"
 #include "utils/browser_extension_detector/profile_files.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 #include "utils/structs/browser_profile.hpp"
-#include "utils/websocketserver/link_log.hpp"
 
 namespace vx::extension_detector {
 
 namespace fs = std::filesystem;
-using extension_link::link_log;
 
 namespace {
 
@@ -73,13 +72,13 @@ Task<Result<std::string, std::string>> read_xpi(Runtime& rt, fs::path path) {
 // Steps 2 to 6 of the preferences check for one file.
 Task<Detection> check_one_preferences_file(Runtime& rt, BrowserKind kind, fs::path path) {
   if (!path_exists(path)) {
-    link_log("Preferences file does not exist: " + path_text(path), LogLevel::Info,
-             path_object(path));
+    log_record("Preferences file does not exist: " + path_text(path), LogLevel::Info,
+               path_object(path), kDetectorLogFile);
     co_return false;
   }
   if (is_file_locked(path)) {
-    link_log("Preferences file is locked (browser may be running): " + path_text(path),
-             LogLevel::Info, path_object(path));
+    log_record("Preferences file is locked (browser may be running): " + path_text(path),
+               LogLevel::Info, path_object(path), kDetectorLogFile);
     co_return false;
   }
   const bool chromium = is_chromium(kind);
@@ -133,8 +132,8 @@ Task<bool> manifest_matches(Runtime& rt, const fs::path& manifest) {
   auto checked = co_await check_manifest(rt, manifest);
   if (!checked) {
     const std::string text = checked.error().display();
-    link_log("Failed to parse manifest at " + path_text(manifest) + ": " + text, LogLevel::Info,
-             nlohmann::json{{"path", path_text(manifest)}, {"error", text}});
+    log_record("Failed to parse manifest at " + path_text(manifest) + ": " + text, LogLevel::Info,
+               nlohmann::json{{"path", path_text(manifest)}, {"error", text}}, kDetectorLogFile);
     co_return false;
   }
   co_return *checked;
@@ -223,8 +222,8 @@ Task<Detection> check_manifest(Runtime& rt, fs::path manifest) {
 Task<Detection> check_preferences(Runtime& rt, BrowserKind kind) {
   auto path = get_preferences_path(kind);
   if (!path) {
-    link_log("No preferences path found for " + std::string(display_name(kind)), LogLevel::Info,
-             browser_object(kind));
+    log_record("No preferences path found for " + std::string(display_name(kind)), LogLevel::Info,
+               browser_object(kind), kDetectorLogFile);
     co_return false;
   }
   if (is_chromium(kind)) co_return co_await check_one_preferences_file(rt, kind, *path);
@@ -232,8 +231,8 @@ Task<Detection> check_preferences(Runtime& rt, BrowserKind kind) {
   auto profiles = firefox_profiles(path->parent_path());
   if (profiles.empty()) {
     // A root without profiles: its list of profiles names none.
-    link_log("Preferences file does not exist: " + path_text(*path), LogLevel::Info,
-             path_object(*path));
+    log_record("Preferences file does not exist: " + path_text(*path), LogLevel::Info,
+               path_object(*path), kDetectorLogFile);
     co_return false;
   }
   Combined combined;
@@ -247,8 +246,8 @@ Task<Detection> check_preferences(Runtime& rt, BrowserKind kind) {
 Task<Detection> scan_extensions_directory(Runtime& rt, BrowserKind kind) {
   auto dir = get_extensions_dir(kind);
   if (!dir) {
-    link_log("No extensions directory found for " + std::string(display_name(kind)), LogLevel::Info,
-             browser_object(kind));
+    log_record("No extensions directory found for " + std::string(display_name(kind)),
+               LogLevel::Info, browser_object(kind), kDetectorLogFile);
     co_return false;
   }
   std::vector<fs::path> folders;
@@ -257,16 +256,16 @@ Task<Detection> scan_extensions_directory(Runtime& rt, BrowserKind kind) {
   } else {
     for (auto& profile : firefox_profiles(*dir)) folders.push_back(profile / "extensions");
     if (folders.empty()) {
-      link_log("Extensions directory does not exist: " + path_text(*dir), LogLevel::Info,
-               path_object(*dir));
+      log_record("Extensions directory does not exist: " + path_text(*dir), LogLevel::Info,
+                 path_object(*dir), kDetectorLogFile);
       co_return false;
     }
   }
   Combined combined;
   for (const auto& folder : folders) {
     if (!path_exists(folder)) {
-      link_log("Extensions directory does not exist: " + path_text(folder), LogLevel::Info,
-               path_object(folder));
+      log_record("Extensions directory does not exist: " + path_text(folder), LogLevel::Info,
+                 path_object(folder), kDetectorLogFile);
       continue;
     }
     if (is_chromium(kind)) {
@@ -281,47 +280,54 @@ Task<Detection> scan_extensions_directory(Runtime& rt, BrowserKind kind) {
 
 Task<Detection> detect_extension_in_browser(Runtime& rt, BrowserKind kind) {
   const std::string name(display_name(kind));
-  link_log("Checking " + name + " for extension", LogLevel::Info, browser_object(kind));
+  log_record("Checking " + name + " for extension", LogLevel::Info, browser_object(kind),
+             kDetectorLogFile);
   auto prefs = co_await check_preferences(rt, kind);
   if (prefs && *prefs) {
-    link_log("Found extension in " + name + " via preferences", LogLevel::Info,
-             nlohmann::json{{"browser", name}, {"method", "preferences"}});
+    log_record("Found extension in " + name + " via preferences", LogLevel::Info,
+               nlohmann::json{{"browser", name}, {"method", "preferences"}}, kDetectorLogFile);
     co_return true;
   }
   if (prefs) {
-    link_log("Extension not found in " + name + " preferences, trying directory scan",
-             LogLevel::Info, nlohmann::json{{"browser", name}, {"method", "fallback"}});
+    log_record("Extension not found in " + name + " preferences, trying directory scan",
+               LogLevel::Info, nlohmann::json{{"browser", name}, {"method", "fallback"}},
+               kDetectorLogFile);
   } else {
     const std::string text = prefs.error().display();
-    link_log("Preferences detection failed for " + name + ": " + text + ", trying directory scan",
-             LogLevel::Warning, nlohmann::json{{"browser", name}, {"error", text}});
+    log_record("Preferences detection failed for " + name + ": " + text + ", trying directory scan",
+               LogLevel::Warning, nlohmann::json{{"browser", name}, {"error", text}},
+               kDetectorLogFile);
   }
   auto scan = co_await scan_extensions_directory(rt, kind);
   if (!scan) {
     const std::string text = scan.error().display();
-    link_log("Directory scan failed for " + name + ": " + text, LogLevel::Warning,
-             nlohmann::json{{"browser", name}, {"error", text}});
+    log_record("Directory scan failed for " + name + ": " + text, LogLevel::Warning,
+               nlohmann::json{{"browser", name}, {"error", text}}, kDetectorLogFile);
     co_return scan;
   }
   if (*scan) {
-    link_log("Found extension in " + name + " via directory scan", LogLevel::Info,
-             nlohmann::json{{"browser", name}, {"method", "directory_scan"}});
+    log_record("Found extension in " + name + " via directory scan", LogLevel::Info,
+               nlohmann::json{{"browser", name}, {"method", "directory_scan"}}, kDetectorLogFile);
     co_return true;
   }
-  link_log("Extension not found in " + name, LogLevel::Info, browser_object(kind));
+  log_record("Extension not found in " + name, LogLevel::Info, browser_object(kind),
+             kDetectorLogFile);
   co_return false;
 }
 
 Task<DetectionSummary> detect_browser_extensions(Runtime& rt) {
-  link_log("Starting browser extension detection for '" + std::string(kExtensionName) + "'");
+  log_record("Starting browser extension detection for '" + std::string(kExtensionName) + "'",
+             LogLevel::Info, kDetectorLogFile);
   DetectionSummary summary;
   for (auto kind : kBrowsersInCheckOrder) {
     auto outcome = co_await detect_extension_in_browser(rt, kind);
     bool found = false;
     if (!outcome) {
       const std::string text = outcome.error().display();
-      link_log("Failed to detect extension in " + std::string(display_name(kind)) + ": " + text,
-               LogLevel::Warning, nlohmann::json{{"browser", display_name(kind)}, {"error", text}});
+      log_record("Failed to detect extension in " + std::string(display_name(kind)) + ": " + text,
+                 LogLevel::Warning,
+                 nlohmann::json{{"browser", display_name(kind)}, {"error", text}},
+                 kDetectorLogFile);
     } else {
       found = *outcome;
     }
@@ -332,29 +338,33 @@ Task<DetectionSummary> detect_browser_extensions(Runtime& rt) {
     }
   }
   summary.browsers_checked = summary.found.size();
-  link_log("Browser extension detection completed. Found in " +
-               std::to_string(summary.found_count) + " browser(s)",
-           LogLevel::Info,
-           nlohmann::json{{"total_found", summary.found_count},
-                          {"browsers_checked", summary.browsers_checked}});
+  log_record("Browser extension detection completed. Found in " +
+                 std::to_string(summary.found_count) + " browser(s)",
+             LogLevel::Info,
+             nlohmann::json{{"total_found", summary.found_count},
+                            {"browsers_checked", summary.browsers_checked}},
+             kDetectorLogFile);
   co_return summary;
 }
 
 Task<void> run_browser_extension_detection(Runtime& rt, AppDataReader read_app_data) {
   auto row = co_await read_app_data();
   if (!row || !*row || !(*row)->token) {
-    link_log("User not logged in, skipping browser extension detection");
+    log_record("User not logged in, skipping browser extension detection", LogLevel::Info,
+               kDetectorLogFile);
     co_return;
   }
-  link_log("User is logged in, starting browser extension detection");
+  log_record("User is logged in, starting browser extension detection", LogLevel::Info,
+             kDetectorLogFile);
   auto summary = co_await detect_browser_extensions(rt);
   if (summary.found_count > 0) {
-    link_log(
+    log_record(
         "Browser extension found in " + std::to_string(summary.found_count) + " browser(s)",
         LogLevel::Info,
-        nlohmann::json{{"total_found", summary.found_count}, {"browsers", summary.found_browsers}});
+        nlohmann::json{{"total_found", summary.found_count}, {"browsers", summary.found_browsers}},
+        kDetectorLogFile);
   } else {
-    link_log("Browser extension not found in any browser");
+    log_record("Browser extension not found in any browser", LogLevel::Info, kDetectorLogFile);
   }
 }
 

@@ -30,7 +30,7 @@ struct CtrlClickTyping::State : std::enable_shared_from_this<State> {
   }
 
   void arm(std::string text) {
-    typing_log("front_commands simulate_typing fn called ");
+    log_record("front_commands simulate_typing fn called ", LogLevel::Info, kTypingSourceFile);
     std::uint64_t generation = 0;
     {
       std::lock_guard lock(armed_mutex);
@@ -54,7 +54,7 @@ struct CtrlClickTyping::State : std::enable_shared_from_this<State> {
       if (generation != arm_generation || !should_listen) return;
       clear_locked();
     }
-    typing_log("simulatetyping armed text expired");
+    log_record("simulatetyping armed text expired", LogLevel::Info, kTypingSourceFile);
   }
 
   void disarm() {
@@ -66,17 +66,20 @@ struct CtrlClickTyping::State : std::enable_shared_from_this<State> {
   void callback(const input::MouseEvent& event) {
     if (event.kind == MouseEventKind::Press && event.button == MouseButton::Left) {
       if (!env.input->ctrl_held()) return;
-      typing_log("main  setup_mouse_listener Ctrl+Left press detected, pending release");
+      log_record("main  setup_mouse_listener Ctrl+Left press detected, pending release",
+                 LogLevel::Info, kTypingSourceFile);
       ctrl_click_pending = true;
       return;
     }
     if (event.kind == MouseEventKind::Press && event.button == MouseButton::Middle) {
-      typing_log("main  setup_mouse_listener Middle mouse button was pressed.");
+      log_record("main  setup_mouse_listener Middle mouse button was pressed.", LogLevel::Info,
+                 kTypingSourceFile);
       return;
     }
     if (event.kind == MouseEventKind::Release && event.button == MouseButton::Left) {
       if (!ctrl_click_pending.exchange(false)) return;
-      typing_log("main  setup_mouse_listener Ctrl+Left release \u2014 firing autofill");
+      log_record("main  setup_mouse_listener Ctrl+Left release \u2014 firing autofill",
+                 LogLevel::Info, kTypingSourceFile);
       const auto focus = env.input->focused_window();
       auto self = shared_from_this();
       env.start_thread([self, focus] { self->after_ctrl_release(focus); });
@@ -91,14 +94,16 @@ struct CtrlClickTyping::State : std::enable_shared_from_this<State> {
   }
 
   void handle(std::optional<input::WindowId> focus_at_release) {
-    typing_log("handle_mouse_press_event called");
+    log_record("handle_mouse_press_event called", LogLevel::Info, kTypingSourceFile);
     {
       std::lock_guard lock(armed_mutex);
       if (!should_listen) return;
     }
-    typing_log("handle_mouse_press_event should_listen_value true");
+    log_record("handle_mouse_press_event should_listen_value true", LogLevel::Info,
+               kTypingSourceFile);
     if (env.input->focused_window() != focus_at_release) {
-      typing_log("handle_mouse_press_event focus changed, nothing typed", LogLevel::Warning);
+      log_record("handle_mouse_press_event focus changed, nothing typed", LogLevel::Warning,
+                 kTypingSourceFile);
       return;
     }
     std::optional<std::string> text;
@@ -116,24 +121,29 @@ struct CtrlClickTyping::State : std::enable_shared_from_this<State> {
       ++arm_generation;
     }
     if (!text) {
-      typing_log("handle_mouse_press_event Text to write not found  Error", LogLevel::Error);
+      log_record("handle_mouse_press_event Text to write not found  Error", LogLevel::Error,
+                 kTypingSourceFile);
       return;
     }
-    typing_log("main  handle_mouse_press_event Attempting to simulate typing");
+    log_record("main  handle_mouse_press_event Attempting to simulate typing", LogLevel::Info,
+               kTypingSourceFile);
     if (!env.input->available()) {
-      typing_log("handle_mouse_press_event keyboard synthesizer creation Error", LogLevel::Error,
-                 nlohmann::json::object({{"error", "no X display with the XTest extension"}}));
+      log_record("handle_mouse_press_event keyboard synthesizer creation Error", LogLevel::Error,
+                 nlohmann::json::object({{"error", "no X display with the XTest extension"}}),
+                 kTypingSourceFile);
     } else {
       // The input method stays attached: X11 clients take synthetic keys
       // through their own keymap, so there is nothing to detach.
       auto typed = env.input->type_text(*text);
       if (typed) {
-        typing_log("main  handle_mouse_press_event text entered succesfully");
+        log_record("main  handle_mouse_press_event text entered succesfully", LogLevel::Info,
+                   kTypingSourceFile);
       } else {
-        typing_log("handle_mouse_press_event typing result Error", LogLevel::Error,
-                   nlohmann::json::object({{"error", typed.error()}}));
+        log_record("handle_mouse_press_event typing result Error", LogLevel::Error,
+                   nlohmann::json::object({{"error", typed.error()}}), kTypingSourceFile);
       }
-      typing_log("main  handle_mouse_press_event  simulate typing");
+      log_record("main  handle_mouse_press_event  simulate typing", LogLevel::Info,
+                 kTypingSourceFile);
     }
     wipe(*text);
   }
@@ -157,13 +167,13 @@ void CtrlClickTyping::setup_mouse_listener() {
         id.error() == input::ListenError::PermissionDenied
             ? "Permission Denied. Hooking may require superuser privileges on some systems."
             : "An unknown error occurred.";
-    typing_log("Main setup_mouse_listener listener Error", LogLevel::Error,
-               nlohmann::json::object({{"error", text}}));
+    log_record("Main setup_mouse_listener listener Error", LogLevel::Error,
+               nlohmann::json::object({{"error", text}}), kTypingSourceFile);
     return;
   }
-  typing_log("main  setup_mouse_listener Hooked successfully with id", LogLevel::Info,
-             nlohmann::json::object({{"id", *id}}));
-  typing_log("Main setup_mouse_listener listener ok");
+  log_record("main  setup_mouse_listener Hooked successfully with id", LogLevel::Info,
+             nlohmann::json::object({{"id", *id}}), kTypingSourceFile);
+  log_record("Main setup_mouse_listener listener ok", LogLevel::Info, kTypingSourceFile);
 }
 
 void CtrlClickTyping::setup_mouse_listener_callback(const input::MouseEvent& event) {

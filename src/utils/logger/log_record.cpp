@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 #include "utils/errors/app_error.hpp"
@@ -41,9 +42,9 @@ nlohmann::json error_object(const std::string& text) {
   return nlohmann::json::object({{"error", json_string_value(text)}});
 }
 
-void console_log(LogLevel level, std::string text) {
-  if (any_recorder()) notify_recorders({text, level, std::nullopt, kConsoleTarget, 0, true});
-  auto facade = facade_logger(kConsoleTarget);
+void console_log(LogLevel level, std::string text, const char* target) {
+  if (any_recorder()) notify_recorders({text, level, std::nullopt, target, 0, true});
+  auto facade = facade_logger(target);
   switch (level) {
     case LogLevel::Error:
       facade->error("{}", text);
@@ -61,6 +62,14 @@ void console_log(LogLevel level, std::string text) {
       facade->info("{}", text);
       break;
   }
+}
+
+void stderr_log(std::string text) {
+  if (any_recorder()) {
+    notify_recorders({text, LogLevel::Error, std::nullopt, "stderr", 0, false, true});
+  }
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 namespace testing {
@@ -108,6 +117,14 @@ std::vector<RecordedLog> LogRecorder::records() const {
   return state_->records;
 }
 
+std::vector<RecordedLog> LogRecorder::with_message(const std::string& message) const {
+  std::vector<RecordedLog> out;
+  for (auto& r : records()) {
+    if (r.message == message) out.push_back(r);
+  }
+  return out;
+}
+
 std::vector<std::string> LogRecorder::messages() const {
   std::vector<std::string> out;
   for (auto& r : records()) out.push_back(r.message);
@@ -135,11 +152,25 @@ void LogRecorder::clear() {
 }
 
 bool LogRecorder::wait_for(const std::string& message, int timeout_ms) const {
+  return wait_for_count(message, 1, timeout_ms);
+}
+
+bool LogRecorder::wait_for_count(const std::string& message, std::size_t want,
+                                 int timeout_ms) const {
+  return wait_until(
+      [&](const std::vector<RecordedLog>& seen) {
+        return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), [&](auto& r) {
+                 return r.message == message;
+               })) >= want;
+      },
+      timeout_ms);
+}
+
+bool LogRecorder::wait_until(const std::function<bool(const std::vector<RecordedLog>&)>& ready,
+                             int timeout_ms) const {
   std::unique_lock lock(state_->mutex);
-  return state_->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-    return std::any_of(state_->records.begin(), state_->records.end(),
-                       [&](auto& r) { return r.message == message; });
-  });
+  return state_->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                             [&] { return ready(state_->records); });
 }
 
 }  // namespace testing

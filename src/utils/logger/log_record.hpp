@@ -11,10 +11,10 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include "utils/logger/call_site.hpp"
 #include <string>
 #include <vector>
 
+#include "utils/logger/call_site.hpp"
 #include "utils/structs/log_level.hpp"
 
 namespace vx {
@@ -29,10 +29,13 @@ inline void log_record(std::string message, LogLevel level, const char* file,
 // {"error": text}, the object of every failure record.
 nlohmann::json error_object(const std::string& text);
 
-// The console log facade alone, for the few start-up diagnostics that go
-// nowhere else.
+// The console log facade alone, for the few diagnostics that go nowhere
+// else (never the log database or the CSV file), under a facade target.
 inline constexpr const char* kConsoleTarget = "vormilex_desktop_lib";
-void console_log(LogLevel level, std::string text);
+void console_log(LogLevel level, std::string text, const char* target = kConsoleTarget);
+
+// Standard error alone, a line of its own.
+void stderr_log(std::string text);
 
 namespace testing {
 
@@ -40,9 +43,10 @@ struct RecordedLog {
   std::string message;
   LogLevel level = LogLevel::Info;
   std::optional<nlohmann::json> object;
-  std::string file;  // kConsoleTarget for console records
+  std::string file;  // the facade target for console records, "stderr" for standard error
   std::uint32_t line = 0;
   bool console = false;
+  bool standard_error = false;
 };
 
 // Sees every record of log_record and console_log from construction to
@@ -62,6 +66,7 @@ class LogRecorder {
   static Filter files(std::vector<std::string> file_texts);
 
   std::vector<RecordedLog> records() const;
+  std::vector<RecordedLog> with_message(const std::string& message) const;
   std::vector<std::string> messages() const;
   bool has(const std::string& message) const;
   // The first record with this message, if any.
@@ -70,6 +75,11 @@ class LogRecorder {
   void clear();
   // Waits until a record with the message has been seen.
   bool wait_for(const std::string& message, int timeout_ms = 5000) const;
+  // Waits until `want` records carry the message.
+  bool wait_for_count(const std::string& message, std::size_t want, int timeout_ms = 5000) const;
+  // Waits until the records seen so far satisfy `ready`.
+  bool wait_until(const std::function<bool(const std::vector<RecordedLog>&)>& ready,
+                  int timeout_ms = 5000) const;
 
   void add(const RecordedLog& record);
 

@@ -13,7 +13,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <optional>
 
-#include "utils/websocketserver/link_log.hpp"
+#include "utils/websocketserver/link_log_file.hpp"
 #include "utils/websocketserver/origin_check.hpp"
 
 namespace vx::extension_link {
@@ -99,7 +99,7 @@ Task<bool> ExtensionSession::refuse_handshake(unsigned version, bool keep_alive)
   dropped_ = true;
   close_socket();
   failed_ = true;
-  link_stderr(std::string(kHandshakeErrorText) + ": origin not allowed (HTTP 403 Forbidden)");
+  stderr_log(std::string(kHandshakeErrorText) + ": origin not allowed (HTTP 403 Forbidden)");
   co_return false;
 }
 
@@ -230,8 +230,8 @@ void ExtensionSession::fail(beast::error_code ec, std::string_view what) {
   close_timer_.cancel();
   handshake_timer_.cancel();
   if (first && !dropped_) {
-    if (what == "handshake") link_stderr(std::string(kHandshakeErrorText) + ": " + ec.message());
-    if (what == "read") link_stderr(std::string(kReceiveErrorText) + ": " + ec.message());
+    if (what == "handshake") stderr_log(std::string(kHandshakeErrorText) + ": " + ec.message());
+    if (what == "read") stderr_log(std::string(kReceiveErrorText) + ": " + ec.message());
   }
   std::deque<Outgoing> rest;
   if (writing_ && !queue_.empty()) {

@@ -3,13 +3,14 @@
 #include <mutex>
 
 #include "frontend_requests/session_state.hpp"
-#include "utils/websocketserver/link_log.hpp"
+#include "utils/websocketserver/link_log_file.hpp"
 
 namespace vx::extension_link {
 namespace {
 
 Task<void> standin_handle_url_detect(std::string, std::string, std::string) {
-  link_log("handle_url_detect is not available in this build yet", LogLevel::Warning);
+  log_record("handle_url_detect is not available in this build yet", LogLevel::Warning,
+             kExtensionLinkLogFile);
   co_return;
 }
 
@@ -26,7 +27,8 @@ LinkHooks default_link_hooks() {
   LinkHooks hooks;
   hooks.handle_url_detect = standin_handle_url_detect;
   hooks.send_to_frontend = [](const std::string& event, const std::string&) {
-    link_log("page events are not bound; dropped " + event, LogLevel::Warning);
+    log_record("page events are not bound; dropped " + event, LogLevel::Warning,
+               kExtensionLinkLogFile);
   };
   hooks.user_token = [] { return session::user_token(); };
   return hooks;

@@ -6,7 +6,7 @@
 #include "utils/structs/extension.hpp"
 #include "utils/structs/extension_frames.hpp"
 #include "utils/websocketserver/link_hooks.hpp"
-#include "utils/websocketserver/link_log.hpp"
+#include "utils/websocketserver/link_log_file.hpp"
 #include "utils/websocketserver/page_origin.hpp"
 #include "utils/websocketserver/websocket_server.hpp"
 
@@ -27,8 +27,8 @@ nlohmann::json null_or(const std::optional<std::string>& text) {
 // is noted and replaced by the connection's own.
 void note_foreign_clientid(const std::string& given, const std::string& connection_id) {
   if (given == connection_id) return;
-  link_log("WebSocketServer clientid does not match connection", LogLevel::Warning,
-           nlohmann::json{{"clientid", connection_id}});
+  log_record("WebSocketServer clientid does not match connection", LogLevel::Warning,
+             nlohmann::json{{"clientid", connection_id}}, kExtensionLinkLogFile);
 }
 
 bool is_utility_client_text(const std::string& text) {
@@ -46,8 +46,10 @@ bool is_utility_client_text(const std::string& text) {
 bool logged_in(const LinkHooks& hooks) {
   std::string token = hooks.user_token ? hooks.user_token() : std::string(kTokenUnknown);
   if (token != kTokenUnknown) return true;
-  link_console(LogLevel::Error, "WebSocketServer process_message UrlDetected token not set: " +
-                                    std::string(kTokenUnknown));
+  console_log(
+      LogLevel::Error,
+      "WebSocketServer process_message UrlDetected token not set: " + std::string(kTokenUnknown),
+      kProgramTarget);
   return false;
 }
 
@@ -61,18 +63,18 @@ nlohmann::json detected_object(const Detected& d, const std::string& connection_
 
 Task<void> ExtensionLink::process_message(std::string client_id, std::string text,
                                           std::shared_ptr<ClientRegistry> clients) {
-  link_log("WebSocketServer process_message called", LogLevel::Info,
-           nlohmann::json{{"clientid", client_id}});
+  log_record("WebSocketServer process_message called", LogLevel::Info,
+             nlohmann::json{{"clientid", client_id}}, kExtensionLinkLogFile);
   auto message = read_front_message_text(text);
   if (!message) {
     const std::string& error = message.error();
-    link_log("WebSocketServer process_message Error", LogLevel::Error,
-             nlohmann::json{{"error", error}});
+    log_record("WebSocketServer process_message Error", LogLevel::Error,
+               nlohmann::json{{"error", error}}, kExtensionLinkLogFile);
     if (is_utility_client_text(text)) {
       co_await handle_client_disconnect(client_id,
                                         "mac utility client not allowed on extension websocket");
     }
-    link_console(LogLevel::Error, "Failed to parse message: " + error);
+    console_log(LogLevel::Error, "Failed to parse message: " + error, kProgramTarget);
     co_return;
   }
 
@@ -80,15 +82,16 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
   switch (message->tag()) {
     case FrontMessageTag::ExtensionRegister: {
       const auto& reg = std::get<FrontMessage::ExtensionRegister>(message->value);
-      link_log("WebSocketServer extensionregister received", LogLevel::Info,
-               nlohmann::json{{"clientid", client_id}, {"role", null_or(reg.role)}});
+      log_record("WebSocketServer extensionregister received", LogLevel::Info,
+                 nlohmann::json{{"clientid", client_id}, {"role", null_or(reg.role)}},
+                 kExtensionLinkLogFile);
       if (reg.role && *reg.role == "extension") {
         bool sent = false;
         if (auto session = clients->find(client_id))
           sent = co_await session->send(client_id_frame(client_id));
         if (!sent)
-          link_log("WebSocketServer failed to send client ID", LogLevel::Warning,
-                   nlohmann::json{{"clientid", client_id}});
+          log_record("WebSocketServer failed to send client ID", LogLevel::Warning,
+                     nlohmann::json{{"clientid", client_id}}, kExtensionLinkLogFile);
       } else {
         co_await handle_client_disconnect(client_id, "invalid role for extension websocket");
       }
@@ -96,15 +99,17 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
     }
     case FrontMessageTag::AuthDataRequest: {
       const auto& auth = std::get<FrontMessage::AuthDataRequest>(message->value);
-      link_log("WebSocketServer Received AuthData with checkauth: {}, clientid: {}", LogLevel::Info,
-               nlohmann::json{{"checkauth", auth.checkauth}, {"clientid", client_id}});
+      log_record("WebSocketServer Received AuthData with checkauth: {}, clientid: {}",
+                 LogLevel::Info,
+                 nlohmann::json{{"checkauth", auth.checkauth}, {"clientid", client_id}},
+                 kExtensionLinkLogFile);
       note_foreign_clientid(auth.clientid, client_id);
       break;
     }
     case FrontMessageTag::UrlDetected: {
       const auto& detected = std::get<FrontMessage::UrlDetected>(message->value);
-      link_log("WebSocketServer Received UrlDetectedPass with  weburl {}", LogLevel::Info,
-               detected_object(detected, client_id));
+      log_record("WebSocketServer Received UrlDetectedPass with  weburl {}", LogLevel::Info,
+                 detected_object(detected, client_id), kExtensionLinkLogFile);
       note_foreign_clientid(detected.clientid, client_id);
       if (!logged_in(hooks)) break;
       if (hooks.handle_url_detect)
@@ -113,12 +118,12 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
     }
     case FrontMessageTag::UrlDetectedManual: {
       const auto& detected = std::get<FrontMessage::UrlDetectedManual>(message->value);
-      link_log("WebSocketServer Received UrlDetectedManual with  weburl {}", LogLevel::Info,
-               detected_object(detected, client_id));
+      log_record("WebSocketServer Received UrlDetectedManual with  weburl {}", LogLevel::Info,
+                 detected_object(detected, client_id), kExtensionLinkLogFile);
       note_foreign_clientid(detected.clientid, client_id);
       if (detected.weburl.empty()) {
-        link_log("WebSocketServer process_message UrlDetectedManual weburl is empty",
-                 LogLevel::Error);
+        log_record("WebSocketServer process_message UrlDetectedManual weburl is empty",
+                   LogLevel::Error, kExtensionLinkLogFile);
         break;
       }
       if (!logged_in(hooks)) break;
@@ -128,12 +133,13 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
     }
     case FrontMessageTag::CurrentTabInfo: {
       const auto& tab = std::get<FrontMessage::CurrentTabInfo>(message->value);
-      link_log("WebSocketServer Received CurrentTabInfo with clientid: {}, tabid: {}, weburl: {}",
-               LogLevel::Info,
-               nlohmann::json{{"clientid", client_id},
-                              {"tabid", null_or(tab.tabid)},
-                              {"weburl", tab.weburl ? nlohmann::json(log_origin(*tab.weburl))
-                                                    : nlohmann::json(nullptr)}});
+      log_record("WebSocketServer Received CurrentTabInfo with clientid: {}, tabid: {}, weburl: {}",
+                 LogLevel::Info,
+                 nlohmann::json{{"clientid", client_id},
+                                {"tabid", null_or(tab.tabid)},
+                                {"weburl", tab.weburl ? nlohmann::json(log_origin(*tab.weburl))
+                                                      : nlohmann::json(nullptr)}},
+                 kExtensionLinkLogFile);
       note_foreign_clientid(tab.clientid, client_id);
       nlohmann::json event = nlohmann::json::object();
       event["type"] = "currenttabinfo";

@@ -12,7 +12,7 @@
 #include "utils/runtime/runtime_handle.hpp"
 #include "utils/structs/extension_frames.hpp"
 #include "utils/websocketserver/client_id.hpp"
-#include "utils/websocketserver/link_log.hpp"
+#include "utils/websocketserver/link_log_file.hpp"
 
 namespace vx::extension_link {
 
@@ -47,11 +47,11 @@ struct SendAll {
 // ---- WebSocketServer ----
 
 Task<void> WebSocketServer::send_msg_client(std::string client_id, std::string text) const {
-  link_log("WebSocketServer send_msg_client called", LogLevel::Info,
-           nlohmann::json{{"clientid", client_id}});
+  log_record("WebSocketServer send_msg_client called", LogLevel::Info,
+             nlohmann::json{{"clientid", client_id}}, kExtensionLinkLogFile);
   auto session = clients->find(client_id);
   if (!session) {
-    link_console(LogLevel::Error, "Client " + client_id + " not found");
+    console_log(LogLevel::Error, "Client " + client_id + " not found", kProgramTarget);
     co_return;
   }
   const bool sent = co_await session->send(std::move(text));
@@ -128,7 +128,7 @@ ExtensionLink::ExtensionLink(Runtime::Executor executor, ServerOptions options)
 ExtensionLink::~ExtensionLink() = default;
 
 ServerHandle ExtensionLink::choose_port() {
-  link_log("WebSocketServer init called");
+  log_record("WebSocketServer init called", LogLevel::Info, kExtensionLinkLogFile);
   for (unsigned port = options_.first_port; port <= options_.last_port; ++port) {
     auto acceptor = std::make_unique<tcp::acceptor>(executor_);
     boost::system::error_code ec;
@@ -147,14 +147,15 @@ ServerHandle ExtensionLink::choose_port() {
     server->port = static_cast<std::uint16_t>(port);
     server->address = "127.0.0.1:" + std::to_string(port);
     server->listener = std::move(acceptor);
-    link_log("WebSocketServer selected port " + std::to_string(port), LogLevel::Info,
-             nlohmann::json{{"port", port}});
+    log_record("WebSocketServer selected port " + std::to_string(port), LogLevel::Info,
+               nlohmann::json{{"port", port}}, kExtensionLinkLogFile);
     return server;
   }
-  link_log("WebSocketServer init Error finding available port", LogLevel::Error,
-           nlohmann::json{
-               {"error",
-                AppError::internal("No available port found in the specified range").display()}});
+  log_record("WebSocketServer init Error finding available port", LogLevel::Error,
+             nlohmann::json{
+                 {"error",
+                  AppError::internal("No available port found in the specified range").display()}},
+             kExtensionLinkLogFile);
   return nullptr;
 }
 
@@ -178,8 +179,10 @@ Task<void> ExtensionLink::run() {
     if (server->listener) acceptor = std::move(server->listener);
   }
   if (!acceptor || !acceptor->is_open() || stopped_) {
-    link_log("WebSocketServer run Error", LogLevel::Error,
-             nlohmann::json{{"error", "the listener of " + server->address + " is not available"}});
+    log_record(
+        "WebSocketServer run Error", LogLevel::Error,
+        nlohmann::json{{"error", "the listener of " + server->address + " is not available"}},
+        kExtensionLinkLogFile);
     co_return;
   }
   {
@@ -192,8 +195,8 @@ Task<void> ExtensionLink::run() {
     if (ec) {
       if (stopped_ || !transient_accept_error(ec)) break;
       if (!warned) {
-        link_log("WebSocketServer accept Error", LogLevel::Warning,
-                 nlohmann::json{{"error", ec.message()}});
+        log_record("WebSocketServer accept Error", LogLevel::Warning,
+                   nlohmann::json{{"error", ec.message()}}, kExtensionLinkLogFile);
         warned = true;
       }
       asio::steady_timer pause(executor_);
@@ -258,8 +261,8 @@ Task<void> ExtensionLink::handle_connection(tcp::socket socket,
     try {
       co_await process_message(id, std::move(incoming.text), clients);
     } catch (const std::exception& e) {
-      link_log("WebSocketServer process_message Error", LogLevel::Error,
-               nlohmann::json{{"error", e.what()}});
+      log_record("WebSocketServer process_message Error", LogLevel::Error,
+                 nlohmann::json{{"error", e.what()}}, kExtensionLinkLogFile);
     }
   }
   // A connection that ended is no send target and holds no descriptor.
@@ -275,8 +278,8 @@ Task<void> ExtensionLink::handle_client_disconnect(std::string client_id, std::s
     // A failure to send the close frame changes nothing: the entry is gone.
     (void)co_await session->send_close();
   }
-  link_log("WebSocketServer client disconnected", LogLevel::Warning,
-           nlohmann::json{{"clientid", client_id}, {"reason", reason}});
+  log_record("WebSocketServer client disconnected", LogLevel::Warning,
+             nlohmann::json{{"clientid", client_id}, {"reason", reason}}, kExtensionLinkLogFile);
 }
 
 void ExtensionLink::stop() {

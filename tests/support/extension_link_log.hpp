@@ -1,0 +1,16 @@
+#pragma once
+// Every record, console line and standard-error line of the extension link
+// and the extension detector, from construction on.
+#include "utils/browser_extension_detector/detector_log_file.hpp"
+#include "utils/websocketserver/link_log_file.hpp"
+
+namespace vx::testing {
+
+class ExtensionLinkLog : public LogRecorder {
+ public:
+  ExtensionLinkLog()
+      : LogRecorder(files({extension_link::kExtensionLinkLogFile,
+                           extension_detector::kDetectorLogFile, kProgramTarget, "stderr"})) {}
+};
+
+}  // namespace vx::testing
