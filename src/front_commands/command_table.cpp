@@ -18,11 +18,11 @@ namespace {
 
 template <class R, auto Body>
 CommandEntry now(const char* name) {
-  return {name, &run_now<R, Body>, nullptr, true};
+  return {name, &run_now<R, Body>, nullptr};
 }
 template <class R, auto Body>
 CommandEntry task(const char* name) {
-  return {name, nullptr, &run_task<R, Body>, true};
+  return {name, nullptr, &run_task<R, Body>};
 }
 
 std::vector<CommandEntry> make_table() {

@@ -16,14 +16,11 @@ namespace vx::commands {
 // the call with the argument-error text and the body never runs.
 using NowRunner = CommandAnswer (*)(CommandCall& call);
 using TaskRunner = Task<CommandAnswer> (*)(CommandCall call);
-using ArgsCheck = Result<Unit, std::string> (*)(const nlohmann::json& args,
-                                                std::string_view command);
 
 struct CommandEntry {
   const char* name;
   NowRunner now = nullptr;    // answered at once on the calling thread
   TaskRunner task = nullptr;  // started as its own task
-  bool built = true;          // false: answers that it is not in this build
 };
 
 const std::vector<CommandEntry>& command_table();

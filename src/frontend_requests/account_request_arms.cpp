@@ -48,7 +48,7 @@ Task<nlohmann::json> platform_id_reply(JsonRequest& r) {
                                     return platform_id_row_to_value(row);
                                   })));
     }
-    default: {  // delete
+    default: {  // delete: has_arm let only this model's purposes through
       auto statement = [] { return db_crud::blocking::clear_all_platform_ids(); };
       auto result = co_await db_call(std::move(statement));
       co_return finish(r, kClearPrefix, result,
@@ -78,7 +78,7 @@ Task<nlohmann::json> encryption_keys_reply(JsonRequest& r) {
                                     return encryption_keys_row_to_value(row);
                                   })));
     }
-    default: {  // delete
+    default: {  // delete: has_arm let only this model's purposes through
       auto statement = [] { return db_crud::blocking::clear_all_encryption_keys(); };
       auto result = co_await db_call(std::move(statement));
       co_return finish(r, kClearPrefix, result,
@@ -124,7 +124,7 @@ Task<nlohmann::json> app_data_reply(JsonRequest& r) {
       co_return finish(r, "Failed to ReadFirst appdata: ", result,
                        reply_data(r, optional_row(app_data_value)));
     }
-    default: {  // delete
+    default: {  // delete: has_arm let only this model's purposes through
       auto statement = [] { return db_crud::blocking::delete_app_data(); };
       auto result = co_await db_call(std::move(statement));
       co_return finish(r, "Failed to delete appdata: ", result, reply_ok(r));
@@ -155,7 +155,7 @@ Task<std::optional<nlohmann::json>> account_request_reply(JsonRequest& request) 
       co_return co_await platform_id_reply(request);
     case RequestModel::EncryptionKeys:
       co_return co_await encryption_keys_reply(request);
-    default:
+    default:  // the last model has_arm lets through
       co_return co_await app_data_reply(request);
   }
 }

@@ -82,7 +82,7 @@ Task<nlohmann::json> pass_reply(JsonRequest& r) {
       auto result = co_await db_call(std::move(statement));
       co_return finish(r, kReadByUrlPrefix, result, reply_data(r, rows));
     }
-    default: {  // delete
+    default: {  // delete: has_arm let only this model's purposes through
       auto statement = [] { return db_crud::blocking::clear_all_passes(); };
       auto result = co_await db_call(std::move(statement));
       co_return finish(r, "Failed to delete pass: ", result, reply_ok(r));
@@ -125,7 +125,7 @@ Task<nlohmann::json> shared_pass_reply(JsonRequest& r) {
                          return shared_pass_list_to_value(list);
                        }));
     }
-    default: {  // delete
+    default: {  // delete: has_arm let only this model's purposes through
       auto statement = [] { return db_crud::blocking::clear_all_sharedpasses(); };
       auto result = co_await db_call(std::move(statement));
       co_return finish(r, "Failed to delete sharedpass: ", result, reply_ok(r));

@@ -30,7 +30,7 @@ Task<nlohmann::json> directory_reply(JsonRequest& r) {
                          return directory_list_to_value(rows);
                        }));
     }
-    default: {  // delete
+    default: {  // delete: has_arm let only this model's purposes through
       auto statement = [] { return db_crud::blocking::delete_all_directory_records(); };
       auto result = co_await db_call(std::move(statement));
       co_return finish(r, "Failed to delete directory: ", result, reply_ok(r));
@@ -57,7 +57,7 @@ Task<nlohmann::json> ble_reply(JsonRequest& r) {
           r, kReadBlePrefix, result,
           reply_data(r, optional_row([](const Ble& row) { return ble_row_to_value(row); })));
     }
-    default: {  // delete
+    default: {  // delete: has_arm let only this model's purposes through
       auto statement = [] { return db_crud::blocking::clear_all_bles(); };
       auto result = co_await db_call(std::move(statement));
       co_return finish(r, "Failed to delete ble: ", result, reply_ok(r));
@@ -108,7 +108,7 @@ Task<std::optional<nlohmann::json>> directory_device_auth_request_reply(JsonRequ
       co_return co_await directory_reply(request);
     case RequestModel::Ble:
       co_return co_await ble_reply(request);
-    default:
+    default:  // the last model has_arm lets through
       co_return co_await auth_reply(request);
   }
 }

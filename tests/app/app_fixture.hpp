@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "app_services/neighbour_services.hpp"
 #include "config/app_config.hpp"
 #include "lib/init_setup.hpp"
-#include "app_services/neighbour_services.hpp"
 #include "lib/setup_app.hpp"
 #include "support/doubles/memory_app.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/runtime/runtime_handle.hpp"
+#include "utils/url_detect_handling/extension_server_slot.hpp"
 
 namespace vx::testing {
 
@@ -75,6 +76,9 @@ class AppFixture : public ::testing::Test {
     runtime_->shutdown();
     reset_app_handle_for_tests();
     reset_neighbours();
+    // A started program leaves its extension server in the process-wide
+    // slot; the next test starts without one.
+    autofill::set_extension_server(nullptr);
     reset_runtime_handle_for_tests();
     set_startup_timing({});
     set_key_exchange_retry({});

@@ -217,8 +217,13 @@ TEST_F(DispatcherTest, ScopedShellCommandsCheckTheirArgument) {
   unsetenv("VORMILEX_UPDATE_HOST");
 }
 
-TEST(CommandTableTest, EveryCommandIsBuilt) {
-  for (const auto& entry : commands::command_table()) EXPECT_TRUE(entry.built) << entry.name;
+TEST(CommandTableTest, EveryCommandHasOneBodyAndOneName) {
+  std::set<std::string> names;
+  for (const auto& entry : commands::command_table()) {
+    EXPECT_NE(entry.now == nullptr, entry.task == nullptr) << entry.name;
+    EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+  }
+  EXPECT_EQ(names.size(), 60u);
 }
 
 TEST_F(DispatcherTest, DeviceCommandsReachTheKeyLink) {

@@ -27,7 +27,7 @@ TEST(AcceptFailure, NoFreeDescriptorIsWaitedOut) {
                        {"register", false},
                        {"open_timeout", 20}});
   }
-  const bool warned = world.log().wait_for("WebSocketServer accept Error", 1, 10000);
+  const bool warned = world.log().wait_for_count("WebSocketServer accept Error", 1, 10000);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_TRUE(warned);

@@ -4,6 +4,19 @@
 
 namespace vx::login {
 
+AppDataData account_record(AccountRecordParts parts) {
+  AppDataData record;
+  record.mobileno = std::move(parts.mobileno);
+  record.salt = std::move(parts.salt);
+  record.isotpsent = parts.stage != AccountStage::New;
+  record.isotpverified = parts.stage == AccountStage::OtpVerified;
+  record.isnewuser = parts.newuser;
+  record.isshowwelcome = parts.show_welcome;
+  record.token = std::move(parts.token);
+  record.pass = std::move(parts.pass);
+  return record;
+}
+
 Task<Result<AppData, ApiError>> read_account_row(const std::string& prefix,
                                                  const std::string& mobileno) {
   const std::string step = prefix + " performnetworkoperation user_db_result";

@@ -11,6 +11,22 @@
 
 namespace vx::login {
 
+// How far a number's account has come: made, sent a one-time code, verified.
+enum class AccountStage { New, OtpSent, OtpVerified };
+
+struct AccountRecordParts {
+  std::string mobileno;
+  std::string salt;
+  AccountStage stage = AccountStage::New;
+  bool newuser = false;
+  bool show_welcome = false;
+  std::string token;
+  std::string pass;
+};
+
+// The one way an account row's record is built, every field named.
+AppDataData account_record(AccountRecordParts parts);
+
 // The row read by number, or the flow's "user_db_result" error (logged).
 Task<Result<AppData, ApiError>> read_account_row(const std::string& prefix,
                                                  const std::string& mobileno);

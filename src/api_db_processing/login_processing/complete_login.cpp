@@ -1,5 +1,6 @@
 #include "api_db_processing/login_processing/complete_login.hpp"
 
+#include "api_db_processing/login_processing/account_row_update.hpp"
 #include "api_db_processing/login_processing/auth_done_state.hpp"
 #include "api_db_processing/login_processing/general_events.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
@@ -12,16 +13,13 @@ namespace {
 
 AppDataData rewrite_record(const LoginCompletion& login) {
   const AppData& row = login.stored_row;
-  AppDataData record;
-  record.mobileno = row.mobileno;
-  record.salt = row.salt.value_or("");
-  record.isotpsent = true;
-  record.isotpverified = true;
-  record.isnewuser = row.isnewuser;
-  record.isshowwelcome = row.isshowwelcome;
-  record.token = login.token;
-  record.pass = login.pass.value_or("");
-  return record;
+  return account_record({.mobileno = row.mobileno,
+                         .salt = row.salt.value_or(""),
+                         .stage = AccountStage::OtpVerified,
+                         .newuser = row.isnewuser,
+                         .show_welcome = row.isshowwelcome,
+                         .token = login.token,
+                         .pass = login.pass.value_or("")});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "api_db_processing/login_processing/initnewuser.hpp"
 
+#include "api_db_processing/login_processing/account_row_update.hpp"
 #include "api_db_processing/login_processing/login_storage.hpp"
 #include "api_db_processing/login_processing/login_support.hpp"
 #include "database/lib/db_pool.hpp"
@@ -38,15 +39,8 @@ Task<Result<bool, ApiError>> initnewuser(std::string mobileno) {
   std::optional<AppError> failed = co_await run_blocking(*get_runtime_handle(), std::move(clear));
   if (failed) co_return err(ApiError::internal("Unexpected error"));
 
-  AppDataData record;
-  record.mobileno = mobileno;
-  record.salt = "";
-  record.isotpsent = false;
-  record.isotpverified = false;
-  record.isnewuser = true;
-  record.isshowwelcome = true;
-  record.token = "";
-  record.pass = "";
+  auto record = account_record(
+      {.mobileno = mobileno, .stage = AccountStage::New, .newuser = true, .show_welcome = true});
   auto created = co_await db_crud::create_app_data(std::move(record));
   if (!created) {
     log_record("initnewuser update_appdata_result error", LogLevel::Error,

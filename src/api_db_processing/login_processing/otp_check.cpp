@@ -13,16 +13,11 @@ Task<Result<DecryptedVerifyOtpApi, ApiError>> otpverify(std::string mobileno, st
 
   const bool newuser = reply->newuser;
   auto stored = co_await update_account_row("otpverify", mobileno, [newuser](const AppData& row) {
-    AppDataData record;
-    record.mobileno = row.mobileno;
-    record.salt = row.salt.value_or("");
-    record.isotpsent = true;
-    record.isotpverified = true;
-    record.isnewuser = newuser;
-    record.isshowwelcome = newuser;
-    record.token = "";
-    record.pass = "";
-    return record;
+    return account_record({.mobileno = row.mobileno,
+                           .salt = row.salt.value_or(""),
+                           .stage = AccountStage::OtpVerified,
+                           .newuser = newuser,
+                           .show_welcome = newuser});
   });
   if (!stored) co_return err(std::move(stored).error());
   co_return std::move(reply).value();

@@ -20,16 +20,11 @@ Task<Result<bool, ApiError>> reset_before_registration(const std::string& mobile
 }
 
 AppDataData registration_record(const AppData& row, const std::string& salt, bool newuser) {
-  AppDataData record;
-  record.mobileno = row.mobileno;
-  record.salt = salt;
-  record.isotpsent = true;
-  record.isotpverified = false;
-  record.isnewuser = newuser;
-  record.isshowwelcome = newuser;
-  record.token = "";
-  record.pass = "";
-  return record;
+  return account_record({.mobileno = row.mobileno,
+                         .salt = salt,
+                         .stage = AccountStage::OtpSent,
+                         .newuser = newuser,
+                         .show_welcome = newuser});
 }
 
 Task<Result<Unit, ApiError>> store_registration_answer(std::string mobileno, std::string salt,

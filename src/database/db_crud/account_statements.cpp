@@ -13,6 +13,13 @@ constexpr const char* kTokenColumn = "AppData.token";
 constexpr const char* kPassColumn = "AppData.pass";
 constexpr const char* kKeyColumn = "EncryptionKeys.key";
 
+// Both lookups by number (the query and the read) are one statement.
+constexpr const char* kSelectAppDataByMobile =
+    "SELECT id, mobileno, salt, isotpsent, isotpverified, isnewuser, isshowwelcome, token, pass "
+    "FROM AppData WHERE mobileno = ?1";
+constexpr const char* kSelectAppDataFirst =
+    "SELECT id, mobileno, salt, isotpsent, isotpverified, isnewuser, isshowwelcome, token, pass "
+    "FROM AppData LIMIT 1";
 constexpr const char* kInsertPlatformId = "INSERT INTO PlatformId (platform_id) VALUES (?1)";
 constexpr const char* kDeletePlatformIds = "DELETE FROM PlatformId";
 constexpr const char* kInsertKey = "INSERT INTO EncryptionKeys (key) VALUES (?1)";
@@ -200,28 +207,19 @@ AppResult<Unit> update_app_data_by_mobile_no(const AppDataData& data) {
 
 AppResult<std::optional<AppData>> query_app_data_by_mobile_no(const std::string& mobileno) {
   return run_operation("query_app_data_by_mobile_no", [&](sqlite3* db) {
-    return app_data_by_mobile(db,
-                              "SELECT id, mobileno, salt, isotpsent, isotpverified, isnewuser, "
-                              "isshowwelcome, token, pass FROM AppData WHERE mobileno = ?1",
-                              mobileno);
+    return app_data_by_mobile(db, kSelectAppDataByMobile, mobileno);
   });
 }
 
 AppResult<std::optional<AppData>> read_app_data_by_mobile_no(const std::string& mobileno) {
   return run_operation("read_app_data_by_mobile_no", [&](sqlite3* db) {
-    return app_data_by_mobile(db,
-                              "SELECT id,mobileno,salt,isotpsent,isotpverified,isnewuser,"
-                              "isshowwelcome,token,pass FROM AppData WHERE mobileno = ?1",
-                              mobileno);
+    return app_data_by_mobile(db, kSelectAppDataByMobile, mobileno);
   });
 }
 
 AppResult<std::optional<AppData>> read_app_data_first() {
   return run_operation("read_app_data_first", [](sqlite3* db) {
-    return db::query_first<AppData>(db,
-                                    "SELECT id,mobileno,salt,isotpsent,isotpverified,isnewuser,"
-                                    "isshowwelcome,token,pass FROM AppData LIMIT 1",
-                                    read_app_data_row);
+    return db::query_first<AppData>(db, kSelectAppDataFirst, read_app_data_row);
   });
 }
 
