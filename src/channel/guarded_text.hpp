@@ -1,29 +1,21 @@
 #pragma once
-// A process-wide text behind a read-write lock; "unknown" means not set.
-// Readers copy the text and let go of the lock at once, so no lock is ever
-// held across a network wait.
-#include <mutex>
-#include <shared_mutex>
+// A process-wide text; "unknown" means not set.
 #include <string>
+
+#include "utils/runtime/guarded.hpp"
 
 namespace vx {
 
 inline constexpr const char* kUnknownText = "unknown";
 
+// The channel's texts: "unknown" until set.
 class GuardedText {
  public:
-  std::string read() const {
-    std::shared_lock lock(mutex_);
-    return text_;
-  }
-  void write(std::string text) {
-    std::unique_lock lock(mutex_);
-    text_ = std::move(text);
-  }
+  std::string read() const { return value_.get(); }
+  void write(std::string text) { value_.set(std::move(text)); }
 
  private:
-  mutable std::shared_mutex mutex_;
-  std::string text_ = kUnknownText;
+  Guarded<std::string> value_{kUnknownText};
 };
 
 // A name for one process-wide GuardedText, made on first use, so that the

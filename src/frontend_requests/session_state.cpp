@@ -1,42 +1,29 @@
 #include "frontend_requests/session_state.hpp"
 
-#include <mutex>
-#include <shared_mutex>
+#include "utils/runtime/guarded.hpp"
 
 namespace vx::session {
 namespace {
 
-class GuardedText {
- public:
-  std::string get() const {
-    std::shared_lock lock(mutex_);
-    return value_;
-  }
-  void set(std::string value) {
-    std::unique_lock lock(mutex_);
-    value_ = std::move(value);
-  }
-
- private:
-  mutable std::shared_mutex mutex_;
-  std::string value_ = kUnknown;
-};
+using GuardedText = Guarded<std::string>;
 
 GuardedText& token() {
-  static GuardedText value;
+  static GuardedText value{kUnknown};
   return value;
 }
 GuardedText& pass() {
-  static GuardedText value;
+  static GuardedText value{kUnknown};
   return value;
 }
 GuardedText& mobileno() {
-  static GuardedText value;
+  static GuardedText value{kUnknown};
   return value;
 }
 
-std::mutex g_hooks_mutex;
-LogoutHooks g_hooks;
+Guarded<LogoutHooks>& hooks() {
+  static Guarded<LogoutHooks> value;
+  return value;
+}
 
 }  // namespace
 
@@ -47,15 +34,9 @@ void set_user_token(std::string value) { token().set(std::move(value)); }
 void set_user_pass(std::string value) { pass().set(std::move(value)); }
 void set_user_mobileno(std::string value) { mobileno().set(std::move(value)); }
 
-void set_logout_hooks(LogoutHooks hooks) {
-  std::lock_guard lock(g_hooks_mutex);
-  g_hooks = std::move(hooks);
-}
+void set_logout_hooks(LogoutHooks value) { hooks().set(std::move(value)); }
 
-LogoutHooks logout_hooks() {
-  std::lock_guard lock(g_hooks_mutex);
-  return g_hooks;
-}
+LogoutHooks logout_hooks() { return hooks().get(); }
 
 void reset_login_values() {
   set_user_token(kUnknown);

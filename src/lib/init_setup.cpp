@@ -1,19 +1,17 @@
 #include "lib/init_setup.hpp"
 
-#include <mutex>
-
 #include "app_services/neighbour_services.hpp"
 #include "channel/platform_id.hpp"
 #include "lib/windows.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
+#include "utils/runtime/guarded.hpp"
 
 namespace vx {
 namespace {
 
-std::mutex g_retry_mutex;
-KeyExchangeRetry g_retry;
+Guarded<KeyExchangeRetry> g_retry;
 
 AppError step_failure(const std::string& prefix, const AppError& cause) {
   return AppError::internal(prefix + cause.debug_pretty());
@@ -31,15 +29,9 @@ bool splash_still_up() {
 
 }  // namespace
 
-void set_key_exchange_retry(KeyExchangeRetry retry) {
-  std::lock_guard lock(g_retry_mutex);
-  g_retry = std::move(retry);
-}
+void set_key_exchange_retry(KeyExchangeRetry retry) { g_retry.set(std::move(retry)); }
 
-KeyExchangeRetry key_exchange_retry() {
-  std::lock_guard lock(g_retry_mutex);
-  return g_retry;
-}
+KeyExchangeRetry key_exchange_retry() { return g_retry.get(); }
 
 Task<AppResult<Unit>> init_setup() {
   auto& n = neighbours();

@@ -51,28 +51,14 @@ std::optional<std::string> open_optional(std::optional<std::string> stored, cons
 
 AppResult<AppData> read_app_data_row(const Statement& s) {
   AppData row;
-  auto id = s.column_i32(0);
-  if (!id) return err(std::move(id).error());
-  row.id = *id;
-  auto mobileno = s.column_text(1);
-  if (!mobileno) return err(std::move(mobileno).error());
-  row.mobileno = std::move(mobileno).value();
-  auto salt = s.column_optional_text(2);
-  if (!salt) return err(std::move(salt).error());
-  row.salt = std::move(salt).value();
-  bool* flags[] = {&row.isotpsent, &row.isotpverified, &row.isnewuser, &row.isshowwelcome};
-  for (int i = 0; i < 4; ++i) {
-    auto flag = s.column_bool(3 + i);
-    if (!flag) return err(std::move(flag).error());
-    *flags[i] = *flag;
-  }
-  auto token = s.column_optional_text(7);
-  if (!token) return err(std::move(token).error());
-  auto pass = s.column_optional_text(8);
-  if (!pass) return err(std::move(pass).error());
-  row.token = open_optional(std::move(token).value(), kTokenColumn);
-  row.pass = open_optional(std::move(pass).value(), kPassColumn);
-  return row;
+  return s
+      .read_columns(row.id, row.mobileno, row.salt, row.isotpsent, row.isotpverified, row.isnewuser,
+                    row.isshowwelcome, row.token, row.pass)
+      .transform([&](Unit) {
+        row.token = open_optional(std::move(row.token), kTokenColumn);
+        row.pass = open_optional(std::move(row.pass), kPassColumn);
+        return std::move(row);
+      });
 }
 
 // The eight values of an AppData write: absent texts as "", secrets sealed.
@@ -109,9 +95,9 @@ AppResult<std::optional<AppData>> app_data_by_mobile(sqlite3* db, const char* sq
 AppResult<EncryptionKeys> insert_key(sqlite3* db, const std::string& key) {
   auto sealed = db::seal_column(key, kKeyColumn);
   if (!sealed) return err(std::move(sealed).error());
-  auto ran = db::execute(db, kInsertKey, *sealed);
-  if (!ran) return err(std::move(ran).error());
-  return EncryptionKeys{last_id(db), key};
+  return db::execute(db, kInsertKey, *sealed).transform([&](auto&&) {
+    return EncryptionKeys{last_id(db), key};
+  });
 }
 
 // Clear, then write one row, as one transaction.
@@ -124,9 +110,7 @@ auto replace_in_transaction(sqlite3* db, const char* delete_sql, Write write)
   if (!cleared) return err(std::move(cleared).error());
   auto written = write(db);
   if (!written) return written;
-  auto committed = tx->commit();
-  if (!committed) return err(std::move(committed).error());
-  return written;
+  return tx->commit().and_then([&](auto&&) { return std::move(written); });
 }
 
 }  // namespace
@@ -135,30 +119,30 @@ namespace blocking {
 
 AppResult<PlatformId> create_platform_id(const std::string& platform_id) {
   return run_operation("create_platform_id", [&](sqlite3* db) -> AppResult<PlatformId> {
-    auto ran = db::execute(db, kInsertPlatformId, platform_id);
-    if (!ran) return err(std::move(ran).error());
-    return PlatformId{last_id(db), platform_id};
+    return db::execute(db, kInsertPlatformId, platform_id).transform([&](auto&&) {
+      return PlatformId{last_id(db), platform_id};
+    });
   });
 }
 
 AppResult<std::optional<PlatformId>> read_platform_id() {
   return run_operation("read_platform_id", [](sqlite3* db) {
-    return db::query_first<PlatformId>(db, "SELECT id, platform_id FROM PlatformId LIMIT 1",
-                                       [](const Statement& s) -> AppResult<PlatformId> {
-                                         auto id = s.column_i32(0);
-                                         if (!id) return err(std::move(id).error());
-                                         auto text = s.column_text(1);
-                                         if (!text) return err(std::move(text).error());
-                                         return PlatformId{*id, std::move(text).value()};
-                                       });
+    return db::query_first<PlatformId>(
+        db, "SELECT id, platform_id FROM PlatformId LIMIT 1",
+        [](const Statement& s) -> AppResult<PlatformId> {
+          PlatformId row;
+          return s.read_columns(row.id, row.platform_id).transform([&](Unit) {
+            return std::move(row);
+          });
+        });
   });
 }
 
 AppResult<std::uint64_t> clear_all_platform_ids() {
   return run_operation("clear_all_platform_ids", [](sqlite3* db) -> AppResult<std::uint64_t> {
-    auto ran = db::execute(db, kDeletePlatformIds);
-    if (!ran) return err(std::move(ran).error());
-    return static_cast<std::uint64_t>(*ran);
+    return db::execute(db, kDeletePlatformIds).transform([](std::int64_t n) {
+      return static_cast<std::uint64_t>(n);
+    });
   });
 }
 
@@ -179,29 +163,26 @@ AppResult<std::optional<EncryptionKeys>> read_encryption_key() {
 
 AppResult<std::uint64_t> clear_all_encryption_keys() {
   return run_operation("clear_all_encryption_keys", [](sqlite3* db) -> AppResult<std::uint64_t> {
-    auto ran = db::execute(db, kDeleteKeys);
-    if (!ran) return err(std::move(ran).error());
-    return static_cast<std::uint64_t>(*ran);
+    return db::execute(db, kDeleteKeys).transform([](std::int64_t n) {
+      return static_cast<std::uint64_t>(n);
+    });
   });
 }
 
 AppResult<std::int32_t> create_app_data(const AppDataData& data) {
   return run_operation("create_app_data", [&](sqlite3* db) -> AppResult<std::int32_t> {
-    auto ran = write_app_data(db, kInsertAppData, data);
-    if (!ran) return err(std::move(ran).error());
-    return last_id(db);
+    return write_app_data(db, kInsertAppData, data).transform([&](auto&&) { return last_id(db); });
   });
 }
 
 AppResult<Unit> update_app_data_by_mobile_no(const AppDataData& data) {
   return run_operation("update_app_data_by_mobile_no", [&](sqlite3* db) -> AppResult<Unit> {
-    auto ran = write_app_data(db,
-                              "UPDATE AppData SET salt = ?2, isotpsent = ?3, isotpverified = ?4, "
-                              "isnewuser = ?5, isshowwelcome = ?6, token = ?7, pass = ?8 WHERE "
-                              "mobileno = ?1",
-                              data);
-    if (!ran) return err(std::move(ran).error());
-    return Unit{};
+    return write_app_data(db,
+                          "UPDATE AppData SET salt = ?2, isotpsent = ?3, isotpverified = ?4, "
+                          "isnewuser = ?5, isshowwelcome = ?6, token = ?7, pass = ?8 WHERE "
+                          "mobileno = ?1",
+                          data)
+        .transform([&](auto&&) { return Unit{}; });
   });
 }
 
@@ -225,18 +206,16 @@ AppResult<std::optional<AppData>> read_app_data_first() {
 
 AppResult<Unit> delete_app_data() {
   return run_operation("delete_app_data", [](sqlite3* db) -> AppResult<Unit> {
-    auto ran = db::execute(db, kDeleteAppData);
-    if (!ran) return err(std::move(ran).error());
-    return Unit{};
+    return db::execute(db, kDeleteAppData).transform([&](auto&&) { return Unit{}; });
   });
 }
 
 AppResult<PlatformId> replace_platform_id(const std::string& platform_id) {
   return run_operation("replace_platform_id", [&](sqlite3* db) {
     return replace_in_transaction(db, kDeletePlatformIds, [&](sqlite3* d) -> AppResult<PlatformId> {
-      auto ran = db::execute(d, kInsertPlatformId, platform_id);
-      if (!ran) return err(std::move(ran).error());
-      return PlatformId{last_id(d), platform_id};
+      return db::execute(d, kInsertPlatformId, platform_id).transform([&](auto&&) {
+        return PlatformId{last_id(d), platform_id};
+      });
     });
   });
 }
@@ -250,9 +229,7 @@ AppResult<EncryptionKeys> replace_encryption_key(const std::string& key) {
 AppResult<std::int32_t> replace_app_data(const AppDataData& data) {
   return run_operation("replace_app_data", [&](sqlite3* db) {
     return replace_in_transaction(db, kDeleteAppData, [&](sqlite3* d) -> AppResult<std::int32_t> {
-      auto ran = write_app_data(d, kInsertAppData, data);
-      if (!ran) return err(std::move(ran).error());
-      return last_id(d);
+      return write_app_data(d, kInsertAppData, data).transform([&](auto&&) { return last_id(d); });
     });
   });
 }

@@ -28,16 +28,13 @@ AppResult<Unit> bind_pass_data(Statement& s, const PassData& d) {
 }
 
 AppResult<std::int32_t> insert_one(sqlite3* db, const char* sql, const PassData& data) {
-  auto ran = db::execute(db, sql, data.uid, data.name, data.url, data.onlyble, data.data,
-                         data.passtype, data.passperiod);
-  if (!ran) return err(std::move(ran).error());
-  return last_id(db);
+  return db::execute(db, sql, data.uid, data.name, data.url, data.onlyble, data.data, data.passtype,
+                     data.passperiod)
+      .transform([&](auto&&) { return last_id(db); });
 }
 
 AppResult<Unit> run_delete(sqlite3* db, const char* sql) {
-  auto ran = db::execute(db, sql);
-  if (!ran) return err(std::move(ran).error());
-  return Unit{};
+  return db::execute(db, sql).transform([&](auto&&) { return Unit{}; });
 }
 
 }  // namespace
@@ -72,9 +69,7 @@ AppResult<std::vector<std::int32_t>> create_pass_bulk(const std::vector<PassData
                            ids.push_back(last_id(db));
                            stmt->reset();
                          }
-                         auto committed = tx->commit();
-                         if (!committed) return err(std::move(committed).error());
-                         return ids;
+                         return tx->commit().transform([&](auto&&) { return ids; });
                        });
 }
 

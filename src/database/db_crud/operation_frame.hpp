@@ -17,8 +17,7 @@
 namespace vx::db_crud {
 
 template <class Body>
-auto run_operation(const char* name, Body body,
-                   CallSite where = CallSite::current())
+auto run_operation(const char* name, Body body, CallSite where = CallSite::current())
     -> std::invoke_result_t<Body, sqlite3*> {
   log_record(std::string("db_crud: ") + name + " called", LogLevel::Info, std::nullopt,
              db::kDbCrudFile, where);

@@ -9,25 +9,10 @@ namespace vx::db_crud {
 template <class Row>
 AppResult<Row> read_pass_like(const db::Statement& s) {
   Row row;
-  auto id = s.column_i32(0);
-  if (!id) return err(std::move(id).error());
-  row.id = *id;
-  std::string* texts[] = {&row.uid, &row.name, &row.url};
-  for (int i = 0; i < 3; ++i) {
-    auto text = s.column_text(i + 1);
-    if (!text) return err(std::move(text).error());
-    *texts[i] = std::move(text).value();
-  }
-  auto onlyble = s.column_bool(4);
-  if (!onlyble) return err(std::move(onlyble).error());
-  row.onlyble = *onlyble;
-  std::string* rest[] = {&row.data, &row.passtype, &row.passperiod};
-  for (int i = 0; i < 3; ++i) {
-    auto text = s.column_text(i + 5);
-    if (!text) return err(std::move(text).error());
-    *rest[i] = std::move(text).value();
-  }
-  return row;
+  return s
+      .read_columns(row.id, row.uid, row.name, row.url, row.onlyble, row.data, row.passtype,
+                    row.passperiod)
+      .transform([&](Unit) { return std::move(row); });
 }
 
 // Checks every column of a Pass-like row without copying; gives the url.

@@ -26,59 +26,31 @@ AppResult<std::uint64_t> count_of(AppResult<std::int64_t> ran) {
 }
 
 AppResult<Ble> insert_ble(sqlite3* db, const std::string& mobileno, const std::string& bleid) {
-  auto ran = db::execute(db, kInsertBle, mobileno, std::int32_t{1}, bleid);
-  if (!ran) return err(std::move(ran).error());
-  return Ble{last_id(db), mobileno, true, bleid};
+  return db::execute(db, kInsertBle, mobileno, std::int32_t{1}, bleid).transform([&](auto&&) {
+    return Ble{last_id(db), mobileno, true, bleid};
+  });
 }
 
 AppResult<Ble> read_ble_row(const Statement& s) {
   Ble row;
-  auto id = s.column_i32(0);
-  if (!id) return err(std::move(id).error());
-  auto mobileno = s.column_text(1);
-  if (!mobileno) return err(std::move(mobileno).error());
-  auto isble = s.column_bool(2);
-  if (!isble) return err(std::move(isble).error());
-  auto bleid = s.column_text(3);
-  if (!bleid) return err(std::move(bleid).error());
-  return Ble{*id, std::move(mobileno).value(), *isble, std::move(bleid).value()};
+  return s.read_columns(row.id, row.mobileno, row.isble, row.bleid).transform([&](Unit) {
+    return std::move(row);
+  });
 }
 
 AppResult<Directory> read_directory_row(const Statement& s) {
   Directory row;
-  auto id = s.column_i32(0);
-  if (!id) return err(std::move(id).error());
-  row.id = *id;
-  std::string* texts[] = {&row.dataid, &row.mobileno, &row.name, &row.email};
-  for (int i = 0; i < 4; ++i) {
-    auto text = s.column_text(i + 1);
-    if (!text) return err(std::move(text).error());
-    *texts[i] = std::move(text).value();
-  }
-  return row;
+  return s.read_columns(row.id, row.dataid, row.mobileno, row.name, row.email).transform([&](Unit) {
+    return std::move(row);
+  });
 }
 
 AppResult<AppSettings> read_settings_row(const Statement& s) {
   AppSettings row;
-  auto id = s.column_i32(0);
-  if (!id) return err(std::move(id).error());
-  row.id = *id;
-  bool* flags[] = {&row.systemstart, &row.autodeviceconnect};
-  for (int i = 0; i < 2; ++i) {
-    auto flag = s.column_bool(1 + i);
-    if (!flag) return err(std::move(flag).error());
-    *flags[i] = *flag;
-  }
-  auto maxauthtime = s.column_i32(3);
-  if (!maxauthtime) return err(std::move(maxauthtime).error());
-  row.maxauthtime = *maxauthtime;
-  bool* hidden[] = {&row.main_window_hidden, &row.utility_window_hidden};
-  for (int i = 0; i < 2; ++i) {
-    auto flag = s.column_bool(4 + i);
-    if (!flag) return err(std::move(flag).error());
-    *hidden[i] = *flag;
-  }
-  return row;
+  return s
+      .read_columns(row.id, row.systemstart, row.autodeviceconnect, row.maxauthtime,
+                    row.main_window_hidden, row.utility_window_hidden)
+      .transform([&](Unit) { return std::move(row); });
 }
 
 AppResult<std::optional<AppSettings>> first_settings_row(sqlite3* db) {
@@ -108,9 +80,7 @@ AppResult<Ble> replace_ble(const std::string& mobileno, const std::string& bleid
     if (!cleared) return err(std::move(cleared).error());
     auto row = insert_ble(db, mobileno, bleid);
     if (!row) return row;
-    auto committed = tx->commit();
-    if (!committed) return err(std::move(committed).error());
-    return row;
+    return tx->commit().and_then([&](auto&&) { return std::move(row); });
   });
 }
 
@@ -128,11 +98,10 @@ AppResult<std::optional<Ble>> read_ble() {
 
 AppResult<std::int32_t> create_directory_record(const DirectoryData& data) {
   return run_operation("create_directory_record", [&](sqlite3* db) -> AppResult<std::int32_t> {
-    auto ran = db::execute(
-        db, "INSERT INTO Directory (dataid, mobileno, name, email) VALUES (?1, ?2, ?3, ?4)",
-        data.dataid, data.mobileno, data.name, data.email);
-    if (!ran) return err(std::move(ran).error());
-    return last_id(db);
+    return db::execute(
+               db, "INSERT INTO Directory (dataid, mobileno, name, email) VALUES (?1, ?2, ?3, ?4)",
+               data.dataid, data.mobileno, data.name, data.email)
+        .transform([&](auto&&) { return last_id(db); });
   });
 }
 
@@ -192,9 +161,7 @@ AppResult<AppSettings> create_app_settings() {
     auto existing = first_settings_row(db);
     if (!existing) return err(std::move(existing).error());
     if (*existing) {
-      auto committed = tx->commit();
-      if (!committed) return err(std::move(committed).error());
-      return std::move(**existing);
+      return tx->commit().transform([&](auto&&) { return std::move(**existing); });
     }
     auto ran = db::execute(db,
                            "INSERT INTO AppSettings (systemstart, autodeviceconnect, maxauthtime, "
@@ -210,9 +177,7 @@ AppResult<AppSettings> create_app_settings() {
         read_settings_row, id);
     if (!row) return err(std::move(row).error());
     if (!*row) return err(AppError::database("Query returned no rows"));
-    auto committed = tx->commit();
-    if (!committed) return err(std::move(committed).error());
-    return std::move(**row);
+    return tx->commit().transform([&](auto&&) { return std::move(**row); });
   });
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -74,9 +75,42 @@ class Statement {
   AppResult<std::string_view> column_text_view(int index) const;
   AppResult<std::optional<std::string>> column_optional_text(int index) const;
 
+  // The current row's columns, from the first, into the fields by their
+  // types (32- or 64-bit integer, flag, text, optional text); the first
+  // column that does not fit fails the whole row.
+  template <class... Fields>
+  AppResult<Unit> read_columns(Fields&... fields) const {
+    int index = 0;
+    AppResult<Unit> read = Unit{};
+    ((read = read ? read_column(index++, fields) : std::move(read)), ...);
+    return read;
+  }
+
   sqlite3* db() const { return db_; }
 
  private:
+  template <class T>
+  AppResult<Unit> read_column(int index, T& field) const {
+    auto stored = [&] {
+      if constexpr (std::is_same_v<T, std::int32_t>) {
+        return column_i32(index);
+      } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return column_i64(index);
+      } else if constexpr (std::is_same_v<T, bool>) {
+        return column_bool(index);
+      } else if constexpr (std::is_same_v<T, std::string>) {
+        return column_text(index);
+      } else {
+        static_assert(std::is_same_v<T, std::optional<std::string>>, "no column reader");
+        return column_optional_text(index);
+      }
+    }();
+    return std::move(stored).transform([&](auto value) {
+      field = std::move(value);
+      return Unit{};
+    });
+  }
+
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   AppError last_error() const;
   AppError type_error(int index) const;
