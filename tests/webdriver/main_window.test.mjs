@@ -5,124 +5,45 @@
 // output may hold the pass, the token or a record's secret.
 //   node main_window.test.mjs --app <vormilex-desktop> --driver <WebKitWebDriver> [--shots <folder>]
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { Capabilities, WebDriver } from 'selenium-webdriver';
-import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+import {
+  arg, beginSession, control, findWindow, screenshot, sleep, startDemoBackend, startDriver, tempHome,
+  waitFor as waitUntil, programEnv,
+} from './harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '..', '..');
-const arg = (name, def) => {
-  const i = process.argv.indexOf(name);
-  if (i < 0) {
-    if (def !== undefined) return def;
-    throw new Error(`missing ${name}`);
-  }
-  return process.argv[i + 1];
-};
 const lastOutput = [];
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitFor(check, ms, what) {
-  console.log(`main window: waiting for ${what}`);
-  const end = Date.now() + ms;
-  for (;;) {
-    let v;
-    try { v = await check(); } catch (e) { v = null; }
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(150);
-  }
-}
-
-function keepOutput(stream, lines, prefix) {
-  readline.createInterface({ input: stream }).on('line', (l) => lines.push(prefix + l));
-}
-
-async function control(port, method, p, body) {
-  const r = await fetch(`http://127.0.0.1:${port}${p}`, {
-    method, headers: { 'content-type': 'application/json' }, body: body ? JSON.stringify(body) : undefined,
-  });
-  return r.json();
-}
+const waitFor = (check, ms, what) => waitUntil(check, ms, what, { log: 'main window', retryErrors: true, every: 150 });
 
 async function main() {
   const app = fs.realpathSync(arg('--app'));
   const driverPath = arg('--driver');
   const shots = arg('--shots', path.join(os.tmpdir(), 'vx-main-window-shots'));
   fs.mkdirSync(shots, { recursive: true });
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-main-window-'));
-  const dirs = {
-    XDG_DATA_HOME: path.join(root, 'data'), XDG_CONFIG_HOME: path.join(root, 'config'),
-    XDG_CACHE_HOME: path.join(root, 'cache'), XDG_STATE_HOME: path.join(root, 'state'), HOME: path.join(root, 'home'),
-  };
-  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+  const { root, dirs } = tempHome('vx-main-window-');
   // The download folder, with a link that leads out of it.
   fs.mkdirSync(path.join(dirs.HOME, 'Downloads'));
   fs.symlinkSync('/etc/passwd', path.join(dirs.HOME, 'Downloads', 'leads-out.csv'));
   const output = lastOutput;
 
-  const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')], { stdio: ['pipe', 'pipe', 'pipe'] });
-  keepOutput(demo.stderr, output, '[demo] ');
-  const line = await new Promise((resolve, reject) => {
-    demo.once('exit', (c) => reject(new Error(`demo back end ended with ${c}`)));
-    readline.createInterface({ input: demo.stdout }).once('line', resolve);
-  });
-  const demoEnv = Object.fromEntries(line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
-  const controlPort = Number(demoEnv.VX_DEMO_CONTROL_PORT);
-  delete demoEnv.VX_DEMO_CONTROL_PORT;
+  const { demo, env: demoEnv, controlPort } = await startDemoBackend(output, Infinity);
 
   let driverProc;
   let driver;
-  const shot = async (name) => {
-    console.log(`main window: screenshot ${name}`);
-    let png = null;
-    for (let i = 0; i < 3 && !png; i++) {
-      png = await Promise.race([driver.takeScreenshot().catch(() => null), sleep(8000).then(() => null)]);
-    }
-    if (png) fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(png, 'base64'));
-    else console.log(`main window: no screenshot for ${name}`);
-  };
+  const shot = (name) => screenshot(driver, shots, name, 'main window');
   try {
-    const inherited = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VORMILEX_')));
-    const env = { ...inherited, ...dirs, ...demoEnv, ASAN_OPTIONS: 'detect_leaks=0', SPDLOG_LEVEL: 'info' };
+    const env = programEnv({ ...dirs, ...demoEnv, ASAN_OPTIONS: 'detect_leaks=0', SPDLOG_LEVEL: 'info' });
     // Starts the program under a new driver session and switches to its
     // main window, which appears once the start-up has reached the back end.
     const start = async () => {
-      const port = await freePort();
-      const url = `http://127.0.0.1:${port}`;
-      driverProc = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], { cwd: dirs.HOME, env, stdio: ['ignore', 'pipe', 'pipe'] });
-      keepOutput(driverProc.stdout, output, '');
-      keepOutput(driverProc.stderr, output, '');
-      await waitFor(async () => (await fetch(`${url}/status`)).ok, 5000, 'WebKitWebDriver');
-      const caps = new Capabilities();
-      caps.set('webkitgtk:browserOptions', { binary: app, args: ['--automation'] });
-      driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
+      let url;
+      ({ driverProc, url } = await startDriver(driverPath, { cwd: dirs.HOME, env, output, keep: Infinity }));
+      const started = beginSession(url, app);
+      await started.session;
+      driver = started.driver;
       await driver.manage().setTimeouts({ script: 15000, implicit: 0 });
-      const mainHandle = await waitFor(async () => {
-        for (const h of await driver.getAllWindowHandles()) {
-          await driver.switchTo().window(h);
-          const label = await driver.executeScript('return window.__vormilex__ ? window.__vormilex__.label : null');
-          if (label === 'main') return h;
-        }
-        return null;
-      }, 60000, 'the main window');
+      const mainHandle = await findWindow(driver, 'main', 60000, { log: 'main window', retryErrors: true, every: 150 });
       await driver.switchTo().window(mainHandle);
     };
     const restart = async () => {

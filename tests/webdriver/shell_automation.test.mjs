@@ -3,46 +3,7 @@
 // command from the page, then checks an event comes back.
 //   node shell_automation.test.mjs --app <program> --driver <WebKitWebDriver>
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import net from 'node:net';
-import { Capabilities, WebDriver } from 'selenium-webdriver';
-import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
-
-function arg(name) {
-  const i = process.argv.indexOf(name);
-  if (i < 0 || i + 1 >= process.argv.length) throw new Error(`missing ${name}`);
-  return process.argv[i + 1];
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  const t = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms} ms`)), ms);
-  });
-  return Promise.race([promise, t]).finally(() => clearTimeout(timer));
-}
-
-async function waitForDriver(url) {
-  for (let i = 0; i < 100; i++) {
-    try {
-      const r = await fetch(`${url}/status`);
-      if (r.ok) return;
-    } catch (e) { /* not up yet */ }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error('WebKitWebDriver did not start');
-}
+import { arg, beginSession, sleep, startDriver, stopProcess, withTimeout } from './harness.mjs';
 
 // Runs in the page: calls "echo" and reports the window's label and answer.
 const callEcho = `
@@ -61,17 +22,14 @@ const eventRoundTrip = `
 async function main() {
   const app = arg('--app');
   const driverPath = arg('--driver');
-  const port = await freePort();
-  const url = `http://127.0.0.1:${port}`;
-  const driverProc = spawn(driverPath, [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+  const output = [];
+  const { driverProc, url } = await startDriver(driverPath, { cwd: process.cwd(), env: process.env, output });
   let driver;
   try {
-    await waitForDriver(url);
-    const caps = new Capabilities();
-    caps.set('webkitgtk:browserOptions', { binary: app, args: ['--automation'] });
-    const executor = new Executor(new HttpClient(url));
+    const started = beginSession(url, app);
     // WebKitWebDriver waits forever for a program that died at start.
-    driver = await withTimeout(WebDriver.createSession(executor, caps), 30000, 'starting the session');
+    await withTimeout(started.session, 30000, 'starting the session');
+    driver = started.driver;
     await driver.manage().setTimeouts({ script: 10000 });
 
     // Our windows appear as handles once their views exist.
@@ -85,7 +43,7 @@ async function main() {
           results.set(r.label, { handle, r });
         }
       }
-      if (results.size < 4) await new Promise((r) => setTimeout(r, 100));
+      if (results.size < 4) await sleep(100);
     }
     assert.deepEqual([...results.keys()].sort(), ['main', 'splashscreen', 'utilitybutton', 'utilitybuttonform']);
     for (const [label, { r }] of results) {
@@ -97,11 +55,14 @@ async function main() {
     const title = await driver.findElement({ css: 'h1' }).getText();
     assert.equal(title, 'Main');
     console.log('webdriver: echo answered in', [...results.keys()].join(', '));
+  } catch (e) {
+    for (const l of output.slice(-80)) console.error(l);
+    throw e;
   } finally {
     if (driver) {
       try { await withTimeout(driver.quit(), 10000, 'quitting'); } catch (e) { console.error(String(e)); }
     }
-    driverProc.kill('SIGTERM');
+    await stopProcess(driverProc.pid, 2000);
   }
 }
 

@@ -1,0 +1,289 @@
+// What every WebDriver run of a real program shares: its command line, a
+// private home and session bus, the loopback demo back end, WebKitWebDriver
+// and its session, watching the program, the windows, screenshots, and the
+// page scripts that call the bridge. Everything listens on 127.0.0.1 only.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+
+export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+// A command-line value; without a default, a missing one ends the run.
+export function arg(name, def) {
+  const i = process.argv.indexOf(name);
+  if (i < 0 || i + 1 >= process.argv.length) {
+    if (def !== undefined) return def;
+    throw new Error(`missing ${name}`);
+  }
+  return process.argv[i + 1];
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export function withTimeout(promise, ms, what) {
+  let timer;
+  const t = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, t]).finally(() => clearTimeout(timer));
+}
+
+// Polls until check() gives a truthy value. A check that throws fails the
+// wait, unless `retryErrors` is set (a page that is still loading throws).
+export async function waitFor(check, ms, what, { log, retryErrors = false, every = 100 } = {}) {
+  if (log) console.log(`${log}: waiting for ${what}`);
+  const end = Date.now() + ms;
+  for (;;) {
+    let v;
+    try {
+      v = await check();
+    } catch (e) {
+      if (!retryErrors) throw e;
+      v = null;
+    }
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(every);
+  }
+}
+
+// The last lines a child wrote, for the failure report.
+export function keepOutput(stream, lines, prefix = '', keep = 400) {
+  readline.createInterface({ input: stream }).on('line', (l) => {
+    lines.push(prefix + l);
+    if (lines.length > keep) lines.shift();
+  });
+}
+
+function procState(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  } catch (e) { return null; }
+}
+
+export function alive(pid) {
+  const s = procState(pid);
+  return s !== null && s[0] !== 'Z' && s[0] !== 'X';
+}
+
+// The process started from `exe` below the driver (WebKitWebDriver does not
+// tell us, and waits forever for a program that died at start).
+export function findProgram(driverPid, exe) {
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const s = procState(name);
+    if (!s || Number(s[1]) !== driverPid) continue;
+    try {
+      if (fs.realpathSync(`/proc/${name}/exe`) === exe) return Number(name);
+    } catch (e) { /* gone, or not ours */ }
+    // A zombie has no exe link left: it is our program if it has our name.
+    try {
+      const comm = fs.readFileSync(`/proc/${name}/comm`, 'utf8').trim();
+      if (s[0] === 'Z' && exe.endsWith(comm)) return Number(name);
+    } catch (e) { /* gone */ }
+  }
+  return 0;
+}
+
+export async function stopProcess(pid, ms) {
+  if (!pid || !alive(pid)) return;
+  try { process.kill(pid, 'SIGTERM'); } catch (e) { return; }
+  const end = Date.now() + ms;
+  while (alive(pid) && Date.now() < end) await sleep(50);
+  if (alive(pid)) { try { process.kill(pid, 'SIGKILL'); } catch (e) { /* gone */ } }
+}
+
+// A temporary root with the XDG folders and HOME a program gets.
+export function tempHome(prefix) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dirs = {
+    XDG_DATA_HOME: path.join(root, 'data'),
+    XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_CACHE_HOME: path.join(root, 'cache'),
+    XDG_STATE_HOME: path.join(root, 'state'),
+    HOME: path.join(root, 'home'),
+  };
+  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+  return { root, dirs };
+}
+
+// The caller's environment without any of its own program settings.
+export function programEnv(extra) {
+  const inherited = Object.fromEntries(
+    Object.entries(process.env).filter(([k]) => !k.startsWith('VORMILEX_')));
+  const env = { ...inherited, ...extra };
+  delete env.BUILDNUMBER;
+  return env;
+}
+
+// A session bus of the program's own: the hand-over goes through it, and no
+// other test's instance can answer for ours.
+export async function startBus(dir, output) {
+  const config = path.join(dir, 'session.conf');
+  fs.writeFileSync(config, `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${dir}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  const bus = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'],
+                    { stdio: ['ignore', 'pipe', 'pipe'] });
+  keepOutput(bus.stderr, output, '[bus] ');
+  const address = await withTimeout(new Promise((resolve, reject) => {
+    bus.once('error', reject);
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon ended with ${code}`)));
+    readline.createInterface({ input: bus.stdout }).once('line', resolve);
+  }), 5000, 'starting dbus-daemon');
+  return { bus, address: address.trim() };
+}
+
+// The loopback demo back end (a test double): the settings that point the
+// program at it, and its control port.
+export async function startDemoBackend(output, keep) {
+  const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')],
+                     { stdio: ['pipe', 'pipe', 'pipe'] });
+  keepOutput(demo.stderr, output, '[demo] ', keep);
+  const line = await new Promise((resolve, reject) => {
+    demo.once('exit', (c) => reject(new Error(`demo back end ended with ${c}`)));
+    readline.createInterface({ input: demo.stdout }).once('line', resolve);
+  });
+  const env = Object.fromEntries(line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
+  const controlPort = Number(env.VX_DEMO_CONTROL_PORT);
+  delete env.VX_DEMO_CONTROL_PORT;
+  return { demo, env, controlPort };
+}
+
+// A request to the demo back end's control port.
+export async function control(port, method, p, body) {
+  const r = await fetch(`http://127.0.0.1:${port}${p}`, {
+    method, headers: { 'content-type': 'application/json' }, body: body ? JSON.stringify(body) : undefined,
+  });
+  return r.json();
+}
+
+// WebKitWebDriver on a free port, started from `cwd` (a temporary folder, so
+// no ".env" of the tree applies). `keep` lines of its and the program's
+// output stay in `output` (all of them for a run that searches the whole
+// output).
+export async function startDriver(driverPath, { cwd, env, output, keep }) {
+  const port = await freePort();
+  const url = `http://127.0.0.1:${port}`;
+  const driverProc = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'],
+                           { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  keepOutput(driverProc.stdout, output, '', keep);
+  keepOutput(driverProc.stderr, output, '', keep);
+  await waitFor(async () => {
+    try { return (await fetch(`${url}/status`)).ok; } catch (e) { return false; }
+  }, 5000, 'WebKitWebDriver to listen');
+  return { driverProc, url };
+}
+
+// A session that starts the program with "--automation". The session
+// promise is awaited by the caller; one left pending when the driver is
+// stopped must not end the run before it has cleaned up.
+export function beginSession(url, app, args = []) {
+  const caps = new Capabilities();
+  caps.set('webkitgtk:browserOptions', { binary: app, args: ['--automation', ...args] });
+  const driver = WebDriver.createSession(new Executor(new HttpClient(url)), caps);
+  const session = driver.getSession();
+  session.catch(() => {});
+  return { driver, session };
+}
+
+// Watches the program from its first moments: `guarded` races a promise
+// with its end and a time limit.
+export function watchProgram(pid) {
+  let died;
+  const ended = new Promise((_, reject) => { died = reject; });
+  ended.catch(() => {});
+  const timer = setInterval(() => {
+    if (!alive(pid)) died(new Error(`the program (pid ${pid}) ended`));
+  }, 100);
+  return {
+    guarded: (p, ms, what) => withTimeout(Promise.race([p, ended]), ms, what),
+    stop: () => clearInterval(timer),
+  };
+}
+
+// Switches to the window whose page says it is `label`; gives its handle.
+export function findWindow(driver, label, ms, options) {
+  return waitFor(async () => {
+    for (const h of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(h);
+      if ((await driver.executeScript(windowLabel)) === label) return h;
+    }
+    return null;
+  }, ms, `the ${label} window`, options);
+}
+
+// The current window as a PNG in `folder`; a hung screenshot is retried.
+export async function screenshot(driver, folder, name, log) {
+  if (log) console.log(`${log}: screenshot ${name}`);
+  let png = null;
+  for (let i = 0; i < 3 && !png; i++) {
+    png = await Promise.race([driver.takeScreenshot().catch(() => null), sleep(8000).then(() => null)]);
+  }
+  if (png) fs.writeFileSync(path.join(folder, `${name}.png`), Buffer.from(png, 'base64'));
+  else if (log) console.log(`${log}: no screenshot for ${name}`);
+  return png !== null;
+}
+
+// In the page: the window's label.
+export const windowLabel = 'return window.__vormilex__ ? window.__vormilex__.label : null';
+
+// In the page: the window's label, address, heading and visibility.
+export const describePage = `
+  const b = window.__vormilex__;
+  const h1 = document.querySelector('h1, h4');
+  return {label: b ? b.label : null, href: location.href, ready: document.readyState,
+          heading: h1 ? h1.textContent : null, visibility: document.visibilityState};`;
+
+// In the page: one command's answer or rejection.
+export const invokeScript = `
+  const [cmd, args, done] = arguments;
+  window.__vormilex__.invoke(cmd, args).then(
+    (value) => done({ok: true, value}), (error) => done({ok: false, error}));`;
+
+// In the page: listen for an event, then call the command; answers with the
+// command's answer and the first event that follows.
+export const invokeAndAwaitEvent = `
+  const [event, cmd, args, done] = arguments;
+  const b = window.__vormilex__;
+  let answer;
+  let payload;
+  const finish = () => { if (answer !== undefined && payload !== undefined) done({answer, payload}); };
+  b.listen(event, (e) => { if (payload === undefined) { payload = e.payload; finish(); } })
+    .then(() => b.invoke(cmd, args))
+    .then((value) => { answer = {ok: true, value}; finish(); },
+          (error) => { answer = {ok: false, error}; finish(); });`;
+
+// In the page: start keeping every payload of an event in window[key].
+export const keepEvents = `
+  const [event, key, done] = arguments;
+  window[key] = [];
+  window.__vormilex__.listen(event, (e) => window[key].push(e.payload))
+    .then(() => done(true), (e) => done(String(e)));`;
