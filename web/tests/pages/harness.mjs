@@ -76,7 +76,8 @@ export async function launch() {
 
 // One page with a scripted native side. `handlers[cmd](args, ctx)` answers a
 // command (its return value) or refuses it (throws the rejection value).
-export async function openPage(browser, origin, handlers, { path = '/index.html', viewport = { width: 1280, height: 800 } } = {}) {
+// `init` is a further script run before the page's own.
+export async function openPage(browser, origin, handlers, { path = '/index.html', viewport = { width: 1280, height: 800 }, init = null } = {}) {
   const context = await browser.newContext({ viewport });
   const calls = [];
   const outside = [];
@@ -117,6 +118,7 @@ export async function openPage(browser, origin, handlers, { path = '/index.html'
     }
   });
   await page.addInitScript(STANDIN_BRIDGE);
+  if (init) await page.addInitScript(init);
   await page.goto(origin + path);
   return ctx;
 }
