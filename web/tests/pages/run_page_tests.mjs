@@ -332,6 +332,34 @@ const tests = {
     await afterFlow(ctx, '07-records');
   },
 
+  async 'a long vault draws what is in view, scrolls to its end and mirrors every record'(browser, origin) {
+    const records = Array.from({ length: 400 }, (_, i) => ({
+      uid: String(1000 + i),
+      credentials: nodeSeal(v1(`l-${i}`, 'credentials', `Site ${i}`, cred(`Site ${i}`, `site${i}.example.com`, `u${i}`, `Pw-${i}-x!`, i === 399), i === 399), PASS),
+    }));
+    const native = makeNative({ appData: storedAccount(), records });
+    const ctx = await openPage(browser, origin, native.handlers);
+    const { page } = ctx;
+    await page.locator('[data-testid=record-list][data-count="400"] [data-testid=password-card]').first().waitFor();
+    const drawn = await page.getByTestId('password-card').count();
+    assert.ok(drawn >= 12 && drawn < 100, `${drawn} cards drawn for a screenful`);
+    await waitFor(() => ctx.dbRequests().some((r) => r.purpose === 'bulkadd'), 'bulk add');
+    const rows = ctx.dbRequests().find((r) => r.purpose === 'bulkadd').data;
+    assert.deepEqual(rows.map((r) => r.uid), records.map((r) => r.uid));
+    assert.equal(JSON.parse(nodeOpen(rows[399].data, PASS)).name, 'Site 399');
+    // To the end: the last card is drawn, gated, and the first is gone.
+    await page.getByTestId('dashboard').evaluate((area) => (area.scrollTop = area.scrollHeight));
+    await page.locator('[data-testid=password-card][data-uid="1399"]').waitFor();
+    assert.equal(await page.locator('[data-testid=password-card][data-uid="1399"] [data-testid=gate-layer]').count(), 1);
+    assert.equal(await page.locator('[data-testid=password-card][data-uid="1000"]').count(), 0);
+    // Back to the top, and a search that finds one record far down the list.
+    await page.getByTestId('dashboard').evaluate((area) => (area.scrollTop = 0));
+    await page.locator('[data-testid=password-card][data-uid="1000"]').waitFor();
+    await page.getByPlaceholder('Search passwords...').fill('site 377');
+    await waitFor(async () => (await names(page)).join() === 'Site 377', 'one card found');
+    await afterFlow(ctx, '08-long-vault');
+  },
+
   async 'settings: save, refusals and log export'(browser, origin) {
     const native = makeNative({ appData: storedAccount() });
     const ctx = await openPage(browser, origin, native.handlers);

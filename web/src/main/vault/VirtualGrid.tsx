@@ -27,13 +27,13 @@ function useColumns(): number {
   return wide ? 2 : 1;
 }
 
-interface Rows {
+export interface Rows {
   tops: number[];
   heights: number[];
   total: number;
 }
 
-function layoutRows<T>(items: T[], columns: number, heightOf: (item: T) => number): Rows {
+export function layoutRows<T>(items: T[], columns: number, heightOf: (item: T) => number): Rows {
   const tops: number[] = [];
   const heights: number[] = [];
   let y = 0;
@@ -76,6 +76,7 @@ export function VirtualGrid<T>({ items, heightOf, keyOf, render, scroller }: Pro
   const list = useRef<HTMLDivElement | null>(null);
   const rows = useMemo(() => layoutRows(items, columns, heightOf), [items, columns, heightOf]);
   const [view, setView] = useState<{ top: number; bottom: number } | null>(null);
+  const remeasure = useRef<() => void>(() => {});
 
   useLayoutEffect(() => {
     const area = scroller;
@@ -92,6 +93,7 @@ export function VirtualGrid<T>({ items, heightOf, keyOf, render, scroller }: Pro
     const later = () => {
       if (!frame) frame = requestAnimationFrame(measure);
     };
+    remeasure.current = measure;
     measure();
     area.addEventListener('scroll', later, { passive: true });
     const resized = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(later);
@@ -100,8 +102,11 @@ export function VirtualGrid<T>({ items, heightOf, keyOf, render, scroller }: Pro
       area.removeEventListener('scroll', later);
       resized?.disconnect();
       if (frame) cancelAnimationFrame(frame);
+      remeasure.current = () => {};
     };
   }, [scroller]);
+  // A list that grew or shrank (a search, a reload) may have moved the view.
+  useLayoutEffect(() => remeasure.current(), [rows.total]);
 
   let first = 0;
   let last = Math.min(rows.tops.length, UNMEASURED_ROWS) - 1;
