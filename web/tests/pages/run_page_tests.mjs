@@ -88,6 +88,10 @@ const tests = {
     await waitFor(async () => (await page.getByTestId('white-cover').count()) === 0, 'the white cover gone');
     assert.equal(await page.getByTestId('white-cover').count(), 0);
     assert.equal(await page.evaluate(() => document.body.className), 'os-win');
+    // Outside links are plain https links to a new browsing context, which the
+    // shell hands to the default browser.
+    const outsideLinks = () => page.evaluate(() => [...document.querySelectorAll('a[href]')].map((a) => [a.textContent.trim(), new URL(a.href).protocol, a.target]));
+    assert.deepEqual(await outsideLinks(), [['Terms', 'https:', '_blank'], ['Privacy Policy', 'https:', '_blank']]);
     await page.locator('#phone').fill('98 765-43210 77');
     assert.equal(await page.locator('#phone').inputValue(), '9876543210');
     await page.getByRole('button', { name: /Login with mobile/ }).click();
@@ -96,6 +100,7 @@ const tests = {
     assert.ok(ctx.callsOf('checkphoneauth').length >= 2);
     assert.deepEqual(await names(page), ['GitHub']);
     assert.equal(await page.getByTestId('signed-in-number').textContent(), `+${PHONE}`);
+    assert.deepEqual(await outsideLinks(), [['Setup Guide', 'https:', '_blank'], ['Support', 'https:', '_blank'], ['Privacy Policy', 'https:', '_blank']]);
     // Title bar (bound 500 ms after load).
     await page.waitForTimeout(600);
     const before = ctx.calls.length;
