@@ -25,8 +25,17 @@ const records = Array.from({ length: 1000 }, (_, i) => ({
   }), PASS),
 }));
 
-// The page's longest main-thread task, from its first script on.
-const LONGEST_TASK = `new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__vxLongest = Math.max(window.__vxLongest ?? 0, e.duration); }).observe({ type: 'longtask', buffered: true });`;
+// From the page's first script on: its long main-thread tasks, and the
+// moment the list holds the 1,000 records with its first cards drawn.
+const WATCH = `
+window.__vxTasks = [];
+new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__vxTasks.push([e.startTime, e.duration]); }).observe({ type: 'longtask', buffered: true });
+new MutationObserver((_, o) => {
+  if (document.querySelector('[data-testid=record-list][data-count="1000"] [data-testid=password-card]')) {
+    window.__vxListed = performance.now();
+    o.disconnect();
+  }
+}).observe(document, { childList: true, subtree: true });`;
 
 const { server, origin } = await serve(dist);
 const browser = await launch();
@@ -34,22 +43,14 @@ const times = [];
 try {
   for (let run = 0; run < 5; run++) {
     const native = makeNative({ appData: storedAccount(), records });
-    const ctx = await openPage(browser, origin, native.handlers, { init: LONGEST_TASK });
+    const ctx = await openPage(browser, origin, native.handlers, { init: WATCH });
     // The page's clock: from its fetch to its mirror's bulk add.
     await waitFor(() => ctx.calls.some((c) => c.cmd === 'handledatabaseoperations' && c.args.requestjson.includes('"bulkadd"')), 'bulk add', 30000);
     const bulkAt = ctx.calls.find((c) => c.cmd === 'handledatabaseoperations' && c.args.requestjson.includes('"bulkadd"')).at;
     const answeredAt = ctx.calls.find((c) => c.cmd === 'getcredentials').at;
     // Listed: the list holds the 1,000 records and draws its first cards
-    // (the page's clock when it saw that).
-    const allListed = await waitFor(() => ctx.page.evaluate(() => {
-      const listed = () => document.querySelector('[data-testid=record-list][data-count="1000"] [data-testid=password-card]');
-      window.__vxSeen ??= new MutationObserver(() => {
-        if (!window.__vxAll && listed()) window.__vxAll = performance.now();
-      });
-      window.__vxSeen.observe(document.body, { childList: true, subtree: true });
-      if (!window.__vxAll && listed()) window.__vxAll = performance.now();
-      return window.__vxAll ?? null;
-    }), 'listed', 30000);
+    // (the page's clock when it saw that, watched from the page's start).
+    const allListed = await waitFor(() => ctx.page.evaluate(() => window.__vxListed ?? null), 'listed', 30000);
     const rows = JSON.parse(ctx.calls.find((c) => c.args.requestjson?.includes('"bulkadd"')).args.requestjson).data.length;
     if (rows !== 1000) throw new Error(`${rows} mirror rows`);
     // The page's own marks: fetched, listed (records opened, sealed again,
@@ -57,7 +58,8 @@ try {
     await waitFor(() => ctx.page.evaluate(() => performance.getEntriesByName('vault-mirrored').length > 0), 'marks');
     const m = await ctx.page.evaluate(() => Object.fromEntries(['vault-fetched', 'vault-listed', 'vault-rows', 'vault-cleared', 'vault-mirrored'].map((n) => [n, performance.getEntriesByName(n)[0].startTime])));
     const total = Math.round(Math.max(m['vault-mirrored'], allListed) - m['vault-fetched']);
-    const longest = await ctx.page.evaluate(() => Math.round(window.__vxLongest ?? 0));
+    // The longest task from the fetch's answer to the bulk add.
+    const longest = await ctx.page.evaluate(([from, to]) => Math.round(Math.max(0, ...window.__vxTasks.filter(([at, d]) => at + d > from && at < to).map(([, d]) => d))), [m['vault-fetched'], m['vault-mirrored']]);
     if (shots && run === 0) await ctx.page.screenshot({ path: join(shots, 'vault_1000_top.png') });
     // To the end of the list: the last record's card drawn after one scroll.
     const toEnd = await ctx.page.evaluate(() => new Promise((done) => {
@@ -69,7 +71,7 @@ try {
       requestAnimationFrame(check);
     }));
     if (shots && run === 0) await ctx.page.screenshot({ path: join(shots, 'vault_1000_end.png') });
-    console.log(`  run ${run + 1}: listed ${Math.round(allListed - m['vault-fetched'])} ms, scrolled to the end and drawn in ${toEnd} ms, longest task ${longest} ms; records opened ${Math.round(m['vault-listed'] - m['vault-fetched'])} ms, rows sealed ${Math.round(m['vault-rows'] - m['vault-listed'])} ms, clear reply waited for ${Math.round(m['vault-cleared'] - m['vault-rows'])} ms, bulk add handed over ${Math.round(m['vault-mirrored'] - m['vault-cleared'])} ms; bridge round trips ${bulkAt - answeredAt} ms in all`);
+    console.log(`  run ${run + 1}: listed ${Math.round(allListed - m['vault-fetched'])} ms, scrolled to the end and drawn in ${toEnd} ms, longest task meanwhile ${longest} ms; records opened ${Math.round(m['vault-listed'] - m['vault-fetched'])} ms, rows sealed ${Math.round(m['vault-rows'] - m['vault-listed'])} ms, clear reply waited for ${Math.round(m['vault-cleared'] - m['vault-rows'])} ms, bulk add handed over ${Math.round(m['vault-mirrored'] - m['vault-cleared'])} ms; bridge round trips ${bulkAt - answeredAt} ms in all`);
     times.push(total);
     await ctx.close();
   }

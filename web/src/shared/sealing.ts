@@ -149,14 +149,23 @@ function passWords(pass: string): WordArray {
 const md5 = CryptoJS.algo.MD5.create();
 function keyAndIv(pass: string, salt: WordArray): { key: WordArray; iv: number[] } {
   const p = passWords(pass);
+  // A pass of whole words (every pass is 32 characters) goes in one piece
+  // with the digest before it and the salt after it.
+  const whole = p.sigBytes % 4 === 0 ? p.words.slice(0, p.sigBytes / 4).concat(salt.words[0], salt.words[1]) : null;
   const out: number[] = [];
-  let block: WordArray | null = null;
+  let prev: number[] = [];
   while (out.length < 12) {
     md5.reset();
-    if (block) md5.update(block);
-    md5.update(p);
-    block = md5.finalize(salt);
-    out.push(block.words[0], block.words[1], block.words[2], block.words[3]);
+    let digest: WordArray;
+    if (whole) {
+      digest = md5.finalize(wordArray(prev.concat(whole), prev.length * 4 + p.sigBytes + 8));
+    } else {
+      if (prev.length) md5.update(wordArray(prev, 16));
+      md5.update(p);
+      digest = md5.finalize(salt);
+    }
+    prev = digest.words.slice(0, 4);
+    out.push(prev[0], prev[1], prev[2], prev[3]);
   }
   return { key: wordArray(out.slice(0, 8), 32), iv: out.slice(8, 12) };
 }

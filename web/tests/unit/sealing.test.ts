@@ -109,6 +109,13 @@ describe('sealed texts of every length', () => {
   });
 });
 
+// Passes of other lengths than the 32 characters of a derived one.
+it.each([['abc'], ['ü€𝄞'], ['a'.repeat(33)], ['']])('pass %j seals and opens as Node does', (pass) => {
+  const text = '{"version":1,"k":"v"}';
+  expect(nodeOpen(sealText(text, pass), pass)).toBe(text);
+  expect(openSealed(nodeSeal(text, pass), pass)).toBe(text);
+});
+
 describe('back-end items', () => {
   const v1 = {
     version: 1, uid: 'local-uid', name: 'Mail', typeofmaindata: 'credentials',
