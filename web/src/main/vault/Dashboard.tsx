@@ -20,7 +20,6 @@ import { useGate } from './useGate';
 import { useMaxAuthTime } from './useMaxAuthTime';
 import { RefreshIcon } from '../../shared/icons';
 
-
 export const CATEGORIES = ['Passwords', 'Payment Cards', 'Addresses', 'Personal Info'] as const;
 type Category = (typeof CATEGORIES)[number];
 
