@@ -40,6 +40,16 @@ const STANDIN_BRIDGE = `
     window.__vxReport({ kind: 'csp', directive: e.violatedDirective, blocked: e.blockedURI });
   });
   window.alert = (m) => window.__vxReport({ kind: 'alert', message: String(m) });
+  // Every snackbar message as it shows: one may be on screen for less than a
+  // poll's time when the hide timer of the one before it runs out.
+  window.__vxSnacks = [];
+  let lastSnack = null;
+  new MutationObserver(() => {
+    const m = document.querySelector('[data-testid=snackbar-message]');
+    const text = m ? m.textContent : null;
+    if (text !== lastSnack && text !== null) window.__vxSnacks.push(text);
+    lastSnack = text;
+  }).observe(document, { childList: true, subtree: true, characterData: true });
   window.__vormilex__ = {
     label: 'main',
     os: 'linux',

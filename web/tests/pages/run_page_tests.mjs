@@ -73,7 +73,12 @@ async function afterFlow(ctx, name) {
 }
 
 const snackbar = (page) => page.getByTestId('snackbar-message').textContent();
-const waitSnack = (page, text) => waitFor(async () => (await page.getByTestId('snackbar-message').allTextContents()).includes(text), `snackbar "${text}"`);
+// Waits for a snackbar message that showed since the last wait for it.
+const waitSnack = (page, text) => waitFor(() => page.evaluate((t) => {
+  const at = window.__vxSnacks.indexOf(t);
+  if (at >= 0) window.__vxSnacks.splice(0, at + 1);
+  return at >= 0;
+}, text), `snackbar "${text}"`);
 const lastSealed = (ctx, cmd) => JSON.parse(nodeOpen(ctx.callsOf(cmd).at(-1).credential, PASS));
 const names = (page) => page.getByTestId('card-name').allTextContents();
 
@@ -236,7 +241,8 @@ const tests = {
     const dialog = () => page.getByRole('dialog');
     const uidOf = (name) => native.state.records.find((r) => JSON.parse(nodeOpen(r.credentials, PASS)).name === name)?.uid;
 
-    // Password
+    // Password (made a moment after the list was drawn, to see its date)
+    await page.waitForTimeout(1600);
     await page.getByRole('button', { name: 'Add Password' }).click();
     await dialog().getByLabel('Service Name').fill('Forum');
     await dialog().getByLabel('Webpage sign in URL').fill('forum.example.net');
@@ -254,6 +260,8 @@ const tests = {
     assert.match(r.uid, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     assert.deepEqual(r.fields, { website: 'forum.example.net', servicename: 'Forum', onlyble: false, additionalFields: { password: 'Pa55word!', username: 'me@forum' }, additionalUrls: [] });
     await waitFor(async () => (await names(page)).includes('Forum'), 'the new card');
+    // A record made after the page's last clock tick is not dated in the future.
+    assert.doesNotMatch(await page.getByTestId('card-dates').first().textContent(), /\bin \d/);
     await page.getByTestId('password-card').getByRole('button', { name: 'Edit' }).click();
     assert.equal(await dialog().getByLabel('Username').inputValue(), 'me@forum');
     await dialog().getByLabel('Username').fill('new@forum');

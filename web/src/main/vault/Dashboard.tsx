@@ -91,6 +91,8 @@ export function Dashboard() {
             onLists: (l) => {
               if (!mounted.current) return;
               setLists(l);
+              // Dates of records made since the last tick read from now, not the future.
+              setNow(Date.now());
               userstore.getState().setAllUsableMainData(
                 [...l.passwords, ...l.addresses, ...l.cards, ...(l.personal ? [l.personal] : [])].map((r) => ({ uid: r.uid, data: JSON.stringify(r) })),
               );
