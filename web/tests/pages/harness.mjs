@@ -40,6 +40,16 @@ const STANDIN_BRIDGE = `
     window.__vxReport({ kind: 'csp', directive: e.violatedDirective, blocked: e.blockedURI });
   });
   window.alert = (m) => window.__vxReport({ kind: 'alert', message: String(m) });
+  // Every snackbar message as it shows: one may be on screen for less than a
+  // poll's time when the hide timer of the one before it runs out.
+  window.__vxSnacks = [];
+  let lastSnack = null;
+  new MutationObserver(() => {
+    const m = document.querySelector('[data-testid=snackbar-message]');
+    const text = m ? m.textContent : null;
+    if (text !== lastSnack && text !== null) window.__vxSnacks.push(text);
+    lastSnack = text;
+  }).observe(document, { childList: true, subtree: true, characterData: true });
   window.__vormilex__ = {
     label: 'main',
     os: 'linux',
@@ -76,7 +86,8 @@ export async function launch() {
 
 // One page with a scripted native side. `handlers[cmd](args, ctx)` answers a
 // command (its return value) or refuses it (throws the rejection value).
-export async function openPage(browser, origin, handlers, { path = '/index.html', viewport = { width: 1280, height: 800 } } = {}) {
+// `init` is a further script run before the page's own.
+export async function openPage(browser, origin, handlers, { path = '/index.html', viewport = { width: 1280, height: 800 }, init = null } = {}) {
   const context = await browser.newContext({ viewport });
   const calls = [];
   const outside = [];
@@ -117,6 +128,7 @@ export async function openPage(browser, origin, handlers, { path = '/index.html'
     }
   });
   await page.addInitScript(STANDIN_BRIDGE);
+  if (init) await page.addInitScript(init);
   await page.goto(origin + path);
   return ctx;
 }

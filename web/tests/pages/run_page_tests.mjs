@@ -73,7 +73,12 @@ async function afterFlow(ctx, name) {
 }
 
 const snackbar = (page) => page.getByTestId('snackbar-message').textContent();
-const waitSnack = (page, text) => waitFor(async () => (await page.getByTestId('snackbar-message').allTextContents()).includes(text), `snackbar "${text}"`);
+// Waits for a snackbar message that showed since the last wait for it.
+const waitSnack = (page, text) => waitFor(() => page.evaluate((t) => {
+  const at = window.__vxSnacks.indexOf(t);
+  if (at >= 0) window.__vxSnacks.splice(0, at + 1);
+  return at >= 0;
+}, text), `snackbar "${text}"`);
 const lastSealed = (ctx, cmd) => JSON.parse(nodeOpen(ctx.callsOf(cmd).at(-1).credential, PASS));
 const names = (page) => page.getByTestId('card-name').allTextContents();
 
@@ -88,6 +93,10 @@ const tests = {
     await waitFor(async () => (await page.getByTestId('white-cover').count()) === 0, 'the white cover gone');
     assert.equal(await page.getByTestId('white-cover').count(), 0);
     assert.equal(await page.evaluate(() => document.body.className), 'os-win');
+    // Outside links are plain https links to a new browsing context, which the
+    // shell hands to the default browser.
+    const outsideLinks = () => page.evaluate(() => [...document.querySelectorAll('a[href]')].map((a) => [a.textContent.trim(), new URL(a.href).protocol, a.target]));
+    assert.deepEqual(await outsideLinks(), [['Terms', 'https:', '_blank'], ['Privacy Policy', 'https:', '_blank']]);
     await page.locator('#phone').fill('98 765-43210 77');
     assert.equal(await page.locator('#phone').inputValue(), '9876543210');
     await page.getByRole('button', { name: /Login with mobile/ }).click();
@@ -96,6 +105,7 @@ const tests = {
     assert.ok(ctx.callsOf('checkphoneauth').length >= 2);
     assert.deepEqual(await names(page), ['GitHub']);
     assert.equal(await page.getByTestId('signed-in-number').textContent(), `+${PHONE}`);
+    assert.deepEqual(await outsideLinks(), [['Setup Guide', 'https:', '_blank'], ['Support', 'https:', '_blank'], ['Privacy Policy', 'https:', '_blank']]);
     // Title bar (bound 500 ms after load).
     await page.waitForTimeout(600);
     const before = ctx.calls.length;
@@ -231,7 +241,8 @@ const tests = {
     const dialog = () => page.getByRole('dialog');
     const uidOf = (name) => native.state.records.find((r) => JSON.parse(nodeOpen(r.credentials, PASS)).name === name)?.uid;
 
-    // Password
+    // Password (made a moment after the list was drawn, to see its date)
+    await page.waitForTimeout(1600);
     await page.getByRole('button', { name: 'Add Password' }).click();
     await dialog().getByLabel('Service Name').fill('Forum');
     await dialog().getByLabel('Webpage sign in URL').fill('forum.example.net');
@@ -249,6 +260,8 @@ const tests = {
     assert.match(r.uid, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     assert.deepEqual(r.fields, { website: 'forum.example.net', servicename: 'Forum', onlyble: false, additionalFields: { password: 'Pa55word!', username: 'me@forum' }, additionalUrls: [] });
     await waitFor(async () => (await names(page)).includes('Forum'), 'the new card');
+    // A record made after the page's last clock tick is not dated in the future.
+    assert.doesNotMatch(await page.getByTestId('card-dates').first().textContent(), /\bin \d/);
     await page.getByTestId('password-card').getByRole('button', { name: 'Edit' }).click();
     assert.equal(await dialog().getByLabel('Username').inputValue(), 'me@forum');
     await dialog().getByLabel('Username').fill('new@forum');
@@ -330,6 +343,34 @@ const tests = {
     // Nothing was ever sent in the clear.
     for (const c of [...ctx.callsOf('addcredentials'), ...ctx.callsOf('editcredentials')]) assert.match(c.credential, /^U2FsdGVkX1/);
     await afterFlow(ctx, '07-records');
+  },
+
+  async 'a long vault draws what is in view, scrolls to its end and mirrors every record'(browser, origin) {
+    const records = Array.from({ length: 400 }, (_, i) => ({
+      uid: String(1000 + i),
+      credentials: nodeSeal(v1(`l-${i}`, 'credentials', `Site ${i}`, cred(`Site ${i}`, `site${i}.example.com`, `u${i}`, `Pw-${i}-x!`, i === 399), i === 399), PASS),
+    }));
+    const native = makeNative({ appData: storedAccount(), records });
+    const ctx = await openPage(browser, origin, native.handlers);
+    const { page } = ctx;
+    await page.locator('[data-testid=record-list][data-count="400"] [data-testid=password-card]').first().waitFor();
+    const drawn = await page.getByTestId('password-card').count();
+    assert.ok(drawn >= 12 && drawn < 100, `${drawn} cards drawn for a screenful`);
+    await waitFor(() => ctx.dbRequests().some((r) => r.purpose === 'bulkadd'), 'bulk add');
+    const rows = ctx.dbRequests().find((r) => r.purpose === 'bulkadd').data;
+    assert.deepEqual(rows.map((r) => r.uid), records.map((r) => r.uid));
+    assert.equal(JSON.parse(nodeOpen(rows[399].data, PASS)).name, 'Site 399');
+    // To the end: the last card is drawn, gated, and the first is gone.
+    await page.getByTestId('dashboard').evaluate((area) => (area.scrollTop = area.scrollHeight));
+    await page.locator('[data-testid=password-card][data-uid="1399"]').waitFor();
+    assert.equal(await page.locator('[data-testid=password-card][data-uid="1399"] [data-testid=gate-layer]').count(), 1);
+    assert.equal(await page.locator('[data-testid=password-card][data-uid="1000"]').count(), 0);
+    // Back to the top, and a search that finds one record far down the list.
+    await page.getByTestId('dashboard').evaluate((area) => (area.scrollTop = 0));
+    await page.locator('[data-testid=password-card][data-uid="1000"]').waitFor();
+    await page.getByPlaceholder('Search passwords...').fill('site 377');
+    await waitFor(async () => (await names(page)).join() === 'Site 377', 'one card found');
+    await afterFlow(ctx, '08-long-vault');
   },
 
   async 'settings: save, refusals and log export'(browser, origin) {

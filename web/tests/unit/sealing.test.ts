@@ -62,6 +62,9 @@ describe('sealed texts', () => {
     ['empty', () => openSealed('', PASS)],
     ['cut short', () => openSealed(nodeSeal('{"x":1}', PASS).slice(0, 30), PASS)],
     ['invalid UTF-8 inside', () => openSealed(nodeSealBytes(Buffer.from([0xff, 0xfe, 0x41])), PASS)],
+    ['a length that is no whole block', () => openSealed(Buffer.concat([Buffer.from(nodeSeal('{"x":1}', PASS), 'base64'), Buffer.from([1])]).toString('base64'), PASS)],
+    ['broken padding', () => openSealed(rawSealNoPadding(Buffer.concat([Buffer.from('{"x":1}'), Buffer.alloc(7), Buffer.from([3, 2])])), PASS)],
+    ['padding longer than a block', () => openSealed(rawSealNoPadding(Buffer.concat([Buffer.alloc(15, 0x41), Buffer.from([17])])), PASS)],
   ])('%s does not open', (_name, run) => {
     const r = run();
     expect(r === null || r === '').toBe(true);
@@ -71,7 +74,11 @@ describe('sealed texts', () => {
 function nodeSealBytes(bytes: Buffer): string {
   return rawSeal(bytes);
 }
-function rawSeal(bytes: Buffer): string {
+// Whole blocks enciphered as they are, so the padding is whatever they end in.
+function rawSealNoPadding(blocks: Buffer): string {
+  return rawSeal(blocks, false);
+}
+function rawSeal(bytes: Buffer, padding = true): string {
   const salt = Buffer.alloc(8, 7);
   let prev = Buffer.alloc(0);
   const parts: Buffer[] = [];
@@ -81,8 +88,33 @@ function rawSeal(bytes: Buffer): string {
   }
   const all = Buffer.concat(parts);
   const c = createCipheriv('aes-256-cbc', all.subarray(0, 32), all.subarray(32, 48));
+  c.setAutoPadding(padding);
   return Buffer.concat([Buffer.from('Salted__'), salt, c.update(bytes), c.final()]).toString('base64');
 }
+
+describe('sealed texts of every length', () => {
+  // Each length of the last block (and of the Base64 tail), one- to four-byte
+  // UTF-8 characters, against Node's own AES both ways.
+  const texts = [
+    ...Array.from({ length: 50 }, (_, n) => 'x'.repeat(n)),
+    'é'.repeat(7), '€'.repeat(11), '𝄞'.repeat(5), `{"k":"${'ü€𝄞a'.repeat(40)}"}`, 'z'.repeat(70_000),
+  ];
+  it.each(texts.map((t) => [t.length, t]))('a text of %i characters', (_n, text) => {
+    const ours = sealText(text, PASS);
+    expect(ours).toMatch(/^U2FsdGVkX1[A-Za-z0-9+/]*={0,2}$/);
+    expect(nodeOpen(ours, PASS)).toBe(text);
+    const opened = openSealed(nodeSeal(text, PASS), PASS);
+    // An empty plaintext counts as not opened.
+    expect(opened).toBe(text === '' ? null : text);
+  });
+});
+
+// Passes of other lengths than the 32 characters of a derived one.
+it.each([['abc'], ['ü€𝄞'], ['a'.repeat(33)], ['']])('pass %j seals and opens as Node does', (pass) => {
+  const text = '{"version":1,"k":"v"}';
+  expect(nodeOpen(sealText(text, pass), pass)).toBe(text);
+  expect(openSealed(nodeSeal(text, pass), pass)).toBe(text);
+});
 
 describe('back-end items', () => {
   const v1 = {

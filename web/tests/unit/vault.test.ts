@@ -38,11 +38,11 @@ function answerDatabase(replyToClear: boolean) {
 const order = () => bridge.calls.filter((c) => c.cmd !== 'loggerfront').map((c) => (c.cmd === 'handledatabaseoperations' ? JSON.parse(c.args.requestjson as string).purpose : c.cmd));
 
 describe('vault load', () => {
-  it('fetches first, clears the mirror, waits for its reply, then adds the password rows', async () => {
+  it('fetches first, then clears the mirror while the records are opened, waits for its reply and adds the password rows', async () => {
     bridge.answer('getcredentials', () => ({ hascredentials: true, credentials: items }));
     answerDatabase(true);
     const lists = await loadVault({ phone: '91', pass: PASS, onLogout: async () => {} });
-    expect(order()).toEqual(['getcredentials', 'sendpersonalinfotoutility', 'delete', 'bulkadd']);
+    expect(order()).toEqual(['getcredentials', 'delete', 'sendpersonalinfotoutility', 'bulkadd']);
     expect(lists!.passwords.map((r) => r.name)).toEqual(['Mail', 'Legacy']);
     expect(lists!.passwords.map((r) => r.uid)).toEqual(['a', 'b']);
     expect(lists!.passwords[1].onlyble).toBe(true);

@@ -1,4 +1,5 @@
 import { memo, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useSeenOnce } from './onScreen';
 import { strengthLabel } from '../../shared/generator';
 import type { AddressFields, CardFields, CredentialFields, InMemoryRecord } from '../../shared/sealing';
 import { favicon, hostOf } from './favicon';
@@ -9,20 +10,9 @@ import { EyeIcon, PencilIcon, TrashIcon } from '../../shared/icons';
 // does not send a request per record at load.
 function SiteIcon({ website, name }: { website: string; name: string }) {
   const [src, setSrc] = useState<string | null>(null);
-  const [seen, setSeen] = useState(typeof IntersectionObserver === 'undefined');
   const box = useRef<HTMLSpanElement | null>(null);
+  const seen = useSeenOnce(box);
   const host = hostOf(website);
-  useEffect(() => {
-    if (seen || !box.current) return;
-    const o = new IntersectionObserver((entries) => {
-      if (entries.some((e) => e.isIntersecting)) {
-        setSeen(true);
-        o.disconnect();
-      }
-    });
-    o.observe(box.current);
-    return () => o.disconnect();
-  }, [seen]);
   useEffect(() => {
     let live = true;
     if (host && seen) favicon(host).then((v) => live && setSrc(v));
@@ -121,7 +111,13 @@ interface CardProps<F> {
   onDelete: () => void;
 }
 
-const shell = 'relative flex items-start gap-4 rounded-xl border border-line bg-white p-4 shadow-sm';
+// Cards fill the height their list gives them (CARD_HEIGHTS); their lines
+// are cut rather than wrapped, so nothing spills out of that height.
+const shell = 'relative flex h-full items-start gap-4 overflow-hidden rounded-xl border border-line bg-white p-4 shadow-sm';
+
+// Heights in pixels: the padding and border of a card, its name line and its
+// dates line (each card kind adds its own lines), and one text line.
+export const CARD_HEIGHTS = { password: 80, payment: 100, address: 80, line: 20 } as const;
 
 function PasswordCardView({ record, fields, locked, now, onUnlock, onView, onEdit, onDelete }: CardProps<CredentialFields>) {
   return (
@@ -133,7 +129,7 @@ function PasswordCardView({ record, fields, locked, now, onUnlock, onView, onEdi
           <StrengthChip password={fields?.additionalFields?.password} />
           <Badge onlyble={Boolean(fields?.onlyble)} />
         </div>
-        <div className="mt-1 text-xs" data-testid="card-dates">{createdUpdatedLine(record.createdate, record.updatedate, now)}</div>
+        <div className="mt-1 truncate text-xs" data-testid="card-dates">{createdUpdatedLine(record.createdate, record.updatedate, now)}</div>
       </div>
       <div className="flex gap-1">
         <IconButton label="View" onClick={() => onView?.()}><EyeIcon /></IconButton>
@@ -150,13 +146,13 @@ function AddressCardView({ record, fields, locked, now, onUnlock, onEdit, onDele
     <div className={shell} data-testid="address-card" data-uid={record.uid}>
       <div className="min-w-0 flex-1">
         <div className="flex items-center gap-2">
-          <span className="font-medium text-night" data-testid="card-name">{fields?.name || record.name}</span>
+          <span className="truncate font-medium text-night" data-testid="card-name">{fields?.name || record.name}</span>
           <Badge onlyble={record.onlyble} />
         </div>
         {addressLines(fields).map((l, i) => (
-          <div key={i} className="text-sm">{l}</div>
+          <div key={i} className="truncate text-sm">{l}</div>
         ))}
-        <div className="mt-1 text-xs">{createdUpdatedLine(record.createdate, record.updatedate, now)}</div>
+        <div className="mt-1 truncate text-xs">{createdUpdatedLine(record.createdate, record.updatedate, now)}</div>
       </div>
       <div className="flex gap-1">
         <IconButton label="Edit" onClick={onEdit}><PencilIcon /></IconButton>
@@ -172,14 +168,14 @@ function PaymentCardView({ record, fields, locked, now, onUnlock, onEdit, onDele
     <div className={shell} data-testid="payment-card" data-uid={record.uid}>
       <div className="min-w-0 flex-1">
         <div className="flex items-center gap-2">
-          <span className="font-medium text-night" data-testid="card-name">{fields?.cardtype ? `${fields.cardtype} Card` : record.name}</span>
+          <span className="truncate font-medium text-night" data-testid="card-name">{fields?.cardtype ? `${fields.cardtype} Card` : record.name}</span>
           <Badge onlyble={record.onlyble} />
         </div>
-        <div className="text-sm" data-testid="card-number">
+        <div className="truncate text-sm" data-testid="card-number">
           {maskCardNumber(fields?.cardnumber)}
           {fields?.expirydate ? ` • Expires ${fields.expirydate}` : ''}
         </div>
-        <div className="mt-1 text-xs">{createdUpdatedLine(record.createdate, record.updatedate, now)}</div>
+        <div className="mt-1 truncate text-xs">{createdUpdatedLine(record.createdate, record.updatedate, now)}</div>
       </div>
       <div className="flex gap-1">
         <IconButton label="Edit" onClick={onEdit}><PencilIcon /></IconButton>

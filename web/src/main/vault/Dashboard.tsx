@@ -12,15 +12,13 @@ import { ViewCredential } from '../forms/ViewCredential';
 import { PageHeader } from '../layout/PageHeader';
 import { Sidebar } from '../layout/Sidebar';
 import { logoutRoutine } from '../logout';
-import { AddressCard, PasswordCard, PaymentCard, profileLabel } from './Cards';
+import { AddressCard, addressLines, CARD_HEIGHTS, PasswordCard, PaymentCard, profileLabel } from './Cards';
+import { VirtualGrid } from './VirtualGrid';
 import { DeleteConfirm } from './DeleteConfirm';
 import { emptyLists, loadVault, makeSerialLoader, type VaultLists } from './loadRecords';
 import { useGate } from './useGate';
 import { useMaxAuthTime } from './useMaxAuthTime';
 import { RefreshIcon } from '../../shared/icons';
-
-const FIRST_CARDS = 60;
-const MORE_CARDS = 120;
 
 export const CATEGORIES = ['Passwords', 'Payment Cards', 'Addresses', 'Personal Info'] as const;
 type Category = (typeof CATEGORIES)[number];
@@ -40,6 +38,13 @@ const SEARCH: Record<Exclude<Category, 'Personal Info'>, { placeholder: string; 
   Addresses: { placeholder: 'Search addresses...', add: 'Add New Address', form: 'address' },
   'Payment Cards': { placeholder: 'Search cards...', add: 'Add Payment Card', form: 'creditcards' },
 };
+
+const recordKey = (r: InMemoryRecord) => r.uid;
+const fixedHeight = (h: number) => () => h;
+const CARD_HEIGHT = { Passwords: fixedHeight(CARD_HEIGHTS.password), 'Payment Cards': fixedHeight(CARD_HEIGHTS.payment) } as const;
+// An address card grows by a line per address line it shows.
+const addressHeight = (opened: (r: InMemoryRecord) => unknown) => (r: InMemoryRecord) =>
+  CARD_HEIGHTS.address + CARD_HEIGHTS.line * addressLines(opened(r) as AddressFields | null).length;
 
 // The registered fingerprint key, as the back end knows it.
 function getBleDevice() {
@@ -86,6 +91,8 @@ export function Dashboard() {
             onLists: (l) => {
               if (!mounted.current) return;
               setLists(l);
+              // Dates of records made since the last tick read from now, not the future.
+              setNow(Date.now());
               userstore.getState().setAllUsableMainData(
                 [...l.passwords, ...l.addresses, ...l.cards, ...(l.personal ? [l.personal] : [])].map((r) => ({ uid: r.uid, data: JSON.stringify(r) })),
               );
@@ -169,26 +176,19 @@ export function Dashboard() {
     return () => clearInterval(t);
   }, []);
 
-  // A long list is drawn a screenful at a time, so the page keeps answering
-  // (and the mirror goes out) while the rest of the cards are built.
-  const [rendered, setRendered] = useState(FIRST_CARDS);
-  useEffect(() => {
-    setRendered(FIRST_CARDS);
-  }, [lists, category, search]);
-  useEffect(() => {
-    const total = lists.passwords.length + lists.addresses.length + lists.cards.length;
-    if (rendered >= total) return;
-    const t = setTimeout(() => setRendered((n) => n + MORE_CARDS), 0);
-    return () => clearTimeout(t);
-  }, [rendered, lists]);
-
+  // Fields are opened when a card first needs them, once per record and
+  // pass: the clock ticks draw again without opening anything.
   const opened = useMemo(() => {
-    const m = new Map<string, unknown>();
-    if (!pass) return m;
-    const all = [...lists.passwords, ...lists.addresses, ...lists.cards, ...(lists.personal ? [lists.personal] : [])];
-    for (const r of all) m.set(r.uid, openFields(r, pass));
-    return m;
-  }, [lists, pass]);
+    const cache = new WeakMap<InMemoryRecord, unknown>();
+    return (r: InMemoryRecord): unknown => {
+      if (!pass) return null;
+      if (!cache.has(r)) cache.set(r, openFields(r, pass));
+      return cache.get(r) ?? null;
+    };
+  }, [pass]);
+  const heightOfAddress = useMemo(() => addressHeight(opened), [opened]);
+  // A state, not a ref: the list below is mounted before its scroll area.
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
 
   const open = (type: FormType, record: InMemoryRecord | null) => setDialog({ type, record });
   const close = () => setDialog(null);
@@ -199,7 +199,7 @@ export function Dashboard() {
 
   const renderList = () => {
     if (category === 'Personal Info') {
-      const f = lists.personal ? (opened.get(lists.personal.uid) as PersonalFields | null) : null;
+      const f = lists.personal ? (opened(lists.personal) as PersonalFields | null) : null;
       const rows: [string, string][] = [
         ['Name', f?.name ?? ''],
         ['Email', f?.email ?? ''],
@@ -232,7 +232,27 @@ export function Dashboard() {
     }
     const cfg = SEARCH[category];
     const list = category === 'Passwords' ? lists.passwords : category === 'Addresses' ? lists.addresses : lists.cards;
-    const shown = filterByName(list, search).slice(0, rendered);
+    const shown = filterByName(list, search);
+    const card = (r: InMemoryRecord) => {
+      const fields = opened(r);
+      if (category === 'Passwords') {
+        const f = fields as CredentialFields | null;
+        return (
+          <PasswordCard record={r} fields={f} now={now} locked={Boolean(f?.onlyble) && !gate.unlocked}
+            onUnlock={() => void gate.initBleAuth()} onView={() => open('viewcred', r)} onEdit={() => open('editcred', r)} onDelete={() => open('deletecred', r)} />
+        );
+      }
+      if (category === 'Addresses') {
+        return (
+          <AddressCard record={r} fields={fields as AddressFields | null} now={now} locked={r.onlyble && !gate.unlocked}
+            onUnlock={() => void gate.initBleAuth()} onEdit={() => open('editaddress', r)} onDelete={() => open('deletecred', r)} />
+        );
+      }
+      return (
+        <PaymentCard record={r} fields={fields as CardFields | null} now={now} locked={r.onlyble && !gate.unlocked}
+          onUnlock={() => void gate.initBleAuth()} onEdit={() => open('editcreditcard', r)} onDelete={() => open('deletecred', r)} />
+      );
+    };
     return (
       <div>
         <div className="mb-4 flex gap-3">
@@ -247,28 +267,7 @@ export function Dashboard() {
             {cfg.add}
           </button>
         </div>
-        <div className="grid grid-cols-1 gap-3 xl:grid-cols-2" data-testid="record-list">
-          {shown.map((r) => {
-            const fields = opened.get(r.uid) ?? null;
-            if (category === 'Passwords') {
-              const f = fields as CredentialFields | null;
-              return (
-                <PasswordCard key={r.uid} record={r} fields={f} now={now} locked={Boolean(f?.onlyble) && !gate.unlocked}
-                  onUnlock={() => void gate.initBleAuth()} onView={() => open('viewcred', r)} onEdit={() => open('editcred', r)} onDelete={() => open('deletecred', r)} />
-              );
-            }
-            if (category === 'Addresses') {
-              return (
-                <AddressCard key={r.uid} record={r} fields={fields as AddressFields | null} now={now} locked={r.onlyble && !gate.unlocked}
-                  onUnlock={() => void gate.initBleAuth()} onEdit={() => open('editaddress', r)} onDelete={() => open('deletecred', r)} />
-              );
-            }
-            return (
-              <PaymentCard key={r.uid} record={r} fields={fields as CardFields | null} now={now} locked={r.onlyble && !gate.unlocked}
-                onUnlock={() => void gate.initBleAuth()} onEdit={() => open('editcreditcard', r)} onDelete={() => open('deletecred', r)} />
-            );
-          })}
-        </div>
+        <VirtualGrid key={category} items={shown} heightOf={category === 'Addresses' ? heightOfAddress : CARD_HEIGHT[category]} keyOf={recordKey} render={card} scroller={scroller} />
       </div>
     );
   };
@@ -280,7 +279,7 @@ export function Dashboard() {
       <main className="flex flex-1 flex-col overflow-hidden">
         <MessageStrip />
         <PageHeader title="Dashboard" authMaxMinutes={maxauthtime} />
-        <div className="flex-1 overflow-y-auto p-8" data-testid="dashboard" data-gate={gate.unlocked ? 'unlocked' : 'locked'}>
+        <div ref={setScroller} className="flex-1 overflow-y-auto p-8" data-testid="dashboard" data-gate={gate.unlocked ? 'unlocked' : 'locked'}>
           <div className="mb-6 flex items-center gap-2">
             {CATEGORIES.map((c) => (
               <button

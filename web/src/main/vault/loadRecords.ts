@@ -1,7 +1,7 @@
 // Loading the vault: fetch the sealed records, open them, sort them by kind,
 // and mirror the password records to the native side. The mirror is
 // replaced only after a fetch that answered.
-import { invoke, isReplyTo, listen, parsePayload, replyFailed } from '../../shared/bridge';
+import { invoke, isReplyTo, listen, parsePayload, replyFailed, type Unlisten } from '../../shared/bridge';
 import { log } from '../../shared/logger';
 import { bulkAddPassToNative, clearPassInNative } from '../../shared/requests';
 import { makePassData, readBackendItem, type InMemoryRecord, type PassDataRow } from '../../shared/sealing';
@@ -31,70 +31,101 @@ interface CredentialsReply {
   credentials?: { uid: string | number; credentials: string }[];
 }
 
-export function sortRecords(items: CredentialsReply['credentials'], pass: string): VaultLists {
-  const lists = emptyLists();
-  for (const item of items ?? []) {
-    try {
-      const r = readBackendItem(String(item.uid), String(item.credentials ?? ''), pass);
-      if (!r.ok) {
-        if (r.reason !== 'other-version') {
-          log({ message: 'dashboard getCredentialsCallApi error in allcredentials.forEach : ', level: 'error', object: { uid: item.uid, reason: r.reason } });
-        }
-        continue;
+// Opening a large vault takes a while: hand the thread back to the page
+// (input, paint, bridge replies) every so often.
+const SLICE_MS = 40;
+function slicer(): () => Promise<void> {
+  let since = performance.now();
+  return async () => {
+    if (performance.now() - since < SLICE_MS) return;
+    await new Promise((r) => setTimeout(r, 0));
+    since = performance.now();
+  };
+}
+
+function sortItem(lists: VaultLists, item: NonNullable<CredentialsReply['credentials']>[number], pass: string): void {
+  try {
+    const r = readBackendItem(String(item.uid), String(item.credentials ?? ''), pass);
+    if (!r.ok) {
+      if (r.reason !== 'other-version') {
+        log({ message: 'dashboard getCredentialsCallApi error in allcredentials.forEach : ', level: 'error', object: { uid: item.uid, reason: r.reason } });
       }
-      const rec = r.record;
-      switch (rec.typeofmaindata) {
-        case 'credentials':
-          lists.passwords.push(rec);
-          break;
-        case 'address':
-          lists.addresses.push(rec);
-          break;
-        case 'credit_cards':
-          lists.cards.push(rec);
-          break;
-        case 'personal_information':
-          lists.personal = rec;
-          break;
-        default:
-          break;
-      }
-    } catch (e) {
-      log({ message: 'dashboard getCredentialsCallApi error in allcredentials.forEach : ', level: 'error', object: e });
+      return;
     }
+    const rec = r.record;
+    switch (rec.typeofmaindata) {
+      case 'credentials':
+        lists.passwords.push(rec);
+        break;
+      case 'address':
+        lists.addresses.push(rec);
+        break;
+      case 'credit_cards':
+        lists.cards.push(rec);
+        break;
+      case 'personal_information':
+        lists.personal = rec;
+        break;
+      default:
+        break;
+    }
+  } catch (e) {
+    log({ message: 'dashboard getCredentialsCallApi error in allcredentials.forEach : ', level: 'error', object: e });
+  }
+}
+
+export async function sortRecords(items: CredentialsReply['credentials'], pass: string): Promise<VaultLists> {
+  const lists = emptyLists();
+  const pause = slicer();
+  for (const item of items ?? []) {
+    sortItem(lists, item, pass);
+    await pause();
   }
   return lists;
 }
 
-// Sends the clear and waits for its reply (listening first); false after
-// the wait runs out.
+async function mirrorRows(passwords: InMemoryRecord[], pass: string): Promise<PassDataRow[]> {
+  const rows: PassDataRow[] = [];
+  const pause = slicer();
+  for (const rec of passwords) {
+    const row = makePassData(rec, pass);
+    if (row) rows.push(row);
+    else log({ message: 'dashboard getCredentialsCallApi error creating PassData', level: 'error', object: { uid: rec.uid } });
+    await pause();
+  }
+  return rows;
+}
+
+// Sends the clear once its reply's listener is in place and waits for the
+// reply; false after the wait runs out or when no listener could be set.
 async function clearMirror(): Promise<boolean> {
-  let unlisten: (() => void) | null = null;
+  let unlisten: Unlisten | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
   try {
+    let answered: (ok: boolean) => void = () => {};
     const replied = new Promise<boolean>((resolve) => {
+      answered = resolve;
       timer = setTimeout(() => resolve(false), CLEAR_REPLY_WAIT_MS);
-      listen('db-event', (e) => {
+    });
+    try {
+      unlisten = await listen('db-event', (e) => {
         try {
           const reply = parsePayload(e.payload);
-          if (isReplyTo(reply, 'delete', 'Pass')) resolve(!replyFailed(reply));
+          if (isReplyTo(reply, 'delete', 'Pass')) answered(!replyFailed(reply));
         } catch {
           // not ours
         }
-      })
-        .then((u) => {
-          unlisten = u;
-        })
-        .catch(() => resolve(false));
-    });
-    // Make sure the listener is in place before the request goes out.
-    await Promise.resolve();
-    await new Promise((r) => setTimeout(r, 0));
+      });
+    } catch {
+      // Cleared all the same, but without a reply nothing is added.
+      await clearPassInNative();
+      return false;
+    }
     await clearPassInNative();
     return await replied;
   } finally {
     clearTimeout(timer);
-    (unlisten as (() => void) | null)?.();
+    unlisten?.();
   }
 }
 
@@ -127,13 +158,16 @@ export async function loadVault({ phone, pass, onLogout, onLists }: LoadDeps): P
     log({ message: 'Failed to load credentials', level: 'error', object: e });
     return null;
   }
+  // The mirror is cleared now; its reply is awaited while the records are
+  // opened and their rows sealed.
+  const cleared = clearMirror();
   try {
     let lists: VaultLists;
     if (!reply || reply.hascredentials !== true) {
       log({ message: 'dashboard getCredentialsCallApi user do not have credentials' });
       lists = emptyLists();
     } else {
-      lists = sortRecords(reply.credentials, pass);
+      lists = await sortRecords(reply.credentials, pass);
     }
     onLists?.(lists);
     mark('vault-listed');
@@ -142,16 +176,11 @@ export async function loadVault({ phone, pass, onLogout, onLists }: LoadDeps): P
         log({ message: 'dashboard sendpersonalinfotoutility error', level: 'error', object: e }),
       );
     }
-    const rows: PassDataRow[] = [];
-    for (const rec of lists.passwords) {
-      const row = makePassData(rec, pass);
-      if (row) rows.push(row);
-      else log({ message: 'dashboard getCredentialsCallApi error creating PassData', level: 'error', object: { uid: rec.uid } });
-    }
+    const rows = await mirrorRows(lists.passwords, pass);
     mark('vault-rows');
-    const cleared = await clearMirror();
+    const clearAnswered = await cleared;
     mark('vault-cleared');
-    if (!cleared) {
+    if (!clearAnswered) {
       log({ message: 'dashboard getCredentialsCallApi clearPassInNative got no reply, bulk add skipped', level: 'error' });
     } else if (rows.length > 0) {
       const sent = bulkAddPassToNative(rows);
