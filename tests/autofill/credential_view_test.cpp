@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <future>
 
-#include "autofill/script_server.hpp"
 #include "autofill/utility_fixture.hpp"
+#include "support/script_server.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/engine_script.hpp"
 #include "utils/url_detect_handling/loading_overlay_script.hpp"
@@ -349,7 +349,7 @@ TEST(EngineWorld, ASiteThatIsNotTheCredentialsGetsNoStateAndNoRelay) {
 class ChatRelay : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<testing::ScriptServer>("chat_echo/chat_echo.py");
+    server_ = std::make_unique<vx::testing::ScriptServer>("chat_echo/chat_echo.py");
     if (!server_->started()) {
       if (std::getenv("CI") != nullptr) FAIL() << "the stand-in chat endpoint did not start";
       GTEST_SKIP() << "the stand-in chat endpoint did not start (python3 with cryptography)";
@@ -364,7 +364,7 @@ class ChatRelay : public ::testing::Test {
     reset_runtime_handle_for_tests();
     if (runtime_) runtime_->shutdown();
   }
-  std::unique_ptr<testing::ScriptServer> server_;
+  std::unique_ptr<vx::testing::ScriptServer> server_;
   std::shared_ptr<Runtime> runtime_;
 };
 

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "autofill/script_server.hpp"
 #include "autofill/utility_fixture.hpp"
+#include "support/script_server.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/extension_requests.hpp"
@@ -111,7 +111,7 @@ Task<std::optional<Result<nlohmann::json, std::string>>> as_optional(
 class UpdateInfo : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new testing::ScriptServer("update_host/update_host.py");
+    server_ = new vx::testing::ScriptServer("update_host/update_host.py");
     runtime_ = std::make_shared<Runtime>(2, 4);
     set_runtime_handle(runtime_);
   }
@@ -149,11 +149,11 @@ class UpdateInfo : public ::testing::Test {
         *runtime_->block_on(as_optional(get_utility_update_info(server_->base_url() + "/"))));
   }
 
-  static testing::ScriptServer* server_;
+  static vx::testing::ScriptServer* server_;
   static std::shared_ptr<Runtime> runtime_;
 };
 
-testing::ScriptServer* UpdateInfo::server_ = nullptr;
+vx::testing::ScriptServer* UpdateInfo::server_ = nullptr;
 std::shared_ptr<Runtime> UpdateInfo::runtime_;
 
 struct UpdateCase {

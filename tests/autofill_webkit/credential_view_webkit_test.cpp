@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
-#include "autofill/script_server.hpp"
 #include "autofill_webkit/engine_standin.hpp"
 #include "platform/shell/linux/linux_app.hpp"
+#include "support/script_server.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/url_detect_handling/autofill_log.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"
@@ -36,7 +36,7 @@ class CredentialViewWebKit : public ::testing::Test {
     }
     // The stand-in reports which world each entry call reached.
     testing::set_engine_script(testing::kEngineStandin);
-    site_ = std::make_unique<testing::ScriptServer>("credential_view_site/site.py");
+    site_ = std::make_unique<vx::testing::ScriptServer>("credential_view_site/site.py");
     if (!site_->started()) FAIL() << "the local test site did not start";
     shell::LinuxAppOptions o;
     o.info.identifier = "com.kastorvin.vormilex.cvtest" + std::to_string(::getpid());
@@ -79,7 +79,7 @@ class CredentialViewWebKit : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(site_->port()) + "/login.html";
   }
 
-  std::unique_ptr<testing::ScriptServer> site_;
+  std::unique_ptr<vx::testing::ScriptServer> site_;
   shell::AppPtr app_;
 };
 

@@ -12,32 +12,16 @@ It makes a test CA and a server certificate at start, prints one JSON line
 
 import json
 import os
-import shutil
-import ssl
 import sys
-import tempfile
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "https_server"))
-from https_server import make_certificates  # noqa: E402  (the shared test CA maker)
+from https_server import QuietHandler, serve  # noqa: E402  (the shared HTTPS set-up)
 
-HOST = "127.0.0.1"
 STOP = threading.Event()
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, body, content_type):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(QuietHandler):
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -60,19 +44,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    folder = tempfile.mkdtemp(prefix="chat_echo_")
-    ca_file, cert_file, key_file = make_certificates(folder)
-    server = ThreadingHTTPServer((HOST, 0), Handler)
-    server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert_file, key_file)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1], "ca_file": ca_file}), flush=True)
-    sys.stdin.read()
-    STOP.set()
-    server.shutdown()
-    shutil.rmtree(folder, ignore_errors=True)
+    serve(Handler, "chat_echo_", STOP)
 
 
 if __name__ == "__main__":

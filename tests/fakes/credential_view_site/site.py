@@ -15,13 +15,13 @@ Prints one JSON line {"port": P} and exits when stdin closes.
 """
 
 import base64
-import json
 import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+import os
 
-HOST = "127.0.0.1"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "https_server"))
+from https_server import QuietHandler, serve  # noqa: E402  (the shared server set-up)
 
 LOGIN = b"""<!doctype html>
 <html><head><title>Sign in</title>
@@ -57,19 +57,8 @@ PNG = base64.b64decode(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, body, content_type):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(QuietHandler):
+    extra_headers = (("Cache-Control", "no-store"),)
 
     def do_GET(self):
         if self.path == "/login.html":
@@ -88,12 +77,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer((HOST, 0), Handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1]}), flush=True)
-    sys.stdin.read()
-    server.shutdown()
+    serve(Handler, "credential_view_site_", threading.Event(), tls=False)
 
 
 if __name__ == "__main__":

@@ -86,8 +86,10 @@ def make_certificates(folder):
     return ca_file, cert_file, key_file
 
 
-class Handler(BaseHTTPRequestHandler):
+class QuietHandler(BaseHTTPRequestHandler):
+    """HTTP/1.1 without access logs, and one way to send a whole reply."""
     protocol_version = "HTTP/1.1"
+    extra_headers = ()
 
     def log_message(self, *args):
         pass
@@ -96,8 +98,35 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
+        for name, value in self.extra_headers:
+            self.send_header(name, value)
         self.end_headers()
         self.wfile.write(body)
+
+
+def serve(handler, prefix, stop, tls=True):
+    """Serves on 127.0.0.1 (over TLS with a test CA made now, unless tls is
+    false), prints {"port": P[, "ca_file": F]} and runs until stdin closes;
+    then sets `stop`, so that hanging replies end, and cleans up."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    server = ThreadingHTTPServer((HOST, 0), handler)
+    server.daemon_threads = True
+    line = {}
+    if tls:
+        ca_file, cert_file, key_file = make_certificates(folder)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert_file, key_file)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        line["ca_file"] = ca_file
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print(json.dumps({"port": server.server_address[1], **line}), flush=True)
+    sys.stdin.read()
+    stop.set()
+    server.shutdown()
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+class Handler(QuietHandler):
 
     def hang(self):
         STOP.wait(60)
@@ -161,19 +190,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    folder = tempfile.mkdtemp(prefix="https_server_")
-    ca_file, cert_file, key_file = make_certificates(folder)
-    server = ThreadingHTTPServer((HOST, 0), Handler)
-    server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert_file, key_file)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1], "ca_file": ca_file}), flush=True)
-    sys.stdin.read()
-    STOP.set()
-    server.shutdown()
-    shutil.rmtree(folder, ignore_errors=True)
+    serve(Handler, "https_server_", STOP)
 
 
 if __name__ == "__main__":

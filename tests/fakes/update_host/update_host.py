@@ -18,17 +18,12 @@ It exits when stdin closes.
 
 import json
 import os
-import shutil
-import ssl
 import sys
-import tempfile
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "https_server"))
-from https_server import make_certificates  # noqa: E402  (the shared test CA maker)
+from https_server import QuietHandler, serve  # noqa: E402  (the shared HTTPS set-up)
 
-HOST = "127.0.0.1"
 STOP = threading.Event()
 STATE = {"mode": "manifest", "requests": []}
 LOCK = threading.Lock()
@@ -36,18 +31,7 @@ LOCK = threading.Lock()
 MANIFEST = {"version": "1.4.2", "url": "https://127.0.0.1/utility/VormilexUtility-1.4.2.zip"}
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, body, content_type):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(QuietHandler):
 
     def do_GET(self):
         if self.path == "/requests":
@@ -87,19 +71,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    folder = tempfile.mkdtemp(prefix="update_host_")
-    ca_file, cert_file, key_file = make_certificates(folder)
-    server = ThreadingHTTPServer((HOST, 0), Handler)
-    server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert_file, key_file)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1], "ca_file": ca_file}), flush=True)
-    sys.stdin.read()
-    STOP.set()
-    server.shutdown()
-    shutil.rmtree(folder, ignore_errors=True)
+    serve(Handler, "update_host_", STOP)
 
 
 if __name__ == "__main__":

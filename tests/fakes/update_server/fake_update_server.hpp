@@ -1,29 +1,18 @@
 #pragma once
-// Runs update_server.py (beside this file) on 127.0.0.1 over a site folder
-// and stops it when the object goes away.
+// update_server.py (beside this file) on 127.0.0.1 over a site folder, for as
+// long as the object lives.
 #include <filesystem>
-#include <string>
+
+#include "support/script_server.hpp"
 
 namespace vx::testing {
 
-class FakeUpdateServer {
+class FakeUpdateServer : public ScriptServer {
  public:
-  explicit FakeUpdateServer(const std::filesystem::path& site_folder);
-  ~FakeUpdateServer();
-  FakeUpdateServer(const FakeUpdateServer&) = delete;
-  FakeUpdateServer& operator=(const FakeUpdateServer&) = delete;
-
-  bool started() const { return port_ != 0; }
-  int port() const { return port_; }
-  const std::string& ca_file() const { return ca_file_; }
+  explicit FakeUpdateServer(const std::filesystem::path& site_folder)
+      : ScriptServer("update_server/update_server.py", {site_folder.string()}) {}
   // "https://127.0.0.1:<port>"
-  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int pid_ = -1;
-  int control_fd_ = -1;
-  int port_ = 0;
-  std::string ca_file_;
+  std::string origin() const { return base_url(); }
 };
 
 }  // namespace vx::testing

@@ -1,4 +1,4 @@
-#include "autofill/script_server.hpp"
+#include "support/script_server.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 extern char** environ;
 
-namespace vx::autofill::testing {
+namespace vx::testing {
 
-ScriptServer::ScriptServer(const std::string& script_below_fakes) {
+ScriptServer::ScriptServer(const std::string& script_below_fakes,
+                           std::vector<std::string> arguments) {
   int in[2];
   int out[2];
   if (pipe(in) != 0) return;
@@ -26,11 +28,13 @@ ScriptServer::ScriptServer(const std::string& script_below_fakes) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, in[1]);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string script = std::string(VX_SOURCE_DIR) + "/tests/fakes/" + script_below_fakes;
+  std::string script = std::string(VX_TESTS_DIR) + "/fakes/" + script_below_fakes;
   char python[] = "/usr/bin/python3";
-  char* argv[] = {python, script.data(), nullptr};
+  std::vector<char*> argv = {python, script.data()};
+  for (auto& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, python, &actions, nullptr, argv, environ);
+  int rc = posix_spawn(&pid, python, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
@@ -64,4 +68,4 @@ ScriptServer::~ScriptServer() {
   }
 }
 
-}  // namespace vx::autofill::testing
+}  // namespace vx::testing
