@@ -79,9 +79,9 @@ class KeyLinkEndToEnd : public ::testing::Test {
     backend_ = g_backend;
     backend_->reset_all();
     static int n = 0;
-    test_support::use_home_folder(
-        std::filesystem::temp_directory_path() /
-        ("vx-ble-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++n)));
+    home_ = std::filesystem::temp_directory_path() /
+            ("vx-ble-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++n));
+    test_support::use_home_folder(home_);
     test_support::create_fresh_main_database();
     test_support::key_channel_without_exchange(*backend_, "platform-e2e");
     backend_->add_account({{"mobileno", kMobile}, {"pass", "p"}, {"token", kToken}});
@@ -130,6 +130,8 @@ class KeyLinkEndToEnd : public ::testing::Test {
     app_->set_invoke_handler(nullptr);
     reset_app_handle_for_tests();
     reset_neighbours();
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
   }
 
   // No secret in any log output, whatever the run did; and the run logged.
@@ -216,6 +218,7 @@ class KeyLinkEndToEnd : public ::testing::Test {
   }
 
   vx::testing::FakeBackend* backend_ = nullptr;
+  std::filesystem::path home_;
   std::unique_ptr<test_support::FakeBluez> bluez_;
   std::unique_ptr<LinkCapture> capture_;
   std::shared_ptr<shell::memory::MemoryApp> app_;

@@ -11,63 +11,20 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { Capabilities, WebDriver } from 'selenium-webdriver';
-import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+import {
+  arg, control, firstLine, invoke as bridge, keepOutput, shot as save, sleep, startMainWindow, waitFor as wait,
+} from './real_program_support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
-const arg = (name, def) => {
-  const i = process.argv.indexOf(name);
-  if (i < 0) {
-    if (def !== undefined) return def;
-    throw new Error(`missing ${name}`);
-  }
-  return process.argv[i + 1];
-};
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const output = [];
 const PHONE = '919999999999';
 const KEY = 'C0:FF:EE:00:00:01';
 const UART = '6e400001-b5a3-f393-e0a9-e50e24dcca9e';
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitFor(check, ms, what) {
-  console.log(`ble: waiting for ${what}`);
-  const end = Date.now() + ms;
-  for (;;) {
-    let v;
-    try { v = await check(); } catch (e) { v = null; }
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(150);
-  }
-}
-
-function keepOutput(stream, prefix) {
-  readline.createInterface({ input: stream }).on('line', (l) => output.push(prefix + l));
-}
-
-function firstLine(child, what) {
-  return new Promise((resolve, reject) => {
-    child.once('exit', (c) => reject(new Error(`${what} ended with ${c}`)));
-    readline.createInterface({ input: child.stdout }).once('line', resolve);
-  });
-}
+const waitFor = (check, ms, what) => wait('ble', check, ms, what);
 
 // The demo records' sealing: OpenSSL's salted format, AES-256-CBC, key and IV from MD5.
 function seal(text, passphrase) {
@@ -81,13 +38,6 @@ function seal(text, passphrase) {
   const c = crypto.createCipheriv('aes-256-cbc', material.subarray(0, 32), material.subarray(32, 48));
   const body = Buffer.concat([c.update(text, 'utf8'), c.final()]);
   return Buffer.concat([Buffer.from('Salted__'), salt, body]).toString('base64');
-}
-
-async function control(port, method, p, body) {
-  const r = await fetch(`http://127.0.0.1:${port}${p}`, {
-    method, headers: { 'content-type': 'application/json' }, body: body ? JSON.stringify(body) : undefined,
-  });
-  return r.json();
 }
 
 // The fake org.bluez's test interface, through Debian's python3-dbus.
@@ -128,7 +78,7 @@ async function main() {
       stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: busAddress },
     });
     children.push(fake);
-    keepOutput(fake.stderr, '[bluez] ');
+    keepOutput(fake.stderr, output, '[bluez] ');
     assert.equal((await firstLine(fake, 'the fake BlueZ')).trim(), 'ready');
     bluez(busAddress, { op: 'add_device', address: KEY, name: 'vrx-2A41', services: [UART], enrolled: [1], touch: 1 });
     const key = (settings) => bluez(busAddress, { op: 'set', address: KEY, ...settings });
@@ -137,7 +87,7 @@ async function main() {
     // The demo back end, with one biometric-only record.
     const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')], { stdio: ['pipe', 'pipe', 'pipe'] });
     children.push(demo);
-    keepOutput(demo.stderr, '[demo] ');
+    keepOutput(demo.stderr, output, '[demo] ');
     const line = await firstLine(demo, 'the demo back end');
     const demoEnv = Object.fromEntries(line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
     const controlPort = Number(demoEnv.VX_DEMO_CONTROL_PORT);
@@ -161,36 +111,13 @@ async function main() {
       // Favicons from the loopback back end too: no request leaves the machine.
       VORMILEX_FAVICON_URL: demoEnv.VORMILEX_BACKEND_URL.replace(/\/$/, ''),
     };
-    const port = await freePort();
-    const url = `http://127.0.0.1:${port}`;
-    driverProc = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'], { cwd: dirs.HOME, env, stdio: ['ignore', 'pipe', 'pipe'] });
-    keepOutput(driverProc.stdout, '');
-    keepOutput(driverProc.stderr, '');
-    await waitFor(async () => (await fetch(`${url}/status`)).ok, 5000, 'WebKitWebDriver');
-    const caps = new Capabilities();
-    caps.set('webkitgtk:browserOptions', { binary: app, args: ['--automation'] });
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
-    await driver.manage().setTimeouts({ script: 20000 });
-    const handle = await waitFor(async () => {
-      for (const h of await driver.getAllWindowHandles()) {
-        await driver.switchTo().window(h);
-        if ((await driver.executeScript('return window.__vormilex__ ? window.__vormilex__.label : null')) === 'main') return h;
-      }
-      return null;
-    }, 60000, 'the main window');
-    await driver.switchTo().window(handle);
+    ({ driver, driverProc } = await startMainWindow({ label: 'ble', app, driverPath, env, cwd: dirs.HOME, output }));
 
     const exists = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css);
     const strip = () => driver.executeScript('const s = document.getElementById("vormilex-messagestrip"); return s ? s.textContent : null');
-    const shot = async (name) => {
-      const png = await Promise.race([driver.takeScreenshot().catch(() => null), sleep(8000).then(() => null)]);
-      if (png) fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(png, 'base64'));
-      else console.log(`ble: no screenshot for ${name}`);
-    };
+    const shot = (name) => save(driver, shots, name);
     const invoke = async (cmd, args = {}) => {
-      const r = await driver.executeAsyncScript(`
-        const [c, a, done] = arguments;
-        window.__vormilex__.invoke(c, a).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e }));`, cmd, args);
+      const r = await bridge(driver, cmd, args);
       assert.equal(r.ok, true, `${cmd}: ${JSON.stringify(r)}`);
       return r.v;
     };
@@ -267,14 +194,25 @@ async function main() {
     await waitFor(async () => /^Device disconnected/.test(await strip()), 5000, 'the strip');
     await shot('e2e-ble-04-disconnected');
 
-    // S3: the token is in no log output (console, the run's CSV file).
+    // The login token is in no log output.
     const token = (await control(controlPort, 'GET', '/accounts')).accounts[PHONE].token;
     assert.ok(token && token !== 'unknown');
     const dataDir = path.join(dirs.XDG_DATA_HOME, 'kastorvin', 'vormilex', 'data');
     const csv = fs.readdirSync(dataDir).filter((f) => /^log_.*\.csv$/.test(f))
       .map((f) => fs.readFileSync(path.join(dataDir, f), 'utf8')).join('\n');
     assert.ok(csv.includes('regbledevice'), 'the run\'s CSV file holds the link\'s records');
-    assert.ok(!csv.includes(token) && !output.join('\n').includes(token), 'no token in any log output');
+    // The log database (the pages' records, in batches of ten): wait for the
+    // pages' records of the key's events.
+    const readLogDb = () => execFileSync('/usr/bin/python3', ['-c',
+      'import sqlite3,sys\nfor r in sqlite3.connect(sys.argv[1]).execute("SELECT * FROM logs"): print(r)',
+      path.join(dataDir, 'VORMILEX_LOG.db')]).toString();
+    const logDb = await waitFor(() => {
+      const text = readLogDb();
+      return text.includes('useBluetoothEvents Received Bluetooth event') ? text : null;
+    }, 20000, "the pages' records in the log database");
+    for (const [name, text] of [['the console', output.join('\n')], ['the CSV file', csv], ['the log database', logDb]]) {
+      assert.ok(!text.includes(token), `no token in ${name}`);
+    }
     console.log(`ble: ok, screenshots in ${shots}`);
   } finally {
     if (driver) await driver.quit().catch(() => {});
@@ -284,6 +222,7 @@ async function main() {
       if (c.stdin) c.stdin.end();
       c.kill('SIGTERM');
     }
+    fs.rmSync(root, { recursive: true, force: true });
   }
 }
 
