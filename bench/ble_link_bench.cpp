@@ -1,14 +1,17 @@
 // A finger check through the key link (passviewauthcommand's frame written
 // over the BlueZ layer to its "authresponse" event) against the bare
-// sdbus-c++ round trip on the same fake BlueZ and key: WriteValue of the
-// same frame to the notification that answers it. Run from a Release build:
+// sdbus-c++ round trip on the same fake BlueZ: WriteValue of the same frame
+// to a second simulated key, to the notification that answers it. The two
+// alternate within one loop, so both meet the same machine load, and the
+// bare key's notifications never reach the link (it hears only its own key).
+// Run from a Release build:
 //   ble_link_bench --benchmark_out=ble.json --benchmark_out_format=json
-// Each reports p50_us and p99_us; the link's also its p50 ratio to the bare.
+// It reports p50_us and p99_us of each and the ratio of the p50s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -25,12 +28,13 @@
 namespace {
 
 constexpr const char* kKey = "C0:FF:EE:00:00:01";
-constexpr const char* kDevPath = "/org/bluez/hci0/dev_C0_FF_EE_00_00_01";
+constexpr const char* kBareKey = "C0:FF:EE:00:00:02";
+constexpr const char* kBarePath = "/org/bluez/hci0/dev_C0_FF_EE_00_00_02";
+constexpr const char* kUart = "6e400001-b5a3-f393-e0a9-e50e24dcca9e";
 
 struct World {
   std::unique_ptr<vx::test_support::FakeBluez> bluez;
   std::unique_ptr<vx::test_support::LinkCapture> capture;
-  double bare_p50 = 0;
 };
 
 World& world() {
@@ -39,12 +43,15 @@ World& world() {
     w->bluez = vx::test_support::FakeBluez::start();
     // The bus and the fake end with the program.
     std::atexit([] { world().bluez.reset(); });
-    w->bluez->control({{"op", "add_device"},
-                       {"address", kKey},
-                       {"name", "vrx-2A41"},
-                       {"services", {"6e400001-b5a3-f393-e0a9-e50e24dcca9e"}},
-                       {"enrolled", {1}},
-                       {"touch", 1}, {"reply_delay_ms", 0}});
+    for (const char* address : {kKey, kBareKey}) {
+      w->bluez->control({{"op", "add_device"},
+                         {"address", address},
+                         {"name", std::string(address) == kKey ? "vrx-2A41" : "bench-bare"},
+                         {"services", {kUart}},
+                         {"enrolled", {1}},
+                         {"touch", 1},
+                         {"reply_delay_ms", 0}});
+    }
     w->capture = std::make_unique<vx::test_support::LinkCapture>();
     w->capture->make_central = [] { return vx::ble::create_bluez_central(); };
     vx::bluetooth_processing::set_registered_device(
@@ -56,77 +63,117 @@ World& world() {
     vx::test_support::block_on_task(*vx::get_runtime_handle(), vx::bluetooth::init());
     vx::bluetooth::connecttodevice();
     w->capture->wait_events("bluetoothevent", 2, 20000);
+    // Someone else's connection: the link leaves it alone.
+    w->bluez->control({{"op", "connect_external"}, {"address", kBareKey}});
     return w;
   }();
   return *w;
 }
 
-void report(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
+// The bare client: its own connection and loop thread, notified by the
+// bare key's notify characteristic.
+class BareClient {
+ public:
+  explicit BareClient(const std::string& bus_address)
+      : connection_(sdbus::createSessionBusConnectionWithAddress(bus_address)) {
+    const std::string service = std::string(kBarePath) + "/service0010";
+    slot_ = connection_->addMatch(
+        "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+        "path='" +
+            service + "/char0013'",
+        [this](sdbus::Message&) {
+          {
+            std::lock_guard lock(mutex_);
+            ++notes_;
+          }
+          cv_.notify_one();
+        });
+    connection_->enterEventLoopAsync();
+    tx_ = sdbus::createProxy(*connection_, "org.bluez", service + "/char0013");
+    tx_->callMethod("StartNotify").onInterface("org.bluez.GattCharacteristic1");
+    rx_ = sdbus::createProxy(*connection_, "org.bluez", service + "/char0011");
+  }
+  ~BareClient() { connection_->leaveEventLoop(); }
 
-void BM_BareWriteValueToNotification(benchmark::State& state) {
-  auto& w = world();
-  auto connection = sdbus::createSessionBusConnectionWithAddress(w.bluez->address());
-  std::mutex m;
-  std::condition_variable cv;
-  int notes = 0;
-  auto slot = connection->addMatch(std::string("type='signal',interface='org.freedesktop.DBus."
-                                               "Properties',member='PropertiesChanged',path='") +
-                                       kDevPath + "/service0010/char0013'",
-                                   [&](sdbus::Message&) {
-                                     std::lock_guard lock(m);
-                                     ++notes;
-                                     cv.notify_one();
-                                   });
-  connection->enterEventLoopAsync();
-  auto rx =
-      sdbus::createProxy(*connection, "org.bluez", std::string(kDevPath) + "/service0010/char0011");
-  const std::string frame = ":03,00,03@";
-  std::vector<std::uint8_t> bytes(frame.begin(), frame.end());
-  std::map<std::string, sdbus::Variant> options{{"type", sdbus::Variant(std::string("request"))}};
-  std::vector<double> us;
-  for (auto _ : state) {
+  // One WriteValue to its notification; false after 5 s without one.
+  bool round_trip() {
     int before;
     {
-      std::lock_guard lock(m);
-      before = notes;
+      std::lock_guard lock(mutex_);
+      before = notes_;
     }
-    auto t0 = std::chrono::steady_clock::now();
-    rx->callMethod("WriteValue")
+    rx_->callMethod("WriteValue")
         .onInterface("org.bluez.GattCharacteristic1")
-        .withArguments(bytes, options);
-    std::unique_lock lock(m);
-    cv.wait_for(lock, std::chrono::seconds(5), [&] { return notes > before; });
-    us.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        .withArguments(frame_, options_);
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return notes_ > before; });
   }
-  report(state, us);
-  if (!us.empty()) w.bare_p50 = state.counters["p50_us"];
-  connection->leaveEventLoop();
+
+ private:
+  std::unique_ptr<sdbus::IConnection> connection_;
+  sdbus::Slot slot_;
+  std::unique_ptr<sdbus::IProxy> tx_;
+  std::unique_ptr<sdbus::IProxy> rx_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int notes_ = 0;
+  const std::vector<std::uint8_t> frame_{':', '0', '3', ',', '0', '0', ',', '0', '3', '@'};
+  const std::map<std::string, sdbus::Variant> options_{
+      {"type", sdbus::Variant(std::string("request"))}};
+};
+
+bool link_check(World& w) {
+  w.capture->clear_events();
+  vx::bluetooth::passviewauthcommand();
+  return w.capture->wait_events("bluetoothevent", 1, 5000);
 }
 
-void BM_LinkCheckToAuthResponse(benchmark::State& state) {
+double percentile(std::vector<double> us, std::size_t percent) {
+  std::sort(us.begin(), us.end());
+  return us[std::min(us.size() - 1, us.size() * percent / 100)];
+}
+
+template <class F>
+double micros(F&& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  if (!f()) return -1;
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_CheckAgainstBareRoundTrip(benchmark::State& state) {
   auto& w = world();
-  std::vector<double> us;
+  BareClient bare(w.bluez->address());
+  std::vector<double> bare_us, link_us;
+  bool odd = false;
   for (auto _ : state) {
-    w.capture->clear_events();
-    auto t0 = std::chrono::steady_clock::now();
-    vx::bluetooth::passviewauthcommand();
-    while (w.capture->payloads("bluetoothevent").empty())
-      std::this_thread::sleep_for(std::chrono::microseconds(20));
-    us.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    // Alternate which goes first, so neither always follows the other.
+    odd = !odd;
+    double b = 0, l = 0;
+    if (odd) {
+      b = micros([&] { return bare.round_trip(); });
+      l = micros([&] { return link_check(w); });
+    } else {
+      l = micros([&] { return link_check(w); });
+      b = micros([&] { return bare.round_trip(); });
+    }
+    if (b < 0 || l < 0) {
+      state.SkipWithError("a round trip went unanswered");
+      return;
+    }
+    bare_us.push_back(b);
+    link_us.push_back(l);
   }
-  report(state, us);
-  if (w.bare_p50 > 0 && !us.empty())
-    state.counters["p50_ratio_to_bare"] = state.counters["p50_us"] / w.bare_p50;
+  if (bare_us.empty()) return;
+  state.counters["bare_p50_us"] = percentile(bare_us, 50);
+  state.counters["bare_p99_us"] = percentile(bare_us, 99);
+  state.counters["link_p50_us"] = percentile(link_us, 50);
+  state.counters["link_p99_us"] = percentile(link_us, 99);
+  state.counters["p50_ratio"] = percentile(link_us, 50) / percentile(bare_us, 50);
 }
 
-BENCHMARK(BM_BareWriteValueToNotification)->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LinkCheckToAuthResponse)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckAgainstBareRoundTrip)
+    ->Iterations(500)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

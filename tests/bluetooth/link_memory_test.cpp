@@ -98,6 +98,7 @@ class LinkOnMemory : public ::testing::Test {
   }
 
   std::unique_ptr<LinkCapture> capture_;
+  vx::testing::LogRecorder log_{test_support::link_log_files()};
   std::shared_ptr<MemoryCentral> central_;
   std::shared_ptr<MemoryPeripheral> key_;
   std::mutex replies_mutex_;
@@ -261,23 +262,23 @@ TEST_F(LinkOnMemory, BadFramesStrayRepliesAndOtherSourcesChangeNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    capture_->clear_logs();
+    log_.clear();
     key_->notify_bytes(c.bytes, c.uuid);
-    EXPECT_TRUE(capture_->wait_log(c.record));
+    EXPECT_TRUE(log_.wait_for(c.record));
     EXPECT_TRUE(settle(0).empty());
     EXPECT_EQ(capture_->payloads("generalevent").size(), 0u);
   }
   // Pending check: bad frames leave it pending until reset.
   EXPECT_EQ(passviewauthcommand(), kSent);
   key_->notify(":14,03,00,01,05,1C@");
-  EXPECT_TRUE(capture_->wait_log(malformed));
+  EXPECT_TRUE(log_.wait_for(malformed));
   EXPECT_EQ(pending_command().first, "PASSVIEWAUTHCHECk");
   test_support::block_on_task(*get_runtime_handle(), reset_command_purpose());
   // The reply after the reset answers nothing any more.
-  capture_->clear_logs();
+  log_.clear();
   key_->notify(":14,03,00,01,05,1D@");
-  EXPECT_TRUE(capture_->wait_log(
-      "BluetoothBackgroundProcess process_ble_response Unexpected reply dropped"));
+  EXPECT_TRUE(
+      log_.wait_for("BluetoothBackgroundProcess process_ble_response Unexpected reply dropped"));
   EXPECT_TRUE(settle(0).empty());
   EXPECT_EQ(passviewauthcommand(), kSent);
 }
@@ -385,8 +386,8 @@ TEST_F(LinkOnMemory, UnregisteredKeyNeedsALogin) {
   central_->adapter->advertise(kKey);
   ASSERT_TRUE(LinkCapture::eventually([&] { return key_->disconnects() == 1; }));
   EXPECT_TRUE(
-      capture_->wait_log("BluetoothBackgroundProcess connect_to_specific_ble_device "
-                         "DeviceConnected No mobile number found."));
+      log_.wait_for("BluetoothBackgroundProcess connect_to_specific_ble_device "
+                    "DeviceConnected No mobile number found."));
   EXPECT_TRUE(settle(0).empty());
   EXPECT_EQ(isbleconnected(), R"({"blefirstmsg":false,"device_name":"none","is_connected":false})");
 }
@@ -394,19 +395,17 @@ TEST_F(LinkOnMemory, UnregisteredKeyNeedsALogin) {
 TEST_F(LinkOnMemory, InitWithoutAdapterLogsOnce) {
   reset_link_state_for_tests();
   central_->no_adapters = true;
-  capture_->clear_logs();
+  log_.clear();
   test_support::block_on_task(*get_runtime_handle(), init());
-  EXPECT_EQ(capture_->count_logs("BluetoothBackgroundProcess init No BLE adapters found."), 1u);
+  EXPECT_EQ(log_.count("BluetoothBackgroundProcess init No BLE adapters found."), 1u);
   capture_->make_central = [] {
     return ble::BleResult<std::shared_ptr<ble::Central>>(err(std::string("no bus")));
   };
   reset_link_state_for_tests();
   test_support::block_on_task(*get_runtime_handle(), init());
-  EXPECT_EQ(
-      capture_->count_logs("BluetoothBackgroundProcess init: BLE manager initialization failed."),
-      1u);
+  EXPECT_EQ(log_.count("BluetoothBackgroundProcess init: BLE manager initialization failed."), 1u);
   EXPECT_EQ(connecttodevice(), "Connection in progress...");
-  EXPECT_TRUE(capture_->wait_log(
+  EXPECT_TRUE(log_.wait_for(
       "BluetoothBackgroundProcess connect_to_specific_ble_device BLE Manager not initialized:"));
 }
 
@@ -418,6 +417,7 @@ struct ListenerCase {
 
 TEST(BluetoothListener, PayloadsBecomeEventsByKindAndPurpose) {
   LinkCapture capture;
+  vx::testing::LogRecorder log(test_support::link_log_files());
   std::vector<ListenerCase> cases = {
       {MessageKind::CommandError,
        R"({"commandpurpose":"ENROLL","reason":"failedtowrite"})",
@@ -448,9 +448,8 @@ TEST(BluetoothListener, PayloadsBecomeEventsByKindAndPurpose) {
     handle_bluetooth_message({c.kind, c.text});
     EXPECT_EQ(capture.payloads("bluetoothevent"), c.events);
   }
-  EXPECT_EQ(capture.count_logs("bluetooth payload parse failed"), 1u);
-  EXPECT_EQ(capture.count_logs("main  listen_bluetooth_messages AuthResponse parse_payload error"),
-            1u);
+  EXPECT_EQ(log.count("bluetooth payload parse failed"), 1u);
+  EXPECT_EQ(log.count("main  listen_bluetooth_messages AuthResponse parse_payload error"), 1u);
 }
 
 }  // namespace

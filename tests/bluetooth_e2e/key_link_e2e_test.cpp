@@ -1,19 +1,27 @@
 // End to end: the key link over the BlueZ layer, the fake org.bluez with a
-// simulated key, and the fake back end, logged in, through the command bodies.
+// simulated key, and the fake back end, logged in. Every command arrives as a
+// page's call does: the in-memory shell's bridge of the main window hands it
+// to the program's dispatcher, which reads the typed request and answers; the
+// shell records the events and notifications the pages get. No log output of
+// any run holds a secret of the login.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "api_db_processing/bluetooth_processing/registered_device.hpp"
-#include "bluetooth/bluetooth_background_process/device_commands.hpp"
+#include "app_services/neighbour_services.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "front_commands/backend_commands.hpp"
+#include "front_commands/invoke_handler.hpp"
 #include "frontend_requests/session_state.hpp"
-#include "platform/ble/bluez/bluez_central.hpp"
 #include "support/block_on_task.hpp"
+#include "support/doubles/memory_app.hpp"
 #include "support/fake_bluez.hpp"
 #include "support/flow_world.hpp"
 #include "support/link_capture.hpp"
+#include "utils/common/app_handle.hpp"
 #include "utils/logger/log_capture.hpp"
 
 namespace vx::bluetooth {
@@ -64,12 +72,6 @@ const std::string kDisconnected =
 const std::string kFirst = bt_event("blefirstmessage", {{"blefirstmsg", true}});
 const json kSent = {{"message", "Command sent"}, {"result", "ok"}};
 
-// resetauthprocess's hook, as the login flow runs it.
-Task<bool> login_reset_hook() {
-  co_await reset_command_purpose();
-  co_return pending_command().first == "NONE";
-}
-
 class KeyLinkEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,9 +79,9 @@ class KeyLinkEndToEnd : public ::testing::Test {
     backend_ = g_backend;
     backend_->reset_all();
     static int n = 0;
-    test_support::use_home_folder(
-        std::filesystem::temp_directory_path() /
-        ("vx-ble-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++n)));
+    home_ = std::filesystem::temp_directory_path() /
+            ("vx-ble-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++n));
+    test_support::use_home_folder(home_);
     test_support::create_fresh_main_database();
     test_support::key_channel_without_exchange(*backend_, "platform-e2e");
     backend_->add_account({{"mobileno", kMobile}, {"pass", "p"}, {"token", kToken}});
@@ -87,14 +89,30 @@ class KeyLinkEndToEnd : public ::testing::Test {
     ASSERT_TRUE(bluez_);
     bluez_->control(
         {{"op", "add_device"}, {"address", kKey}, {"name", "vrx-2A41"}, {"services", {kUart}}});
+    // The runtime and the listener thread; then the program's own hooks,
+    // which reach the pages through the application handle.
     capture_ = std::make_unique<LinkCapture>();
-    capture_->make_central = [] { return ble::create_bluez_central(); };
+    app_ = std::make_shared<shell::memory::MemoryApp>();
+    shell::WindowConfig main;
+    main.label = "main";
+    main.url = shell::WindowUrl::app("index.html");
+    ASSERT_TRUE(app_->create_window(main));
+    reset_app_handle_for_tests();
+    ASSERT_TRUE(set_app_handle(app_));
+    commands::CommandEnv env{app_, nullptr, nullptr};
+    app_->set_invoke_handler(
+        [env](shell::Invocation inv) { return commands::invoke_handler(env, std::move(inv)); });
+    commands::bind_login_hooks();
+    neighbours().logout = [this](AppHandle, bool) -> Task<void> {
+      ++logouts_;
+      co_return;
+    };
     reset_link_state_for_tests();
     bluetooth_processing::forget_registered_device();
-    install_fingerprint_logout_hook();
     set_link_settings({std::chrono::milliseconds(10000), std::chrono::milliseconds(300)});
     session::set_user_token(kToken);
     session::set_user_mobileno(kMobile);
+    secrets_ = {{"login token", kToken}, {"channel key", NETWORKKEY.read()}};
     test_support::block_on_task(*get_runtime_handle(), init());
   }
 
@@ -108,18 +126,75 @@ class KeyLinkEndToEnd : public ::testing::Test {
     reset_link_state_for_tests();
     session::set_user_token("unknown");
     session::set_user_mobileno("unknown");
+    expect_no_secret_logged();
+    app_->set_invoke_handler(nullptr);
+    reset_app_handle_for_tests();
+    reset_neighbours();
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
   }
 
-  template <class T>
-  T run(Task<T> task) {
-    return test_support::block_on_task(*get_runtime_handle(), std::move(task));
+  // No secret in any log output, whatever the run did; and the run logged.
+  void expect_no_secret_logged() {
+    using logger::testing::Output;
+    EXPECT_TRUE(output_.any_contains("BluetoothBackgroundProcess"));
+    const std::pair<const char*, Output> outputs[] = {{"console", Output::Console},
+                                                      {"CSV file", Output::CsvFile},
+                                                      {"log database", Output::LogDatabase},
+                                                      {"error report", Output::ErrorReport}};
+    for (const auto& [secret_name, secret] : secrets_) {
+      for (const auto& [output_name, output] : outputs) {
+        SCOPED_TRACE(std::string(secret_name) + " in the " + output_name);
+        for (const auto& text : output_.texts(output)) {
+          EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        }
+      }
+    }
+    for (const auto& record : log_.records()) {
+      const std::string text = record.message + (record.object ? record.object->dump() : "");
+      for (const auto& [secret_name, secret] : secrets_) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret_name << ": " << text;
+      }
+    }
+  }
+
+  // A page of the main window calls the command; its answer.
+  shell::memory::InvokeOutcome call(const std::string& command, json args = json::object()) {
+    auto out = app_->invoke("main", command, std::move(args), std::chrono::seconds(20));
+    EXPECT_TRUE(out.answered) << command;
+    return out;
+  }
+  // The answer's value, which must be a success.
+  json page(const std::string& command, json args = json::object()) {
+    auto out = call(command, std::move(args));
+    EXPECT_TRUE(out.ok) << command << ": " << out.value;
+    return out.value;
+  }
+
+  std::vector<test_support::PageEvent> events() {
+    std::vector<test_support::PageEvent> out;
+    for (auto& e : app_->emitted()) out.push_back({e.event, e.payload});
+    return out;
+  }
+  void clear_events() { app_->clear_emitted(); }
+  std::vector<std::string> payloads(const std::string& name) {
+    std::vector<std::string> out;
+    for (auto& e : events()) {
+      if (e.name == name) out.push_back(e.payload);
+    }
+    return out;
+  }
+  std::vector<std::string> notifications() {
+    std::vector<std::string> out;
+    for (auto& n : app_->memory_notifier().shown()) out.push_back(n.body);
+    return out;
   }
 
   // Events after `n` came and a moment of quiet.
   std::vector<test_support::PageEvent> settle(std::size_t n, int quiet_ms = 400) {
-    LinkCapture::eventually([&] { return capture_->events().size() >= n; }, 15000);
+    LinkCapture::eventually([&] { return events().size() >= n; }, 15000);
     std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
-    return capture_->events();
+    return events();
   }
   std::vector<std::string> bt(const std::vector<test_support::PageEvent>& events) {
     std::vector<std::string> out;
@@ -143,14 +218,19 @@ class KeyLinkEndToEnd : public ::testing::Test {
   }
 
   vx::testing::FakeBackend* backend_ = nullptr;
+  std::filesystem::path home_;
   std::unique_ptr<test_support::FakeBluez> bluez_;
   std::unique_ptr<LinkCapture> capture_;
+  std::shared_ptr<shell::memory::MemoryApp> app_;
+  std::atomic<int> logouts_{0};
+  std::vector<std::pair<const char*, std::string>> secrets_;
+  logger::testing::LogCapture output_;
+  vx::testing::LogRecorder log_{test_support::link_log_files()};
 };
 
 TEST_F(KeyLinkEndToEnd, RegisterEnrolCheckDeleteDisconnectReconnect) {
-  logger::testing::LogCapture log_output;
   // Connect: the new key is registered, then announced.
-  EXPECT_EQ(connecttodevice(), "Connection in progress...");
+  EXPECT_EQ(page("connecttodevice"), "Connection in progress...");
   auto events = settle(2);
   EXPECT_EQ(bt(events), (std::vector<std::string>{kConnected, kFirst}));
   EXPECT_EQ(test_support::opened_requests(*backend_, "regbledevice"),
@@ -159,31 +239,37 @@ TEST_F(KeyLinkEndToEnd, RegisterEnrolCheckDeleteDisconnectReconnect) {
   EXPECT_EQ(test_support::count_rows_on_pool("Ble"), 1);
   EXPECT_EQ(
       test_support::count_rows_on_pool("Ble WHERE bleid = 'vrx-2A41' AND mobileno = '5551234'"), 1);
-  EXPECT_EQ(capture_->notifications(),
-            std::vector<std::string>{"Vormilex Biometric Device Connected"});
-  capture_->clear_events();
+  EXPECT_EQ(notifications(), std::vector<std::string>{"Vormilex Biometric Device Connected"});
+  clear_events();
 
   // Enrol LEFT_INDEX on an empty key: its own slot, 2.
-  EXPECT_EQ(startenrollprocess("LEFT_INDEX"), kSent);
+  EXPECT_EQ(page("startenrollprocess", {{"fingertoenroll", "LEFT_INDEX"}}), kSent);
   events = settle(5);
   EXPECT_EQ(bt(events), (std::vector<std::string>{
                             enroll(true, "startenroll", "02"), enroll(true, "progress", "01"),
                             enroll(true, "progress", "02"), enroll(true, "progress", "03"),
                             enroll(true, "fingerenrolled", std::nullopt)}));
-  capture_->clear_events();
+  clear_events();
 
-  auto added = run(adduserfingerprint(kMobile, "vrx-2A41", "LEFT_INDEX", "2"));
-  ASSERT_TRUE(added) << added.error().text();
-  auto listed = run(getuserfingerprint(kMobile, "vrx-2A41"));
-  ASSERT_TRUE(listed && listed->fingerprint && listed->fingerprints &&
-              listed->fingerprints->size() == 1);
-  auto record = single_finger_print_from_text(listed->fingerprints->front());
-  ASSERT_TRUE(record);
-  EXPECT_EQ(record->deviceFingerprintId, "2");
-  EXPECT_EQ(record->fingerprintSlot, "LEFT_INDEX");
+  const json device = {{"mobileno", kMobile}, {"deviceid", "vrx-2A41"}};
+  json add = device;
+  add["fingerprintslotname"] = "LEFT_INDEX";
+  add["fingerprintid"] = "2";
+  auto added = page("adduserfingerprint", add);
+  EXPECT_EQ(added["fingerprint"], true);
+  EXPECT_EQ(test_support::opened_requests(*backend_, "addfingerprint"),
+            std::vector<std::string>{R"({"deviceFingerprintId":"2","deviceid":"vrx-2A41",)"
+                                     R"("fingerprintSlot":"LEFT_INDEX","mobileno":"5551234"})"});
+  auto listed = page("getuserfingerprint", device);
+  ASSERT_EQ(listed["fingerprint"], true) << listed;
+  ASSERT_EQ(listed["fingerprints"].size(), 1u) << listed;
+  // The list stays texts, which the page reads itself.
+  auto record = json::parse(listed["fingerprints"][0].get<std::string>());
+  EXPECT_EQ(record["deviceFingerprintId"], "2");
+  EXPECT_EQ(record["fingerprintSlot"], "LEFT_INDEX");
 
   // A check: "authdone" first, then the answer.
-  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_EQ(page("passviewauthcommand"), kSent);
   events = settle(2);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].name, "generalevent");
@@ -194,11 +280,11 @@ TEST_F(KeyLinkEndToEnd, RegisterEnrolCheckDeleteDisconnectReconnect) {
                                                          {"commandpurpose", "PASSVIEWAUTHCHECk"},
                                                          {"details", "02"},
                                                          {"reason", nullptr}}));
-  capture_->clear_events();
+  clear_events();
 
   // Deletion with another enrolled finger touched: not matched, still pending.
   key({{"enrolled", {1, 2}}, {"touch", 1}});
-  EXPECT_EQ(deletefingerauthcommand(*record), kSent);
+  EXPECT_EQ(page("deletefingerauthcommand", {{"fingertodelete", record}}), kSent);
   events = settle(2);
   EXPECT_EQ(bt(events),
             (std::vector<std::string>{
@@ -206,58 +292,59 @@ TEST_F(KeyLinkEndToEnd, RegisterEnrolCheckDeleteDisconnectReconnect) {
                                                             {"commandpurpose", "TODELETEFINGER"},
                                                             {"details", nullptr},
                                                             {"reason", "fingernotmatched"}})}));
-  capture_->clear_events();
-  EXPECT_EQ(resetdeleteprocess(), (json{{"message", "Delete state reset"}, {"result", "ok"}}));
+  clear_events();
+  EXPECT_EQ(page("resetdeleteprocess"),
+            (json{{"message", "Delete state reset"}, {"result", "ok"}}));
   key({{"touch", 2}});
-  EXPECT_EQ(deletefingerauthcommand(*record), kSent);
+  EXPECT_EQ(page("deletefingerauthcommand", {{"fingertodelete", record}}), kSent);
   events = settle(2);
   EXPECT_EQ(bt(events),
             (std::vector<std::string>{
                 "generalevent", text_event("fingerdeleted", {{"commandpurpose", "TODELETEFINGER"},
                                                              {"fingerdeleted", true},
                                                              {"reason", nullptr}})}));
-  capture_->clear_events();
+  clear_events();
   EXPECT_EQ(bluez_->control({{"op", "state"}, {"address", kKey}})["enrolled"], json({1}));
-  auto removed = run(deleteuserfingerprint(kMobile, "vrx-2A41", record->id));
-  ASSERT_TRUE(removed);
-  EXPECT_FALSE(removed->fingerprint);
-  EXPECT_EQ(removed->fingerprints,
-            std::optional<std::vector<std::string>>(std::vector<std::string>{}));
+  json remove = device;
+  remove["fingerprintslotid"] = record["id"];
+  auto removed = page("deleteuserfingerprint", remove);
+  EXPECT_EQ(removed, (json{{"fingerprint", false},
+                           {"message", removed["message"]},
+                           {"fingerprints", json::array()}}));
 
   EXPECT_EQ(frame_texts(), (std::vector<std::string>{":06,00,06@", ":02,01,02,05@", ":03,00,03@",
                                                      ":03,00,03@", ":03,00,03@", ":04,01,02,07@"}));
 
-  EXPECT_EQ(disconnectthedevice(), "disconnection in progress...");
+  EXPECT_EQ(page("disconnectthedevice"), "disconnection in progress...");
   EXPECT_EQ(bt(settle(1)), std::vector<std::string>{kDisconnected});
-  capture_->clear_events();
-  EXPECT_EQ(isbleconnected(), R"({"blefirstmsg":false,"device_name":"none","is_connected":false})");
+  clear_events();
+  EXPECT_EQ(page("isbleconnected"),
+            R"({"blefirstmsg":false,"device_name":"none","is_connected":false})");
 
   // Again: the registered key is known, nothing is registered again.
   bluez_->control({{"op", "clear_frames"}, {"address", kKey}});
   key({{"touch", 1}});
-  EXPECT_EQ(connecttodevice(), "Connection in progress...");
+  EXPECT_EQ(page("connecttodevice"), "Connection in progress...");
   EXPECT_EQ(bt(settle(2)), (std::vector<std::string>{kConnected, kFirst}));
-  capture_->clear_events();
-  EXPECT_EQ(passviewauthcommand(), kSent);
+  clear_events();
+  EXPECT_EQ(page("passviewauthcommand"), kSent);
   EXPECT_EQ(bt(settle(2)).back(), bt_event("authresponse", {{"authsuccess", true},
                                                             {"commandpurpose", "PASSVIEWAUTHCHECk"},
                                                             {"details", "01"},
                                                             {"reason", nullptr}}));
   EXPECT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(), 1u);
   EXPECT_EQ(frame_texts(), std::vector<std::string>{":03,00,03@"});
-  // Every log output of the run, and never the login token.
-  EXPECT_TRUE(log_output.any_contains("regbledevice api_response"));
+  EXPECT_TRUE(output_.any_contains("regbledevice api_response"));
   EXPECT_TRUE(
-      log_output.any_contains("BluetoothBackgroundProcess write_characteristics Command written:"));
-  EXPECT_FALSE(log_output.any_contains(kToken));
+      output_.any_contains("BluetoothBackgroundProcess write_characteristics Command written:"));
 }
 
 // Connects, then waits for the accepted key's two events.
 #define CONNECT_AND_ACCEPT()                                                  \
   do {                                                                        \
-    EXPECT_EQ(connecttodevice(), "Connection in progress...");                \
+    EXPECT_EQ(page("connecttodevice"), "Connection in progress...");          \
     EXPECT_EQ(bt(settle(2)), (std::vector<std::string>{kConnected, kFirst})); \
-    capture_->clear_events();                                                 \
+    clear_events();                                                           \
   } while (0)
 
 TEST_F(KeyLinkEndToEnd, RegistrationRefusedOrWithoutLoginLetsTheKeyGo) {
@@ -281,8 +368,8 @@ TEST_F(KeyLinkEndToEnd, RegistrationRefusedOrWithoutLoginLetsTheKeyGo) {
     if (!c.script.is_null()) backend_->script("regbledevice", c.script);
     session::set_user_token(c.logged_in ? kToken : "unknown");
     session::set_user_mobileno(c.logged_in ? kMobile : "unknown");
-    EXPECT_EQ(connecttodevice(), "Connection in progress...");
-    ASSERT_TRUE(capture_->wait_log(
+    EXPECT_EQ(page("connecttodevice"), "Connection in progress...");
+    ASSERT_TRUE(log_.wait_for(
         "BluetoothBackgroundProcess connect_to_specific_ble_device DeviceConnected " +
         std::string(c.logged_in ? "Error registering device" : "No mobile number found.")));
     ASSERT_TRUE(bluez_->wait_for({{"op", "state"}, {"address", kKey}},
@@ -292,7 +379,7 @@ TEST_F(KeyLinkEndToEnd, RegistrationRefusedOrWithoutLoginLetsTheKeyGo) {
     EXPECT_FALSE(bluetooth_processing::registered_device().has_value());
     EXPECT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(),
               c.logged_in ? 1u : 0u);
-    capture_->clear_logs();
+    log_.clear();
   }
 }
 
@@ -304,15 +391,15 @@ TEST_F(KeyLinkEndToEnd, LogoutLetsTheKeyGoAndTheNextLoginRegistersAgain) {
   ASSERT_TRUE(hooks.forget_fingerprint_key);
   hooks.forget_fingerprint_key();
   EXPECT_EQ(bt(settle(1)), std::vector<std::string>{kDisconnected});
-  capture_->clear_events();
+  clear_events();
   EXPECT_FALSE(bluetooth_processing::registered_device().has_value());
   // A check now finds no key.
-  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_EQ(page("passviewauthcommand"), kSent);
   EXPECT_EQ(
       bt(settle(1)),
       std::vector<std::string>{text_event(
           "commanderror", {{"commandpurpose", "PASSVIEWAUTHCHECk"}, {"reason", "failedtowrite"}})});
-  capture_->clear_events();
+  clear_events();
   // The next login; the Ble row is gone with the logout's table clear.
   test_support::exec_on_pool("DELETE FROM Ble");
   session::set_user_token(kToken);
@@ -323,11 +410,13 @@ TEST_F(KeyLinkEndToEnd, LogoutLetsTheKeyGoAndTheNextLoginRegistersAgain) {
 
 TEST_F(KeyLinkEndToEnd, LogoutDropsARegistrationInFlight) {
   backend_->script("regbledevice", json::array({{{"mode", "delay"}, {"seconds", 1}}}));
-  EXPECT_EQ(connecttodevice(), "Connection in progress...");
-  ASSERT_TRUE(capture_->wait_log("api_db_processing::bluetooth_processing::regbledevice called"));
+  EXPECT_EQ(page("connecttodevice"), "Connection in progress...");
+  // The request is out (the back end holds its answer back): now the logout.
+  ASSERT_TRUE(LinkCapture::eventually(
+      [&] { return test_support::opened_requests(*backend_, "regbledevice").size() == 1; }));
   session::reset_login_values();
   session::logout_hooks().forget_fingerprint_key();
-  ASSERT_TRUE(capture_->wait_log("regbledevice reply dropped: the login ended", 8000));
+  ASSERT_TRUE(log_.wait_for("regbledevice reply dropped: the login ended", 8000));
   ASSERT_TRUE(bluez_->wait_for({{"op", "state"}, {"address", kKey}},
                                [](const json& st) { return !st["connected"].get<bool>(); }));
   EXPECT_TRUE(bt(settle(0, 300)).empty());
@@ -338,9 +427,11 @@ TEST_F(KeyLinkEndToEnd, LogoutDropsARegistrationInFlight) {
 TEST_F(KeyLinkEndToEnd, GetBleDeviceRewritesTheRowFromTheAnswer) {
   // Registered on the back end: one row, and the key is known.
   CONNECT_AND_ACCEPT();
-  auto known = run(getbledevice(kMobile));
-  ASSERT_TRUE(known);
-  EXPECT_TRUE(known->device);
+  auto known = page("getbledevice", {{"mobileno", kMobile}});
+  EXPECT_EQ(known, (json{{"device", true},
+                         {"message", known["message"]},
+                         {"bledeviceid", "vrx-2A41"},
+                         {"bledevicename", "vrx-2A41"}}));
   EXPECT_EQ(test_support::count_rows_on_pool("Ble WHERE bleid = 'vrx-2A41'"), 1);
   backend_->script(
       "getbledevice",
@@ -348,23 +439,27 @@ TEST_F(KeyLinkEndToEnd, GetBleDeviceRewritesTheRowFromTheAnswer) {
           {{{"mode", "payload_text"},
             {"text",
              R"({"device":false,"message":"none","bledeviceid":"","bledevicename":""})"}}}));
-  auto none = run(getbledevice(kMobile));
-  ASSERT_TRUE(none);
-  EXPECT_FALSE(none->device);
+  EXPECT_EQ(page("getbledevice", {{"mobileno", kMobile}})["device"], false);
   EXPECT_EQ(test_support::count_rows_on_pool("Ble"), 0);
   EXPECT_FALSE(bluetooth_processing::registered_device().has_value());
   backend_->script("getbledevice", json::array({{{"mode", "status_error"}, {"message", "down"}}}));
   test_support::exec_on_pool(
       "INSERT INTO Ble (mobileno,isble,bleid) VALUES ('5551234',1,'vrx-OLD')");
-  auto failed = run(getbledevice(kMobile));
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().text(), "server status error: down");
+  auto failed = call("getbledevice", {{"mobileno", kMobile}});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.value, (json{{"InternalError", "server status error: down"}}));
   EXPECT_EQ(test_support::count_rows_on_pool("Ble WHERE bleid = 'vrx-OLD'"), 1);
   session::set_user_token("unknown");
-  auto no_token = run(getbledevice(kMobile));
-  ASSERT_FALSE(no_token);
-  EXPECT_EQ(no_token.error().to_value(), (json{{"InternalError", "token not found error"}}));
-  EXPECT_EQ(capture_->logouts(), 1);
+  auto no_token = call("getbledevice", {{"mobileno", kMobile}});
+  EXPECT_FALSE(no_token.ok);
+  EXPECT_EQ(no_token.value, (json{{"InternalError", "token not found error"}}));
+  EXPECT_TRUE(LinkCapture::eventually([&] { return logouts_ == 1; }));
+  // A request without its argument never reaches the body.
+  auto unread = call("getbledevice", {{"mobile", kMobile}});
+  EXPECT_FALSE(unread.ok);
+  EXPECT_EQ(unread.value,
+            "invalid args `mobileno` for command `getbledevice`: command "
+            "getbledevice missing required key mobileno");
 }
 
 TEST_F(KeyLinkEndToEnd, FingerRecordErrors) {
@@ -373,22 +468,28 @@ TEST_F(KeyLinkEndToEnd, FingerRecordErrors) {
       json::array(
           {{{"mode", "payload_text"},
             {"text", R"({"fingerprint":true,"message":"m","fingerprints":["{\"id\":\"1\"}"]})"}}}));
-  auto unreadable = run(getuserfingerprint(kMobile, "vrx-2A41"));
-  ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().text(), "getUserFingerprint Failed to parse fingerprints");
+  const json device = {{"mobileno", kMobile}, {"deviceid", "vrx-2A41"}};
+  auto unreadable = call("getuserfingerprint", device);
+  EXPECT_FALSE(unreadable.ok);
+  EXPECT_EQ(unreadable.value,
+            (json{{"InternalError", "getUserFingerprint Failed to parse fingerprints"}}));
   backend_->script(
       "addfingerprint",
       json::array({{{"mode", "payload_text"},
                     {"text", R"({"fingerprint":false,"message":"m","fingerprints":["x"]})"}}}));
-  auto unread_when_false = run(adduserfingerprint(kMobile, "vrx-2A41", "LEFT_INDEX", "2"));
-  ASSERT_TRUE(unread_when_false);
-  EXPECT_EQ(unread_when_false->fingerprints, std::optional<std::vector<std::string>>({"x"}));
+  json add = device;
+  add["fingerprintslotname"] = "LEFT_INDEX";
+  add["fingerprintid"] = "2";
+  EXPECT_EQ(page("adduserfingerprint", add)["fingerprints"], json({"x"}));
   session::set_user_token("unknown");
-  capture_->clear_events();
-  auto no_token = run(deleteuserfingerprint(kMobile, "vrx-2A41", "fp-1"));
-  ASSERT_FALSE(no_token);
-  EXPECT_EQ(no_token.error().text(), "deleteuserfingerprint token not found error");
-  EXPECT_EQ(capture_->payloads("generalevent"),
+  clear_events();
+  json remove = device;
+  remove["fingerprintslotid"] = "fp-1";
+  auto no_token = call("deleteuserfingerprint", remove);
+  EXPECT_FALSE(no_token.ok);
+  EXPECT_EQ(no_token.value,
+            (json{{"InternalError", "deleteuserfingerprint token not found error"}}));
+  EXPECT_EQ(payloads("generalevent"),
             std::vector<std::string>{R"({"data":{"message":"token not found"},"type":"logout"})"});
   EXPECT_EQ(test_support::opened_requests(*backend_, "delfingerprint").size(), 0u);
 }
@@ -396,24 +497,26 @@ TEST_F(KeyLinkEndToEnd, FingerRecordErrors) {
 TEST_F(KeyLinkEndToEnd, BusySilenceWriteErrorAndDropOverBluez) {
   CONNECT_AND_ACCEPT();
   key({{"mode", "busy"}});
-  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_EQ(page("passviewauthcommand"), kSent);
   EXPECT_EQ(bt(settle(1)), std::vector<std::string>{text_event(
                                "devicebusy", {{"commandpurpose", "PASSVIEWAUTHCHECk"}})});
-  capture_->clear_events();
+  clear_events();
   key({{"mode", "silence"}});
-  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_EQ(page("passviewauthcommand"), kSent);
   EXPECT_TRUE(bt(settle(0, 300)).empty());
-  EXPECT_EQ(startenrollprocess("LEFT_INDEX")["message"], "Device busy");
-  EXPECT_EQ(run(login_reset_hook()), true);
+  EXPECT_EQ(page("startenrollprocess", {{"fingertoenroll", "LEFT_INDEX"}})["message"],
+            "Device busy");
+  EXPECT_EQ(page("resetauthprocess"), (json{{"message", "Auth state reset"}, {"result", "ok"}}));
+  EXPECT_TRUE(LinkCapture::eventually([] { return pending_command().first == "NONE"; }));
   key({{"mode", "success"}, {"write_error", true}});
-  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_EQ(page("passviewauthcommand"), kSent);
   EXPECT_EQ(
       bt(settle(1)),
       std::vector<std::string>{text_event(
           "commanderror", {{"commandpurpose", "PASSVIEWAUTHCHECk"}, {"reason", "failedtowrite"}})});
-  capture_->clear_events();
+  clear_events();
   key({{"write_error", false}, {"drop_mid_enrol", true}});
-  EXPECT_EQ(startenrollprocess("LEFT_INDEX"), kSent);
+  EXPECT_EQ(page("startenrollprocess", {{"fingertoenroll", "LEFT_INDEX"}}), kSent);
   auto events = bt(settle(3));
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0], enroll(true, "startenroll", "02"));
@@ -432,26 +535,67 @@ TEST_F(KeyLinkEndToEnd, SomeoneElsesDeviceIsLeftConnectedAndBadFramesAreOnlyLogg
   EXPECT_TRUE(bluez_->control({{"op", "state"}, {"address", kOther}})["connected"].get<bool>());
   key({{"bad_next", {"split", "short", "nonutf8", "badchecksum"}}});
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(passviewauthcommand(), kSent);
+    EXPECT_EQ(page("passviewauthcommand"), kSent);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(run(login_reset_hook()), true);
+    EXPECT_EQ(page("resetauthprocess"), (json{{"message", "Auth state reset"}, {"result", "ok"}}));
+    EXPECT_TRUE(LinkCapture::eventually([] { return pending_command().first == "NONE"; }));
   }
   EXPECT_TRUE(bt(settle(0, 200)).empty());
-  EXPECT_EQ(capture_->count_logs(
-                "BluetoothBackgroundProcess listen_for_notifications Malformed frame dropped"),
-            3u);
-  EXPECT_EQ(capture_->count_logs("BluetoothBackgroundProcess listen_for_notifications Received "
-                                 "string is too short for processing"),
+  EXPECT_EQ(
+      log_.count("BluetoothBackgroundProcess listen_for_notifications Malformed frame dropped"),
+      3u);
+  EXPECT_EQ(log_.count("BluetoothBackgroundProcess listen_for_notifications Received "
+                       "string is too short for processing"),
             1u);
-  EXPECT_EQ(capture_->count_logs("BluetoothBackgroundProcess listen_for_notifications Failed to "
-                                 "convert received data to string"),
+  EXPECT_EQ(log_.count("BluetoothBackgroundProcess listen_for_notifications Failed to "
+                       "convert received data to string"),
             1u);
   // An unsolicited check reply: no "authdone".
   bluez_->control({{"op", "notify"}, {"address", kKey}, {"frame", ":14,03,00,01,01,19@"}});
-  EXPECT_TRUE(capture_->wait_log(
-      "BluetoothBackgroundProcess process_ble_response Unexpected reply dropped"));
+  EXPECT_TRUE(
+      log_.wait_for("BluetoothBackgroundProcess process_ble_response Unexpected reply dropped"));
   EXPECT_TRUE(bt(settle(0, 200)).empty());
-  EXPECT_EQ(passviewauthcommand(), kSent);
+  EXPECT_EQ(page("passviewauthcommand"), kSent);
+}
+
+TEST_F(KeyLinkEndToEnd, CallsAtOnceThroughTheDispatcher) {
+  // Three connects at once: one connection, each event once.
+  std::vector<json> connects(3);
+  {
+    std::vector<std::thread> callers;
+    for (auto& answer : connects) callers.emplace_back([&] { answer = page("connecttodevice"); });
+    for (auto& t : callers) t.join();
+  }
+  for (const auto& answer : connects) EXPECT_EQ(answer, "Connection in progress...");
+  EXPECT_EQ(bt(settle(2, 800)), (std::vector<std::string>{kConnected, kFirst}));
+  clear_events();
+  // Two checks at once: one claim; the other is told the key is busy.
+  key({{"enrolled", {1}}, {"touch", 1}});
+  std::vector<json> checks(2);
+  {
+    std::thread a([&] { checks[0] = page("passviewauthcommand"); });
+    std::thread b([&] { checks[1] = page("passviewauthcommand"); });
+    a.join();
+    b.join();
+  }
+  std::vector<json> answers = {
+      {{"message", "Command sent"}, {"result", "ok"}},
+      {{"message", "Device busy"}, {"reason", "devicebusy"}, {"result", "error"}}};
+  std::sort(checks.begin(), checks.end());
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(checks, answers);
+  // In whichever order the two calls' events came.
+  auto heard = bt(settle(3));
+  std::vector<std::string> expected = {
+      bt_event("authresponse", {{"authsuccess", true},
+                                {"commandpurpose", "PASSVIEWAUTHCHECk"},
+                                {"details", "01"},
+                                {"reason", nullptr}}),
+      text_event("devicebusy", {{"commandpurpose", "PASSVIEWAUTHCHECk"}}), "generalevent"};
+  std::sort(heard.begin(), heard.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(heard, expected);
+  EXPECT_EQ(frame_texts(), std::vector<std::string>{":03,00,03@"});
 }
 }  // namespace
 }  // namespace vx::bluetooth

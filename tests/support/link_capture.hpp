@@ -1,21 +1,24 @@
 #pragma once
 // What the key link tells the pages and its log, captured for tests: the
-// runtime handle, one listener thread for the whole test program, the page
-// events (through the link's, the registration's and the login's hooks) and
-// the link's log records.
+// runtime handle, one listener thread for the whole test program and the page
+// events (through the link's, the registration's and the login's hooks). The
+// link's log records are a LogRecorder's, with link_log_files().
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "api_db_processing/bluetooth_processing/device_log.hpp"
 #include "api_db_processing/bluetooth_processing/device_registration.hpp"
+#include "api_db_processing/bluetooth_processing/registration_log_file.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
 #include "bluetooth/bluetooth_background_process/link_hooks.hpp"
+#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "support/page_event_recorder.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::test_support {
@@ -34,8 +37,11 @@ class LinkCapture {
     std::call_once(listener,
                    [] { std::thread([] { bluetooth::listen_bluetooth_messages(); }).detach(); });
     auto sink = [this](const std::string& name, const std::string& payload) {
-      std::lock_guard lock(mutex_);
-      events_.push_back({name, payload});
+      {
+        std::lock_guard lock(mutex_);
+        events_.push_back({name, payload});
+      }
+      changed_.notify_all();
     };
     bluetooth::LinkHooks hooks;
     hooks.send_to_frontend = sink;
@@ -56,15 +62,8 @@ class LinkCapture {
     login::LoginHooks login;
     login.send_to_frontend = sink;
     login::set_login_hooks(login);
-    device_link::set_link_log_observer([this](const device_link::LinkLogRecord& r) {
-      std::lock_guard lock(mutex_);
-      logs_.push_back(r);
-    });
   }
-  ~LinkCapture() {
-    device_link::set_link_log_observer({});
-    bluetooth::set_link_hooks({});
-  }
+  ~LinkCapture() { bluetooth::set_link_hooks({}); }
 
   std::function<ble::BleResult<std::shared_ptr<ble::Central>>()> make_central;
 
@@ -89,19 +88,6 @@ class LinkCapture {
     std::lock_guard lock(mutex_);
     events_.clear();
   }
-  std::vector<device_link::LinkLogRecord> logs() {
-    std::lock_guard lock(mutex_);
-    return logs_;
-  }
-  std::size_t count_logs(const std::string& message) {
-    std::size_t n = 0;
-    for (auto& r : logs()) n += r.message == message;
-    return n;
-  }
-  void clear_logs() {
-    std::lock_guard lock(mutex_);
-    logs_.clear();
-  }
   std::vector<std::string> notifications() {
     std::lock_guard lock(mutex_);
     return notifications_;
@@ -120,20 +106,31 @@ class LinkCapture {
     }
     return pred();
   }
+  // Woken by each event, so a benchmark's clock stops when the event comes.
   bool wait_events(const std::string& name, std::size_t n, int timeout_ms = 5000) {
-    return eventually([&] { return payloads(name).size() >= n; }, timeout_ms);
-  }
-  bool wait_log(const std::string& message, int timeout_ms = 5000) {
-    return eventually([&] { return count_logs(message) > 0; }, timeout_ms);
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+      std::size_t seen = 0;
+      for (auto& e : events_) seen += e.name == name;
+      return seen >= n;
+    });
   }
 
  private:
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<PageEvent> events_;
   std::vector<std::string> notifications_;
-  std::vector<device_link::LinkLogRecord> logs_;
   int logouts_ = 0;
 };
+
+// The file texts of the key link's records (link, device commands, listener,
+// registration).
+inline vx::testing::LogRecorder::Filter link_log_files() {
+  return vx::testing::LogRecorder::files(
+      {bluetooth::kLinkLogFile, bluetooth::kDeviceCommandsLogFile, bluetooth::kListenerLogFile,
+       bluetooth_processing::kRegistrationLogFile});
+}
 
 // {"data":data,"type":type} as the listener writes it.
 inline std::string bt_event(const std::string& type, const nlohmann::json& data) {

@@ -2,12 +2,13 @@
 
 #include <mutex>
 
-#include "api_db_processing/bluetooth_processing/device_log.hpp"
 #include "api_db_processing/bluetooth_processing/registered_device.hpp"
+#include "api_db_processing/bluetooth_processing/registration_log_file.hpp"
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
 #include "database/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/structs/app_state.hpp"
 
 namespace vx::bluetooth_processing {
@@ -34,16 +35,16 @@ Task<Result<Unit, ApiError>> rewrite_ble_table(const std::string& mobileno,
   if (!bleid) {
     auto cleared = co_await db_crud::clear_all_bles();
     if (!cleared) {
-      device_link::link_log(kClearError, LogLevel::Error,
-                            device_link::error_object(cleared.error().display()));
+      log_record(kClearError, LogLevel::Error, error_object(cleared.error().display()),
+                 kRegistrationLogFile);
       co_return err(ApiError::internal(kClearError));
     }
     co_return Unit{};
   }
   auto row = co_await db_crud::replace_ble(mobileno, *bleid);
   if (!row) {
-    device_link::link_log(kCreateError, LogLevel::Error,
-                          device_link::error_object(row.error().display()));
+    log_record(kCreateError, LogLevel::Error, error_object(row.error().display()),
+               kRegistrationLogFile);
     co_return err(ApiError::internal(kCreateError));
   }
   co_return Unit{};
@@ -88,7 +89,8 @@ void set_registration_hooks(RegistrationHooks h) {
 Task<Result<DecryptedGetBleDeviceApi, ApiError>> regbledevice(std::string mobileno,
                                                               std::string deviceid,
                                                               std::string devicename) {
-  device_link::link_log("api_db_processing::bluetooth_processing::regbledevice called");
+  log_record("api_db_processing::bluetooth_processing::regbledevice called", LogLevel::Info,
+             kRegistrationLogFile);
   const std::uint64_t epoch = registration_epoch();
   const std::string token = session::user_token();
   if (token == session::kUnknown) co_return err(ApiError::internal(kNoToken));
@@ -99,18 +101,19 @@ Task<Result<DecryptedGetBleDeviceApi, ApiError>> regbledevice(std::string mobile
   auto reply =
       co_await allinonehandling<DecryptedGetBleDeviceApi>(std::move(url), std::move(body), token);
   if (!reply) co_return err(std::move(reply).error());
-  device_link::link_log(
-      "regbledevice api_response", std::nullopt,
-      nlohmann::json{{"api_response", decrypted_get_ble_device_api_to_value(*reply)}});
+  log_record("regbledevice api_response", LogLevel::Info,
+             nlohmann::json{{"api_response", decrypted_get_ble_device_api_to_value(*reply)}},
+             kRegistrationLogFile);
   if (!reply->device) {
-    device_link::link_log(
-        "regbledevice device registration error", LogLevel::Error,
-        nlohmann::json{{"response", decrypted_get_ble_device_api_to_value(*reply)}});
+    log_record("regbledevice device registration error", LogLevel::Error,
+               nlohmann::json{{"response", decrypted_get_ble_device_api_to_value(*reply)}},
+               kRegistrationLogFile);
     co_return err(ApiError::internal("regbledevice failed to register error"));
   }
   // A logout while the call was out ended this login: nothing is stored.
   if (registration_epoch() != epoch || session::user_token() != token) {
-    device_link::link_log("regbledevice reply dropped: the login ended", LogLevel::Warning);
+    log_record("regbledevice reply dropped: the login ended", LogLevel::Warning,
+               kRegistrationLogFile);
     co_return err(ApiError::internal("regbledevice login ended"));
   }
   const std::optional<std::string> bleid = reply->bledeviceid;
@@ -121,7 +124,8 @@ Task<Result<DecryptedGetBleDeviceApi, ApiError>> regbledevice(std::string mobile
 }
 
 Task<Result<DecryptedGetBleDeviceApi, ApiError>> getbledevice(std::string mobileno) {
-  device_link::link_log("api_db_processing::bluetooth_processing::getbledevice called");
+  log_record("api_db_processing::bluetooth_processing::getbledevice called", LogLevel::Info,
+             kRegistrationLogFile);
   const std::string token = session::user_token();
   if (token == session::kUnknown) {
     if (auto h = hooks(); h.logout_no_token) h.logout_no_token();

@@ -4,15 +4,14 @@
 #include <deque>
 #include <mutex>
 
-#include "api_db_processing/bluetooth_processing/device_log.hpp"
 #include "bluetooth/bluetooth_background_process/link_hooks.hpp"
+#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/structs/extension.hpp"
 
 namespace vx::bluetooth {
 namespace {
-
-using device_link::link_log;
 
 struct Channel {
   std::mutex mutex;
@@ -98,14 +97,14 @@ nlohmann::json parse_bluetooth_payload(const std::string& text) {
   } catch (const std::exception& e) {
     why = e.what();
   }
-  link_log("bluetooth payload parse failed", LogLevel::Warning,
-           nlohmann::json{{"error", why}, {"payload", text}});
+  log_record("bluetooth payload parse failed", LogLevel::Warning,
+             nlohmann::json{{"error", why}, {"payload", text}}, kListenerLogFile);
   return nlohmann::json{{"raw", text}};
 }
 
 void handle_bluetooth_message(const BluetoothMessage& m) {
-  link_log(std::string("main  listen_bluetooth_messages ") + log_name(m.kind), std::nullopt,
-           nlohmann::json{{"payload", m.text}});
+  log_record(std::string("main  listen_bluetooth_messages ") + log_name(m.kind), LogLevel::Info,
+             nlohmann::json{{"payload", m.text}}, kListenerLogFile);
   switch (m.kind) {
     case MessageKind::DeviceConnected:
     case MessageKind::DeviceDisconnected:
@@ -123,8 +122,8 @@ void handle_bluetooth_message(const BluetoothMessage& m) {
   }
   auto record = parse_payload(m.text);
   if (!record) {
-    link_log("main  listen_bluetooth_messages AuthResponse parse_payload error", LogLevel::Error,
-             device_link::error_object(record.error().display()));
+    log_record("main  listen_bluetooth_messages AuthResponse parse_payload error", LogLevel::Error,
+               error_object(record.error().display()), kListenerLogFile);
     return;
   }
   if (record->commandpurpose == "PASSVIEWAUTHCHECk") {

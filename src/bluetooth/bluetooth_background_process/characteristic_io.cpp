@@ -1,14 +1,14 @@
 // Writing frames to the accepted key and reading its notifications.
-#include "api_db_processing/bluetooth_processing/device_log.hpp"
 #include "bluetooth/bluetooth_background_process/frames.hpp"
+#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::bluetooth {
 namespace {
 
-using device_link::link_log;
 constexpr const char* L = "BluetoothBackgroundProcess listen_for_notifications ";
 
 std::shared_ptr<ble::Peripheral> accepted_key() {
@@ -34,32 +34,35 @@ Task<void> handle_notification(const std::shared_ptr<ble::Peripheral>& key,
                                const ble::Notification& n) {
   // Only the accepted key's own notify characteristic is heard.
   if (n.uuid != kNotifyUuid || n.service_uuid != kServiceUuid || !is_accepted(key, connection)) {
-    link_log(std::string(L) + "Notification from another source dropped", LogLevel::Warning,
-             nlohmann::json{{"service", n.service_uuid}, {"uuid", n.uuid}});
+    log_record(std::string(L) + "Notification from another source dropped", LogLevel::Warning,
+               nlohmann::json{{"service", n.service_uuid}, {"uuid", n.uuid}}, kLinkLogFile);
     co_return;
   }
-  link_log(std::string(L) + "Notification received", std::nullopt,
-           nlohmann::json{{"notification", bytes_json(n.value)}});
-  link_log(std::string(L) + "Received data from", std::nullopt,
-           nlohmann::json{
-               {"local_name", name}, {"data.uuid", n.uuid}, {"data.value", bytes_json(n.value)}});
+  log_record(std::string(L) + "Notification received", LogLevel::Info,
+             nlohmann::json{{"notification", bytes_json(n.value)}}, kLinkLogFile);
+  log_record(std::string(L) + "Received data from", LogLevel::Info,
+             nlohmann::json{
+                 {"local_name", name}, {"data.uuid", n.uuid}, {"data.value", bytes_json(n.value)}},
+             kLinkLogFile);
   if (!is_valid_utf8(n.value)) {
-    link_log(std::string(L) + "Failed to convert received data to string", LogLevel::Error);
+    log_record(std::string(L) + "Failed to convert received data to string", LogLevel::Error,
+               kLinkLogFile);
     co_return;
   }
   if (n.value.size() < 3) {
-    link_log(std::string(L) + "Received string is too short for processing", LogLevel::Error);
+    log_record(std::string(L) + "Received string is too short for processing", LogLevel::Error,
+               kLinkLogFile);
     co_return;
   }
   const std::string text(n.value.begin(), n.value.end());
   if (auto problem = frame_problem(text)) {
-    link_log("BluetoothBackgroundProcess listen_for_notifications Malformed frame dropped",
-             LogLevel::Error, nlohmann::json{{"error", *problem}, {"frame", text}});
+    log_record("BluetoothBackgroundProcess listen_for_notifications Malformed frame dropped",
+               LogLevel::Error, nlohmann::json{{"error", *problem}, {"frame", text}}, kLinkLogFile);
     co_return;
   }
   auto fields = split_reply_fields(text);
-  link_log(std::string(L) + "BLE response received:", std::nullopt,
-           nlohmann::json{{"str_array", fields}});
+  log_record(std::string(L) + "BLE response received:", LogLevel::Info,
+             nlohmann::json{{"str_array", fields}}, kLinkLogFile);
   co_await process_ble_response(std::move(fields));
 }
 
@@ -72,8 +75,8 @@ void spawn_link_task(Task<void> task, const char* name) {
 Task<ble::BleResult<Unit>> write_characteristics(std::string command) {
   auto key = accepted_key();
   if (!key) {
-    link_log("BluetoothBackgroundProcess write_characteristics No connected device:",
-             LogLevel::Error);
+    log_record("BluetoothBackgroundProcess write_characteristics No connected device:",
+               LogLevel::Error, kLinkLogFile);
     co_return err(
         std::string("BluetoothBackgroundProcess write_characteristics No connected device"));
   }
@@ -88,15 +91,15 @@ Task<ble::BleResult<Unit>> write_characteristics(std::string command) {
   std::vector<std::uint8_t> bytes(command.begin(), command.end());
   auto written = co_await key->write(*target, std::move(bytes));
   if (!written) co_return err(std::move(written).error());
-  link_log("BluetoothBackgroundProcess write_characteristics Command written:", std::nullopt,
-           nlohmann::json{{"command", command}});
+  log_record("BluetoothBackgroundProcess write_characteristics Command written:", LogLevel::Info,
+             nlohmann::json{{"command", command}}, kLinkLogFile);
   co_return Unit{};
 }
 
 Task<void> listen_for_notifications(std::shared_ptr<ble::Peripheral> key,
                                     std::uint64_t connection) {
   if (!key) {
-    link_log(std::string(L) + "No device connected.", LogLevel::Error);
+    log_record(std::string(L) + "No device connected.", LogLevel::Error, kLinkLogFile);
     co_return;
   }
   auto props = co_await key->properties();
@@ -105,19 +108,19 @@ Task<void> listen_for_notifications(std::shared_ptr<ble::Peripheral> key,
   if (!connected) co_return;
   std::string name = "(peripheral name unknown)";
   if (*props && (*props)->local_name) name = *(*props)->local_name;
-  link_log(std::string(L) + "Peripheral", std::nullopt,
-           nlohmann::json{{"local_name", name}, {"is_connected", *connected}});
+  log_record(std::string(L) + "Peripheral", LogLevel::Info,
+             nlohmann::json{{"local_name", name}, {"is_connected", *connected}}, kLinkLogFile);
   if (!*connected) {
-    link_log(std::string(L) + "Device is disconnected", LogLevel::Error);
+    log_record(std::string(L) + "Device is disconnected", LogLevel::Error, kLinkLogFile);
     co_return;
   }
-  link_log(std::string(L) + "Device is connected.");
+  log_record(std::string(L) + "Device is connected.", LogLevel::Info, kLinkLogFile);
   for (const auto& c : key->characteristics()) {
-    link_log(std::string(L) + "Checking characteristic...", std::nullopt,
-             nlohmann::json{{"characteristic", ble::characteristic_text(c)}});
+    log_record(std::string(L) + "Checking characteristic...", LogLevel::Info,
+               nlohmann::json{{"characteristic", ble::characteristic_text(c)}}, kLinkLogFile);
     if (c.uuid != kNotifyUuid || c.service_uuid != kServiceUuid || !c.flags.notify) continue;
-    link_log(std::string(L) + "Subscribing to characteristic...", std::nullopt,
-             nlohmann::json{{"characteristic.uuid", c.uuid}});
+    log_record(std::string(L) + "Subscribing to characteristic...", LogLevel::Info,
+               nlohmann::json{{"characteristic.uuid", c.uuid}}, kLinkLogFile);
     // The stream first, so no value between the subscription and it is lost.
     auto stream = co_await key->notifications();
     if (!stream) co_return;
@@ -129,7 +132,7 @@ Task<void> listen_for_notifications(std::shared_ptr<ble::Peripheral> key,
       co_await handle_notification(key, connection, name, *n);
       auto still = co_await key->is_connected();
       if (!still || !*still) {
-        link_log(std::string(L) + "Device is disconnected");
+        log_record(std::string(L) + "Device is disconnected", LogLevel::Info, kLinkLogFile);
         break;
       }
     }

@@ -1,18 +1,17 @@
 #include "bluetooth/bluetooth_background_process/device_commands.hpp"
 
-#include "api_db_processing/bluetooth_processing/device_log.hpp"
 #include "api_db_processing/bluetooth_processing/device_registration.hpp"
 #include "api_db_processing/bluetooth_processing/registered_device.hpp"
 #include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
 #include "bluetooth/bluetooth_background_process/frames.hpp"
+#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
 #include "frontend_requests/session_state.hpp"
+#include "utils/logger/log_record.hpp"
 
 namespace vx::bluetooth {
 namespace {
-
-using device_link::link_log;
 
 nlohmann::json busy_answer() {
   return {{"message", "Device busy"}, {"reason", "devicebusy"}, {"result", "error"}};
@@ -27,19 +26,21 @@ Task<void> device_task(std::string label, std::string purpose, std::string frame
   if (!open_frame_for(claim, *reply_code_for_frame(frame))) co_return;
   auto written = co_await write_characteristics(frame);
   if (written) {
-    link_log(prefix + (purpose == kPassViewAuthCheck ? "DeviceConnected " : "") +
-             "Successfully wrote to characteristics.");
+    log_record(prefix + (purpose == kPassViewAuthCheck ? "DeviceConnected " : "") +
+                   "Successfully wrote to characteristics.",
+               LogLevel::Info, kDeviceCommandsLogFile);
     co_return;
   }
-  link_log(prefix + "Failed to write characteristics:", LogLevel::Error,
-           device_link::error_object(written.error()));
+  log_record(prefix + "Failed to write characteristics:", LogLevel::Error,
+             error_object(written.error()), kDeviceCommandsLogFile);
   if (!end_claim(claim, on_failure)) co_return;
   nlohmann::json payload = {{"commandpurpose", purpose}, {"reason", "failedtowrite"}};
   if (send_bluetooth_message(MessageKind::CommandError, payload.dump())) {
-    link_log(prefix + "CommandError sending BLUETOOTH_CHANNEL Message sent successfully..");
+    log_record(prefix + "CommandError sending BLUETOOTH_CHANNEL Message sent successfully..",
+               LogLevel::Info, kDeviceCommandsLogFile);
   } else {
-    link_log(prefix + "CommandError Failed to send BluetoothMessage:", LogLevel::Error,
-             device_link::error_object("sending on a disconnected channel"));
+    log_record(prefix + "CommandError Failed to send BluetoothMessage:", LogLevel::Error,
+               error_object("sending on a disconnected channel"), kDeviceCommandsLogFile);
   }
 }
 
@@ -106,7 +107,7 @@ nlohmann::json deletefingerauthcommand(SingleFingerPrint fingertodelete) {
 }
 
 nlohmann::json resetdeleteprocess() {
-  link_log("front_commands resetdeleteprocess called");
+  log_record("front_commands resetdeleteprocess called", LogLevel::Info, kDeviceCommandsLogFile);
   end_pending_command({.finger_to_delete = true});
   return {{"message", "Delete state reset"}, {"result", "ok"}};
 }

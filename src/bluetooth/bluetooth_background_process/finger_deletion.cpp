@@ -1,15 +1,14 @@
 // After a passed check under TODELETEFINGER: the recognised finger must be
 // the one to delete before its delete frame is written.
-#include "api_db_processing/bluetooth_processing/device_log.hpp"
 #include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
 #include "bluetooth/bluetooth_background_process/frames.hpp"
+#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "utils/logger/log_record.hpp"
 
 namespace vx::bluetooth {
 namespace {
-
-using device_link::link_log;
 
 void send_finger_not_matched() {
   nlohmann::json payload = {{"authsuccess", false},
@@ -17,9 +16,9 @@ void send_finger_not_matched() {
                             {"details", nullptr},
                             {"reason", "fingernotmatched"}};
   if (!send_bluetooth_message(MessageKind::AuthResponse, payload.dump())) {
-    link_log(
+    log_record(
         "BluetoothBackgroundProcess delete_finger_auth_compare Failed to send BluetoothMessage:",
-        LogLevel::Error, device_link::error_object("sending on a disconnected channel"));
+        LogLevel::Error, error_object("sending on a disconnected channel"), kLinkLogFile);
   }
 }
 
@@ -29,23 +28,25 @@ Task<void> send_delete_finger_command(std::uint8_t finger, std::uint64_t claim) 
   if (!open_frame_for(claim, "18")) co_return;
   auto written = co_await write_characteristics(frame);
   if (written) {
-    link_log(
-        "delete_finger_auth_compare deletefingercommand Successfully wrote to characteristics.");
+    log_record(
+        "delete_finger_auth_compare deletefingercommand Successfully wrote to characteristics.",
+        LogLevel::Info, kLinkLogFile);
     co_return;
   }
-  link_log("delete_finger_auth_compare deletefingercommand Failed to write characteristics:",
-           LogLevel::Error, device_link::error_object(written.error()));
+  log_record("delete_finger_auth_compare deletefingercommand Failed to write characteristics:",
+             LogLevel::Error, error_object(written.error()), kLinkLogFile);
   if (!end_claim(claim, {.finger_to_delete = true})) co_return;
   nlohmann::json payload = {{"commandpurpose", kToDeleteFinger}, {"reason", "failedtowrite"}};
   if (send_bluetooth_message(MessageKind::CommandError, payload.dump())) {
-    link_log(
+    log_record(
         "delete_finger_auth_compare deletefingercommand CommandError sending BLUETOOTH_CHANNEL "
-        "Message sent successfully..");
+        "Message sent successfully..",
+        LogLevel::Info, kLinkLogFile);
   } else {
-    link_log(
+    log_record(
         "delete_finger_auth_compare deletefingercommand CommandError Failed to send "
         "BluetoothMessage:",
-        LogLevel::Error, device_link::error_object("sending on a disconnected channel"));
+        LogLevel::Error, error_object("sending on a disconnected channel"), kLinkLogFile);
   }
 }
 
@@ -66,9 +67,10 @@ Task<void> delete_finger_auth_compare(std::string authdoneslot) {
   }
   // The check's claim ended (reset, disconnection): nothing more happens.
   if (claim == 0) co_return;
-  link_log("BluetoothBackgroundProcess delete_finger_auth_compare", std::nullopt,
-           nlohmann::json{{"authdoneslot", authdoneslot},
-                          {"finger_delete_details", single_finger_print_to_value(*finger)}});
+  log_record("BluetoothBackgroundProcess delete_finger_auth_compare", LogLevel::Info,
+             nlohmann::json{{"authdoneslot", authdoneslot},
+                            {"finger_delete_details", single_finger_print_to_value(*finger)}},
+             kLinkLogFile);
   const U8Reading seen = read_u8_decimal(authdoneslot);
   const U8Reading wanted = read_u8_decimal(finger->deviceFingerprintId);
   if (!(seen == wanted)) {
@@ -77,8 +79,8 @@ Task<void> delete_finger_auth_compare(std::string authdoneslot) {
   }
   const I32Reading id = read_i32_decimal(finger->deviceFingerprintId);
   if (!id.value) {
-    link_log("BluetoothBackgroundProcess delete_finger_auth_compare parsedfingeridresult Error",
-             LogLevel::Error, device_link::error_object(id.error));
+    log_record("BluetoothBackgroundProcess delete_finger_auth_compare parsedfingeridresult Error",
+               LogLevel::Error, error_object(id.error), kLinkLogFile);
     send_finger_not_matched();
     co_return;
   }

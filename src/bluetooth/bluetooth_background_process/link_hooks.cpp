@@ -4,8 +4,9 @@
 #include <mutex>
 #include <optional>
 
-#include "api_db_processing/bluetooth_processing/device_log.hpp"
+#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "platform/ble/bluez/bluez_central.hpp"
+#include "utils/logger/log_record.hpp"
 
 namespace vx::bluetooth {
 namespace {
@@ -27,9 +28,9 @@ std::chrono::milliseconds ms_setting(const char* name, std::chrono::milliseconds
   long long v = std::strtoll(text, &end, 10);
   // Outside 1 ms to one day: the default, with one record.
   if (*end != '\0' || v < 1 || v > 86400000LL) {
-    device_link::link_log(std::string("BluetoothBackgroundProcess setting ") + name +
-                              " is not a number of milliseconds, the default is used",
-                          LogLevel::Warning);
+    log_record(std::string("BluetoothBackgroundProcess setting ") + name +
+                   " is not a number of milliseconds, the default is used",
+               LogLevel::Warning, kLinkLogFile);
     return fallback;
   }
   return std::chrono::milliseconds(v);

@@ -1,17 +1,17 @@
 // The key's replies: finger checks, the finger list and the slot choice of an
 // enrolment, enrolment status, removal and busy replies; and their senders.
-#include "api_db_processing/bluetooth_processing/device_log.hpp"
 #include "api_db_processing/login_processing/auth_done_state.hpp"
 #include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
 #include "bluetooth/bluetooth_background_process/frames.hpp"
+#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
 #include "frontend_requests/session_state.hpp"
+#include "utils/logger/log_record.hpp"
 
 namespace vx::bluetooth {
 namespace {
 
-using device_link::link_log;
 constexpr const char* P = "BluetoothBackgroundProcess process_ble_response ";
 
 const std::string* field(const std::vector<std::string>& a, std::size_t i) {
@@ -20,8 +20,8 @@ const std::string* field(const std::vector<std::string>& a, std::size_t i) {
 
 void send_or_log(MessageKind kind, const std::string& text, const char* failure_message) {
   if (!send_bluetooth_message(kind, text)) {
-    link_log(failure_message, LogLevel::Error,
-             device_link::error_object("sending on a disconnected channel"));
+    log_record(failure_message, LogLevel::Error, error_object("sending on a disconnected channel"),
+               kLinkLogFile);
   }
 }
 
@@ -40,7 +40,7 @@ std::string value_details(const std::string& value) {
 }
 
 Task<void> send_enroll_command(std::uint64_t claim) {
-  link_log("BluetoothBackgroundProcess send_enroll_command called");
+  log_record("BluetoothBackgroundProcess send_enroll_command called", LogLevel::Info, kLinkLogFile);
   std::optional<std::uint8_t> slot;
   {
     auto& s = link_state();
@@ -54,18 +54,20 @@ Task<void> send_enroll_command(std::uint64_t claim) {
     co_return;
   }
   const std::string frame = format_enroll_slot_command(*slot);
-  link_log("BluetoothBackgroundProcess  send_enroll_command initiating write.");
+  log_record("BluetoothBackgroundProcess  send_enroll_command initiating write.", LogLevel::Info,
+             kLinkLogFile);
   if (!open_frame_for(claim, "13")) co_return;
   auto written = co_await write_characteristics(frame);
   if (written) {
-    link_log(
-        "BluetoothBackgroundProcess send_enroll_command Successfully wrote to characteristics.");
+    log_record(
+        "BluetoothBackgroundProcess send_enroll_command Successfully wrote to characteristics.",
+        LogLevel::Info, kLinkLogFile);
     char two[4];
     std::snprintf(two, sizeof two, "%02u", static_cast<unsigned>(*slot));
     send_enroll_result(true, "startenroll", value_details(two));
   } else {
-    link_log("BluetoothBackgroundProcess send_enroll_command Failed to write characteristics:",
-             LogLevel::Error, device_link::error_object(written.error()));
+    log_record("BluetoothBackgroundProcess send_enroll_command Failed to write characteristics:",
+               LogLevel::Error, error_object(written.error()), kLinkLogFile);
     if (end_claim(claim, {.enroll_state = true})) {
       send_enroll_result(false, "failedtowrite", std::nullopt);
     }
@@ -74,8 +76,8 @@ Task<void> send_enroll_command(std::uint64_t claim) {
 
 // handleBleResponse: the slot of the finger to enrol.
 Task<void> choose_enroll_slot(std::vector<std::string> slots, std::uint64_t claim) {
-  link_log("BluetoothBackgroundProcess handleBleResponse fingerslot check enroll called",
-           std::nullopt, nlohmann::json{{"detail", slots}});
+  log_record("BluetoothBackgroundProcess handleBleResponse fingerslot check enroll called",
+             LogLevel::Info, nlohmann::json{{"detail", slots}}, kLinkLogFile);
   unsigned slot = 0;
   if (!slots.empty()) {
     for (unsigned n = 1; n <= 5; ++n) {
@@ -86,9 +88,9 @@ Task<void> choose_enroll_slot(std::vector<std::string> slots, std::uint64_t clai
         break;
       }
     }
-    link_log(
+    log_record(
         "BluetoothBackgroundProcess handleBleResponse fingerslot check enroll availableSlotNumber",
-        std::nullopt, nlohmann::json{{"slot_number", slot}});
+        LogLevel::Info, nlohmann::json{{"slot_number", slot}}, kLinkLogFile);
   } else {
     slot = 6;
     std::optional<std::string> finger;
@@ -103,10 +105,10 @@ Task<void> choose_enroll_slot(std::vector<std::string> slots, std::uint64_t clai
         if (finger->find(names[i]) != std::string::npos) slot = i + 1;
       }
     }
-    link_log(
+    log_record(
         "BluetoothBackgroundProcess handleBleResponse fingerslot check enroll availableSlotNumber "
         "else",
-        std::nullopt, nlohmann::json{{"available_slot", slot}});
+        LogLevel::Info, nlohmann::json{{"available_slot", slot}}, kLinkLogFile);
   }
   {
     auto& s = link_state();
@@ -118,8 +120,8 @@ Task<void> choose_enroll_slot(std::vector<std::string> slots, std::uint64_t clai
 }
 
 void reply_14(const std::vector<std::string>& a, const std::string& purpose, std::uint64_t claim) {
-  link_log(std::string(P) + "Authentication response received:", std::nullopt,
-           nlohmann::json{{"response", a}});
+  log_record(std::string(P) + "Authentication response received:", LogLevel::Info,
+             nlohmann::json{{"response", a}}, kLinkLogFile);
   const auto* f1 = field(a, 1);
   if (!f1) return;
   nlohmann::json payload = {{"authsuccess", false},
@@ -134,7 +136,7 @@ void reply_14(const std::vector<std::string>& a, const std::string& purpose, std
       const auto* f3 = field(a, 3);
       if (!f3) return;
       if (*f3 == "01") {
-        link_log(std::string(P) + "Authentication Successful:");
+        log_record(std::string(P) + "Authentication Successful:", LogLevel::Info, kLinkLogFile);
         const auto* f4 = field(a, 4);
         if (!f4) return;
         payload["authsuccess"] = true;
@@ -162,7 +164,7 @@ void reply_14(const std::vector<std::string>& a, const std::string& purpose, std
   }
   bool unexpected = false;
   if (status == "00") {
-    link_log(std::string(P) + "Authentication Failed.", LogLevel::Warning);
+    log_record(std::string(P) + "Authentication Failed.", LogLevel::Warning, kLinkLogFile);
     payload["reason"] = "wrongfinger";
   } else if (status == "03") {
     payload["reason"] = "nofinger";
@@ -171,16 +173,16 @@ void reply_14(const std::vector<std::string>& a, const std::string& purpose, std
   }
   end_claim(claim, {.finger_to_delete = purpose == kToDeleteFinger});
   if (unexpected) {
-    link_log(std::string(P) + "Unexpected response code in '14' case:.", LogLevel::Warning,
-             nlohmann::json{{"response_sub_array", a}});
+    log_record(std::string(P) + "Unexpected response code in '14' case:.", LogLevel::Warning,
+               nlohmann::json{{"response_sub_array", a}}, kLinkLogFile);
   }
   send_or_log(MessageKind::AuthResponse, payload.dump(),
               "BluetoothBackgroundProcess process_ble_response Failed to send BluetoothMessage:");
 }
 
 void reply_13(const std::vector<std::string>& a, std::uint64_t claim) {
-  link_log(std::string(P) + "Enroll response received:", std::nullopt,
-           nlohmann::json{{"response", a}});
+  log_record(std::string(P) + "Enroll response received:", LogLevel::Info,
+             nlohmann::json{{"response", a}}, kLinkLogFile);
   const auto* f2 = field(a, 2);
   if (!f2) return;
   struct Final {
@@ -208,8 +210,8 @@ void reply_13(const std::vector<std::string>& a, std::uint64_t claim) {
 }
 
 void reply_18(const std::vector<std::string>& a, const std::string& purpose, std::uint64_t claim) {
-  link_log(std::string(P) + "remove fingerprints response received:", std::nullopt,
-           nlohmann::json{{"response", a}});
+  log_record(std::string(P) + "remove fingerprints response received:", LogLevel::Info,
+             nlohmann::json{{"response", a}}, kLinkLogFile);
   const auto* f2 = field(a, 2);
   if (!f2) return;
   nlohmann::json payload = {
@@ -223,23 +225,26 @@ void reply_18(const std::vector<std::string>& a, const std::string& purpose, std
 }
 
 void reply_20(const std::vector<std::string>& a, const std::string& purpose, std::uint64_t claim) {
-  link_log(std::string(P) + "device busy response received:", std::nullopt,
-           nlohmann::json{{"response", a}});
+  log_record(std::string(P) + "device busy response received:", LogLevel::Info,
+             nlohmann::json{{"response", a}}, kLinkLogFile);
   end_claim(claim, {.finger_to_delete = true});
-  link_log(std::string(P) + "device busy sending BLUETOOTH_CHANNEL message.");
+  log_record(std::string(P) + "device busy sending BLUETOOTH_CHANNEL message.", LogLevel::Info,
+             kLinkLogFile);
   if (send_bluetooth_message(MessageKind::DeviceBusy,
                              nlohmann::json{{"commandpurpose", purpose}}.dump())) {
-    link_log(std::string(P) + "device busy sending BLUETOOTH_CHANNEL Message sent successfully..");
+    log_record(std::string(P) + "device busy sending BLUETOOTH_CHANNEL Message sent successfully..",
+               LogLevel::Info, kLinkLogFile);
   } else {
-    link_log(std::string(P) + "device busy Failed to send BluetoothMessage:", LogLevel::Error,
-             device_link::error_object("sending on a disconnected channel"));
+    log_record(std::string(P) + "device busy Failed to send BluetoothMessage:", LogLevel::Error,
+               error_object("sending on a disconnected channel"), kLinkLogFile);
   }
 }
 
 }  // namespace
 
 Task<void> process_ble_response(std::vector<std::string> a) {
-  link_log(std::string(P) + "response:", std::nullopt, nlohmann::json{{"str_array", a}});
+  log_record(std::string(P) + "response:", LogLevel::Info, nlohmann::json{{"str_array", a}},
+             kLinkLogFile);
   std::uint64_t connection = 0;
   std::string purpose;
   std::uint64_t claim = 0;
@@ -254,8 +259,8 @@ Task<void> process_ble_response(std::vector<std::string> a) {
   }
   ble_first_msg_prepare(connection);
   if (a.size() == 2) {
-    link_log(std::string(P) + "New BLE response type detected with elements:", std::nullopt,
-             nlohmann::json{{"str_array[0]", a[0]}, {"str_array[1]", a[1]}});
+    log_record(std::string(P) + "New BLE response type detected with elements:", LogLevel::Info,
+               nlohmann::json{{"str_array[0]", a[0]}, {"str_array[1]", a[1]}}, kLinkLogFile);
   }
   const std::string code = a.empty() ? std::string() : a[0];
   const bool awaited_kind =
@@ -264,16 +269,16 @@ Task<void> process_ble_response(std::vector<std::string> a) {
     // A reply counts only while it answers the frame the key was sent.
     const bool answers = open && open->claim == claim && (open->reply_code == code || code == "20");
     if (!answers) {
-      link_log(std::string(P) + "Unexpected reply dropped", LogLevel::Warning,
-               nlohmann::json{{"str_array", a}});
+      log_record(std::string(P) + "Unexpected reply dropped", LogLevel::Warning,
+                 nlohmann::json{{"str_array", a}}, kLinkLogFile);
       co_return;
     }
   }
   if (code == "14") {
     reply_14(a, purpose, claim);
   } else if (code == "16") {
-    link_log(std::string(P) + "List of fingerprints response received:", std::nullopt,
-             nlohmann::json{{"response", a}});
+    log_record(std::string(P) + "List of fingerprints response received:", LogLevel::Info,
+               nlohmann::json{{"response", a}}, kLinkLogFile);
     if (a.size() < 2) co_return;
     std::vector<std::string> slots;
     if (a.size() > 3) slots.assign(a.begin() + 2, a.end() - 1);
@@ -283,25 +288,27 @@ Task<void> process_ble_response(std::vector<std::string> a) {
   } else if (code == "18") {
     reply_18(a, purpose, claim);
   } else if (code == "19") {
-    link_log(std::string(P) + "remove all fingerprints response received:", std::nullopt,
-             nlohmann::json{{"response", a}});
+    log_record(std::string(P) + "remove all fingerprints response received:", LogLevel::Info,
+               nlohmann::json{{"response", a}}, kLinkLogFile);
   } else if (code == "20") {
     reply_20(a, purpose, claim);
   } else {
-    link_log(std::string(P) + "unknown response received:", std::nullopt,
-             nlohmann::json{{"response", a}});
+    log_record(std::string(P) + "unknown response received:", LogLevel::Info,
+               nlohmann::json{{"response", a}}, kLinkLogFile);
   }
 }
 
 void ble_first_msg_prepare(std::uint64_t connection) {
-  link_log("BluetoothBackgroundProcess ble_first_msg_prepare called ");
+  log_record("BluetoothBackgroundProcess ble_first_msg_prepare called ", LogLevel::Info,
+             kLinkLogFile);
   {
     auto& s = link_state();
     std::lock_guard lock(s.mutex);
     if (s.blefirstmsg || !s.connected_peripheral || s.connection_number != connection) return;
     s.blefirstmsg = true;
   }
-  link_log("BluetoothBackgroundProcess ble_first_msg_prepare blemsg is false");
+  log_record("BluetoothBackgroundProcess ble_first_msg_prepare blemsg is false", LogLevel::Info,
+             kLinkLogFile);
   send_or_log(MessageKind::BleFirstMessage, nlohmann::json{{"blefirstmsg", true}}.dump(),
               "BluetoothBackgroundProcess process_ble_response Failed to send BluetoothMessage:");
 }

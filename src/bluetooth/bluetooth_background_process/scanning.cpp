@@ -2,23 +2,23 @@
 // events), acceptance and release of the key, and its disconnection.
 #include <algorithm>
 
-#include "api_db_processing/bluetooth_processing/device_log.hpp"
 #include "api_db_processing/bluetooth_processing/device_registration.hpp"
 #include "api_db_processing/bluetooth_processing/registered_device.hpp"
 #include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
 #include "bluetooth/bluetooth_background_process/frames.hpp"
 #include "bluetooth/bluetooth_background_process/link_hooks.hpp"
+#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
 #include "database/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::bluetooth {
 namespace {
 
-using device_link::error_object;
-using device_link::link_log;
+using vx::error_object;
 const std::string P = "BluetoothBackgroundProcess connect_to_specific_ble_device ";
 
 const char* state_name(ble::AdapterState s) {
@@ -45,12 +45,13 @@ Task<void> scan_timeout_watchdog(std::shared_ptr<ble::Adapter> adapter, std::uin
     if (s.scan_number != scan || s.connected_peripheral) co_return;
     s.scan_timed_out = true;
   }
-  link_log("BluetoothBackgroundProcess scan timeout: no device connected after 30s, stopping scan",
-           LogLevel::Warning);
+  log_record(
+      "BluetoothBackgroundProcess scan timeout: no device connected after 30s, stopping scan",
+      LogLevel::Warning, kLinkLogFile);
   auto stopped = co_await adapter->stop_scan();
   if (!stopped) {
-    link_log("BluetoothBackgroundProcess scan timeout: stop_scan failed", LogLevel::Error,
-             error_object(stopped.error()));
+    log_record("BluetoothBackgroundProcess scan timeout: stop_scan failed", LogLevel::Error,
+               error_object(stopped.error()), kLinkLogFile);
   }
 }
 
@@ -66,27 +67,29 @@ Task<void> start_scan(std::shared_ptr<ble::Adapter> adapter) {
   }
   auto started = co_await adapter->start_scan();
   if (started) {
-    link_log(P + "Scan started successfully.");
+    log_record(P + "Scan started successfully.", LogLevel::Info, kLinkLogFile);
     spawn_link_task(scan_timeout_watchdog(adapter, scan), "scan_timeout_watchdog");
   } else {
-    link_log(P + "Failed to start scan:", LogLevel::Error, error_object(started.error()));
+    log_record(P + "Failed to start scan:", LogLevel::Error, error_object(started.error()),
+               kLinkLogFile);
   }
 }
 
 void send_device_message(MessageKind kind, const std::string& payload) {
   const std::string what =
       kind == MessageKind::DeviceConnected ? "DeviceConnected" : "DeviceDisconnected";
-  link_log(P + what + " sending BLUETOOTH_CHANNEL message.");
+  log_record(P + what + " sending BLUETOOTH_CHANNEL message.", LogLevel::Info, kLinkLogFile);
   if (send_bluetooth_message(kind, payload)) {
-    link_log(P + what + " sending BLUETOOTH_CHANNEL Message sent successfully..");
+    log_record(P + what + " sending BLUETOOTH_CHANNEL Message sent successfully..", LogLevel::Info,
+               kLinkLogFile);
   } else {
-    link_log(P + what + " Failed to send BluetoothMessage:", LogLevel::Error,
-             error_object("sending on a disconnected channel"));
+    log_record(P + what + " Failed to send BluetoothMessage:", LogLevel::Error,
+               error_object("sending on a disconnected channel"), kLinkLogFile);
   }
   if (kind == MessageKind::DeviceDisconnected) {
-    link_log(
-        P +
-        "DeviceDisconnected sending BLUETOOTH_CHANNEL Disconnection message sent to the channel.");
+    log_record(P + "DeviceDisconnected sending BLUETOOTH_CHANNEL Disconnection message sent to the "
+                   "channel.",
+               LogLevel::Info, kLinkLogFile);
   }
 }
 
@@ -99,12 +102,12 @@ Task<void> read_registered_key() {
   if (bluetooth_processing::registered_device()) co_return;
   auto row = co_await db_crud::read_ble();
   if (!row) {
-    link_log(P + "Failed to read BLE device:", LogLevel::Error,
-             error_object(row.error().display()));
+    log_record(P + "Failed to read BLE device:", LogLevel::Error,
+               error_object(row.error().display()), kLinkLogFile);
     co_return;
   }
   if (!*row) {
-    link_log(P + "No BLE device found in database.:", LogLevel::Warning);
+    log_record(P + "No BLE device found in database.:", LogLevel::Warning, kLinkLogFile);
     co_return;
   }
   bluetooth_processing::set_registered_device(
@@ -115,7 +118,7 @@ Task<void> read_registered_key() {
 Task<bool> register_connected_device(std::string name) {
   const std::string mobileno = session::user_mobileno();
   if (mobileno == session::kUnknown) {
-    link_log(P + "DeviceConnected No mobile number found.", LogLevel::Warning);
+    log_record(P + "DeviceConnected No mobile number found.", LogLevel::Warning, kLinkLogFile);
     co_return false;
   }
   auto reply = co_await bluetooth_processing::regbledevice(mobileno, name, name);
@@ -124,11 +127,11 @@ Task<bool> register_connected_device(std::string name) {
     std::string display = e.kind() == ApiError::Kind::InternalError  ? "Internal error: "
                           : e.kind() == ApiError::Kind::NetworkError ? "Network request failed: "
                                                                      : "Failed to parse JSON: ";
-    link_log(P + "DeviceConnected Error registering device", LogLevel::Error,
-             error_object(display + e.text()));
+    log_record(P + "DeviceConnected Error registering device", LogLevel::Error,
+               error_object(display + e.text()), kLinkLogFile);
     co_return false;
   }
-  link_log(P + "DeviceConnected Device registered successfully");
+  log_record(P + "DeviceConnected Device registered successfully", LogLevel::Info, kLinkLogFile);
   co_return true;
 }
 
@@ -148,14 +151,15 @@ Task<void> let_go(std::shared_ptr<ble::Adapter> adapter, std::shared_ptr<ble::Pe
   if (resume) {
     auto started = co_await adapter->start_scan();
     if (!started) {
-      link_log(P + "Failed to start scan:", LogLevel::Error, error_object(started.error()));
+      log_record(P + "Failed to start scan:", LogLevel::Error, error_object(started.error()),
+                 kLinkLogFile);
     }
   }
 }
 
 Task<void> on_device_updated(std::shared_ptr<ble::Adapter> adapter, const std::string& id) {
-  link_log(P + "DeviceUpdated --------------------", std::nullopt,
-           nlohmann::json{{"objectid", id}});
+  log_record(P + "DeviceUpdated --------------------", LogLevel::Info,
+             nlohmann::json{{"objectid", id}}, kLinkLogFile);
   bool busy = false;
   bool passed = false;
   {
@@ -166,78 +170,83 @@ Task<void> on_device_updated(std::shared_ptr<ble::Adapter> adapter, const std::s
     if (!busy && !passed) s.continue_to_connection = true;
   }
   if (busy) {
-    link_log(P + "Connection already in progress or established.", LogLevel::Warning);
+    log_record(P + "Connection already in progress or established.", LogLevel::Warning,
+               kLinkLogFile);
     auto p = co_await adapter->peripheral(id);
     if (p) {
       auto props = co_await (*p)->properties();
       if (!props) {
-        link_log(P + "DeviceUpdated Failed to get properties for RSSI:", LogLevel::Error,
-                 error_object(props.error()));
+        log_record(P + "DeviceUpdated Failed to get properties for RSSI:", LogLevel::Error,
+                   error_object(props.error()), kLinkLogFile);
       } else if (!*props) {
-        link_log(P + "DeviceUpdated Properties are not yet available for this device for RSSI.",
-                 LogLevel::Warning);
+        log_record(P + "DeviceUpdated Properties are not yet available for this device for RSSI.",
+                   LogLevel::Warning, kLinkLogFile);
       } else {
-        link_log(P + "DeviceUpdated watch_rssi RSSI device properties:", std::nullopt,
-                 nlohmann::json{{"device properties", ble::properties_to_json(**props)}});
+        log_record(P + "DeviceUpdated watch_rssi RSSI device properties:", LogLevel::Info,
+                   nlohmann::json{{"device properties", ble::properties_to_json(**props)}},
+                   kLinkLogFile);
         auto c = co_await (*p)->is_connected();
         if (c && *c) {
-          link_log(P + "DeviceUpdated watch_rssi RSSI device connected:", std::nullopt,
-                   nlohmann::json{{"device connected", true}});
+          log_record(P + "DeviceUpdated watch_rssi RSSI device connected:", LogLevel::Info,
+                     nlohmann::json{{"device connected", true}}, kLinkLogFile);
         }
         if ((*props)->rssi) {
-          link_log(P + "DeviceUpdated watch_rssi RSSI value:", std::nullopt,
-                   nlohmann::json{{"RSSI", *(*props)->rssi}});
+          log_record(P + "DeviceUpdated watch_rssi RSSI value:", LogLevel::Info,
+                     nlohmann::json{{"RSSI", *(*props)->rssi}}, kLinkLogFile);
         }
       }
     }
   } else if (!passed) {
-    link_log(P + "Continue to Connection.");
-    link_log("Continue to Connection lock to true.");
+    log_record(P + "Continue to Connection.", LogLevel::Info, kLinkLogFile);
+    log_record("Continue to Connection lock to true.", LogLevel::Info, kLinkLogFile);
     auto attempt = [&]() -> Task<void> {
       auto p = co_await adapter->peripheral(id);
       if (!p) {
-        link_log(P + "DeviceUpdated Failed to get peripheral:", LogLevel::Error,
-                 error_object(p.error()));
+        log_record(P + "DeviceUpdated Failed to get peripheral:", LogLevel::Error,
+                   error_object(p.error()), kLinkLogFile);
         co_return;
       }
       auto props = co_await (*p)->properties();
       if (!props) {
-        link_log(P + "DeviceUpdated Failed to get properties:", LogLevel::Error,
-                 error_object(props.error()));
+        log_record(P + "DeviceUpdated Failed to get properties:", LogLevel::Error,
+                   error_object(props.error()), kLinkLogFile);
         co_return;
       }
       if (!*props) {
-        link_log(P + "DeviceUpdated Properties are not yet available for this device.",
-                 LogLevel::Warning);
+        log_record(P + "DeviceUpdated Properties are not yet available for this device.",
+                   LogLevel::Warning, kLinkLogFile);
         co_return;
       }
-      link_log(P + "Updated properties", std::nullopt,
-               nlohmann::json{{"objectproperties", ble::properties_to_json(**props)}});
+      log_record(P + "Updated properties", LogLevel::Info,
+                 nlohmann::json{{"objectproperties", ble::properties_to_json(**props)}},
+                 kLinkLogFile);
       const std::string candidate =
           (*props)->local_name ? strip_bracketed_name(*(*props)->local_name) : std::string();
       if (!has_service(**props) || !is_supported_device_name(candidate)) {
-        link_log(P + "DeviceUpdated Device does not meet criteria, continuing to monitor...",
-                 LogLevel::Warning);
+        log_record(P + "DeviceUpdated Device does not meet criteria, continuing to monitor...",
+                   LogLevel::Warning, kLinkLogFile);
         co_return;
       }
       // Someone else's connection is not this link's attempt.
       auto already = co_await (*p)->is_connected();
       if (already && *already) co_return;
-      link_log(P + "Device with required service and name found, processing...");
+      log_record(P + "Device with required service and name found, processing...", LogLevel::Info,
+                 kLinkLogFile);
       auto connected = co_await (*p)->connect();
       if (!connected) {
-        link_log(P + "DeviceUpdated Failed to connect:", LogLevel::Error,
-                 error_object(connected.error()));
+        log_record(P + "DeviceUpdated Failed to connect:", LogLevel::Error,
+                   error_object(connected.error()), kLinkLogFile);
         co_return;
       }
       auto again = co_await (*p)->properties();
       if (again) {
-        link_log("Connected to device", std::nullopt,
-                 nlohmann::json{{"objectproperties", *again ? ble::properties_to_json(**again)
-                                                            : nlohmann::json(nullptr)}});
+        log_record("Connected to device", LogLevel::Info,
+                   nlohmann::json{{"objectproperties", *again ? ble::properties_to_json(**again)
+                                                              : nlohmann::json(nullptr)}},
+                   kLinkLogFile);
       } else {
-        link_log(P + "DeviceUpdated Failed to get properties after connection:", LogLevel::Error,
-                 error_object(again.error()));
+        log_record(P + "DeviceUpdated Failed to get properties after connection:", LogLevel::Error,
+                   error_object(again.error()), kLinkLogFile);
       }
       {
         auto& s = link_state();
@@ -246,27 +255,30 @@ Task<void> on_device_updated(std::shared_ptr<ble::Adapter> adapter, const std::s
       }
       auto stopped = co_await adapter->stop_scan();
       if (!stopped) {
-        link_log(P + "DeviceUpdated Failed to stop scanning:", LogLevel::Error,
-                 error_object(stopped.error()));
+        log_record(P + "DeviceUpdated Failed to stop scanning:", LogLevel::Error,
+                   error_object(stopped.error()), kLinkLogFile);
       }
     };
     co_await attempt();
   }
-  link_log(P + "DeviceUpdated Continue to Connection lock to false before.");
+  log_record(P + "DeviceUpdated Continue to Connection lock to false before.", LogLevel::Info,
+             kLinkLogFile);
   {
     auto& s = link_state();
     std::lock_guard lock(s.mutex);
     if (!busy && !passed) s.continue_to_connection = false;
   }
-  link_log(P + "DeviceUpdated Continue to Connection lock to false after.");
+  log_record(P + "DeviceUpdated Continue to Connection lock to false after.", LogLevel::Info,
+             kLinkLogFile);
 }
 
 Task<void> on_device_connected(std::shared_ptr<ble::Adapter> adapter, const std::string& id) {
-  link_log(P + "DeviceConnected --------------------", std::nullopt, nlohmann::json{{"id", id}});
+  log_record(P + "DeviceConnected --------------------", LogLevel::Info, nlohmann::json{{"id", id}},
+             kLinkLogFile);
   auto p = co_await adapter->peripheral(id);
   if (!p) {
-    link_log(P + "DeviceConnected Failed to get peripheral for ID ", LogLevel::Error,
-             nlohmann::json{{"error", p.error()}, {"id", id}});
+    log_record(P + "DeviceConnected Failed to get peripheral for ID ", LogLevel::Error,
+               nlohmann::json{{"error", p.error()}, {"id", id}}, kLinkLogFile);
     co_return;
   }
   bool ours = false;
@@ -281,55 +293,60 @@ Task<void> on_device_connected(std::shared_ptr<ble::Adapter> adapter, const std:
   auto key = *p;
   auto props = co_await key->properties();
   if (!props) {
-    link_log(P + "DeviceConnected Error retrieving properties for connected device:",
-             LogLevel::Error, error_object(props.error()));
+    log_record(P + "DeviceConnected Error retrieving properties for connected device:",
+               LogLevel::Error, error_object(props.error()), kLinkLogFile);
     co_return co_await let_go(adapter, key, ours);
   }
   if (!*props) {
-    link_log(P + "DeviceConnected No properties found for connected device:", LogLevel::Error);
+    log_record(P + "DeviceConnected No properties found for connected device:", LogLevel::Error,
+               kLinkLogFile);
     co_return co_await let_go(adapter, key, ours);
   }
   if (!has_service(**props)) {
-    link_log(P + "DeviceConnected Device does not have the required service, continuing to scan...",
-             LogLevel::Error);
+    log_record(
+        P + "DeviceConnected Device does not have the required service, continuing to scan...",
+        LogLevel::Error, kLinkLogFile);
     co_return co_await let_go(adapter, key, ours);
   }
-  link_log(P + "DeviceConnected connected device", std::nullopt,
-           nlohmann::json{{"peripheral", id}});
+  log_record(P + "DeviceConnected connected device", LogLevel::Info,
+             nlohmann::json{{"peripheral", id}}, kLinkLogFile);
   auto discovered = co_await key->discover_services();
   if (!discovered) {
-    link_log(P + "DeviceConnected Service discovery failed", LogLevel::Error,
-             error_object(discovered.error()));
+    log_record(P + "DeviceConnected Service discovery failed", LogLevel::Error,
+               error_object(discovered.error()), kLinkLogFile);
     co_return co_await let_go(adapter, key, ours);
   }
   auto again = co_await key->properties();
   if (!again) {
-    link_log(P + "DeviceConnected Failed to re-get properties after connection:", LogLevel::Error,
-             error_object(again.error()));
+    log_record(P + "DeviceConnected Failed to re-get properties after connection:", LogLevel::Error,
+               error_object(again.error()), kLinkLogFile);
     co_return co_await let_go(adapter, key, ours);
   }
   if (!*again) {
-    link_log(P + "DeviceConnected No properties available after connection", LogLevel::Error);
+    log_record(P + "DeviceConnected No properties available after connection", LogLevel::Error,
+               kLinkLogFile);
     co_return co_await let_go(adapter, key, ours);
   }
   const std::string name = strip_bracketed_name((*again)->local_name.value_or("Unknown"));
   if (!is_supported_device_name(name)) {
-    link_log(P + "DeviceConnected Not a valid Vormilex device. Disconnecting...", LogLevel::Warning,
-             nlohmann::json{{"connected_device", name}});
+    log_record(P + "DeviceConnected Not a valid Vormilex device. Disconnecting...",
+               LogLevel::Warning, nlohmann::json{{"connected_device", name}}, kLinkLogFile);
     co_return co_await let_go(adapter, key, ours);
   }
   auto registered = bluetooth_processing::registered_device();
   if (!registered) {
-    link_log(P + "DeviceConnected No registered device to compare.", LogLevel::Warning);
+    log_record(P + "DeviceConnected No registered device to compare.", LogLevel::Warning,
+               kLinkLogFile);
     // The key serves only once the back end registered it for this user.
     if (!co_await register_connected_device(name)) co_return co_await let_go(adapter, key, ours);
   } else if (registered->second == name) {
-    link_log("BluetoothBackgroundProcess DeviceConnected Device name matches", std::nullopt,
-             nlohmann::json{{"reg_device", registered->second}});
+    log_record("BluetoothBackgroundProcess DeviceConnected Device name matches", LogLevel::Info,
+               nlohmann::json{{"reg_device", registered->second}}, kLinkLogFile);
   } else {
-    link_log(P + "DeviceConnected Device name does not match registered device. Disconnecting...",
-             LogLevel::Error,
-             nlohmann::json{{"connected_device", name}, {"reg_device", registered->second}});
+    log_record(P + "DeviceConnected Device name does not match registered device. Disconnecting...",
+               LogLevel::Error,
+               nlohmann::json{{"connected_device", name}, {"reg_device", registered->second}},
+               kLinkLogFile);
     co_return co_await let_go(adapter, key, ours);
   }
   std::uint64_t connection = 0;
@@ -353,8 +370,8 @@ Task<void> on_device_connected(std::shared_ptr<ble::Adapter> adapter, const std:
 }
 
 Task<void> on_device_disconnected(std::shared_ptr<ble::Adapter> adapter, const std::string& id) {
-  link_log("BluetoothBackgroundProcess: DeviceDisconnected event received for", std::nullopt,
-           nlohmann::json{{"id", id}});
+  log_record("BluetoothBackgroundProcess: DeviceDisconnected event received for", LogLevel::Info,
+             nlohmann::json{{"id", id}}, kLinkLogFile);
   std::shared_ptr<ble::Peripheral> connected;
   {
     auto& s = link_state();
@@ -364,23 +381,25 @@ Task<void> on_device_disconnected(std::shared_ptr<ble::Adapter> adapter, const s
     if (s.attempt && s.attempt->id() == id) s.attempt.reset();
   }
   if (!connected) {
-    link_log(P + "DeviceDisconnected No currently connected device found in the global state.",
-             LogLevel::Error);
+    log_record(P + "DeviceDisconnected No currently connected device found in the global state.",
+               LogLevel::Error, kLinkLogFile);
     co_return;
   }
-  link_log("DeviceDisconnected Currently connected device checked. ID", std::nullopt,
-           nlohmann::json{{"id", connected->id()}});
+  log_record("DeviceDisconnected Currently connected device checked. ID", LogLevel::Info,
+             nlohmann::json{{"id", connected->id()}}, kLinkLogFile);
   if (connected->id() != id) {
-    link_log(P + "DeviceDisconnected No action taken as the disconnected device does not match the "
-                 "currently connected device.",
-             LogLevel::Error);
+    log_record(
+        P + "DeviceDisconnected No action taken as the disconnected device does not match the "
+            "currently connected device.",
+        LogLevel::Error, kLinkLogFile);
     co_return;
   }
-  link_log("DeviceDisconnected Match found: Our connected device was disconnected.");
+  log_record("DeviceDisconnected Match found: Our connected device was disconnected.",
+             LogLevel::Info, kLinkLogFile);
   auto stopped = co_await adapter->stop_scan();
   if (!stopped) {
-    link_log(P + "DeviceDisconnected Failed to stop scanning:", LogLevel::Error,
-             error_object(stopped.error()));
+    log_record(P + "DeviceDisconnected Failed to stop scanning:", LogLevel::Error,
+               error_object(stopped.error()), kLinkLogFile);
   }
   release_connected_key(id);
 }
@@ -389,10 +408,10 @@ Task<void> handle_event(std::shared_ptr<ble::Adapter> adapter, const ble::Centra
   using K = ble::CentralEvent::Kind;
   switch (e.kind) {
     case K::DeviceDiscovered:
-      link_log(
+      log_record(
           "BluetoothBackgroundProcess: connect_to_specific_ble_device DeviceDiscovered "
           "------------",
-          std::nullopt, nlohmann::json{{"objectid", e.id}});
+          LogLevel::Info, nlohmann::json{{"objectid", e.id}}, kLinkLogFile);
       break;
     case K::DeviceUpdated:
       co_await on_device_updated(adapter, e.id);
@@ -404,26 +423,27 @@ Task<void> handle_event(std::shared_ptr<ble::Adapter> adapter, const ble::Centra
       co_await on_device_disconnected(adapter, e.id);
       break;
     case K::ManufacturerDataAdvertisement:
-      link_log(
+      log_record(
           ">>>>>>>>>>>>>>>>>>>>>>>>>>>>BluetoothBackgroundProcess listen_for_events "
           "ManufacturerDataAdvertisement:",
-          std::nullopt, nlohmann::json{{"id", e.id}, {"manufacturer_data", e.data}});
+          LogLevel::Info, nlohmann::json{{"id", e.id}, {"manufacturer_data", e.data}},
+          kLinkLogFile);
       break;
     case K::ServiceDataAdvertisement:
-      link_log(
+      log_record(
           ">>>>>>>>>>>>>>>>>>>>>>>>>>>>BluetoothBackgroundProcess listen_for_events "
           "ServiceDataAdvertisement:",
-          std::nullopt, nlohmann::json{{"id", e.id}, {"service_data", e.data}});
+          LogLevel::Info, nlohmann::json{{"id", e.id}, {"service_data", e.data}}, kLinkLogFile);
       break;
     case K::ServicesAdvertisement:
-      link_log(
+      log_record(
           ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>BluetoothBackgroundProcess listen_for_events "
           "ServicesAdvertisement:",
-          std::nullopt, nlohmann::json{{"id", e.id}, {"services", e.data}});
+          LogLevel::Info, nlohmann::json{{"id", e.id}, {"services", e.data}}, kLinkLogFile);
       break;
     case K::StateUpdate:
-      link_log("BluetoothBackgroundProcess listen_for_events StateUpdate:", std::nullopt,
-               nlohmann::json{{"state", state_name(e.state)}});
+      log_record("BluetoothBackgroundProcess listen_for_events StateUpdate:", LogLevel::Info,
+                 nlohmann::json{{"state", state_name(e.state)}}, kLinkLogFile);
       break;
   }
 }
@@ -438,7 +458,8 @@ void connect_task_ended() {
 }  // namespace
 
 Task<void> init() {
-  link_log("BluetoothBackgroundProcess: Initialization starting...");
+  log_record("BluetoothBackgroundProcess: Initialization starting...", LogLevel::Info,
+             kLinkLogFile);
   bool first = false;
   std::string why_not = "no manager";
   {
@@ -448,7 +469,8 @@ Task<void> init() {
     s.manager_set = true;
   }
   if (first) {
-    link_log("BluetoothBackgroundProcess init: Creating new BLE manager...");
+    log_record("BluetoothBackgroundProcess init: Creating new BLE manager...", LogLevel::Info,
+               kLinkLogFile);
     // Creating the manager talks to the bus: off the workers.
     auto make = [factory = link_hooks().make_central] {
       return std::optional<ble::BleResult<std::shared_ptr<ble::Central>>>(factory());
@@ -470,31 +492,35 @@ Task<void> init() {
   }
   if (!manager) {
     // No bus or no BlueZ: BLE stays off for this run, with this one record.
-    link_log("BluetoothBackgroundProcess init: BLE manager initialization failed.", LogLevel::Error,
-             error_object(why_not));
+    log_record("BluetoothBackgroundProcess init: BLE manager initialization failed.",
+               LogLevel::Error, error_object(why_not), kLinkLogFile);
     co_return;
   }
-  link_log("BluetoothBackgroundProcess init: BLE manager initialized.");
+  log_record("BluetoothBackgroundProcess init: BLE manager initialized.", LogLevel::Info,
+             kLinkLogFile);
   auto adapters = co_await manager->adapters();
   if (!adapters) {
-    link_log("BluetoothBackgroundProcess init Failed to get BLE adapters:", LogLevel::Error,
-             error_object(adapters.error()));
+    log_record("BluetoothBackgroundProcess init Failed to get BLE adapters:", LogLevel::Error,
+               error_object(adapters.error()), kLinkLogFile);
     co_return;
   }
   if (adapters->empty()) {
-    link_log("BluetoothBackgroundProcess init No BLE adapters found.", LogLevel::Error);
+    log_record("BluetoothBackgroundProcess init No BLE adapters found.", LogLevel::Error,
+               kLinkLogFile);
     co_return;
   }
-  link_log("BluetoothBackgroundProcess init: BLE adapters found.");
-  link_log("BluetoothBackgroundProcess: Initializing BLE adapter...");
-  link_log("BluetoothBackgroundProcess: BLE adapter initialized.");
-  link_log("BluetoothBackgroundProcess: Initialization complete.");
+  log_record("BluetoothBackgroundProcess init: BLE adapters found.", LogLevel::Info, kLinkLogFile);
+  log_record("BluetoothBackgroundProcess: Initializing BLE adapter...", LogLevel::Info,
+             kLinkLogFile);
+  log_record("BluetoothBackgroundProcess: BLE adapter initialized.", LogLevel::Info, kLinkLogFile);
+  log_record("BluetoothBackgroundProcess: Initialization complete.", LogLevel::Info, kLinkLogFile);
 }
 
 Task<void> connect_to_specific_ble_device() {
-  link_log("BluetoothBackgroundProcess: connect_to_specific_ble_device called.");
+  log_record("BluetoothBackgroundProcess: connect_to_specific_ble_device called.", LogLevel::Info,
+             kLinkLogFile);
   co_await read_registered_key();
-  link_log(P + "Proceeding with BLE device operations.");
+  log_record(P + "Proceeding with BLE device operations.", LogLevel::Info, kLinkLogFile);
   std::shared_ptr<ble::Adapter> running;
   std::shared_ptr<ble::Central> manager;
   bool manager_set = false;
@@ -520,14 +546,14 @@ Task<void> connect_to_specific_ble_device() {
     co_return;
   }
   if (!manager_set || !manager) {
-    link_log(P + "BLE Manager not initialized:", LogLevel::Error);
+    log_record(P + "BLE Manager not initialized:", LogLevel::Error, kLinkLogFile);
     co_return;
   }
   auto adapters = co_await manager->adapters();
   if (!adapters || adapters->empty()) {
     const std::string reason = !adapters ? "Failed to fetch adapters" : "No adapters found";
-    link_log(reason, LogLevel::Error);
-    link_log(P + "Failed to get central:", LogLevel::Error, error_object(reason));
+    log_record(reason, LogLevel::Error, kLinkLogFile);
+    log_record(P + "Failed to get central:", LogLevel::Error, error_object(reason), kLinkLogFile);
     connect_task_ended();
     co_return;
   }
@@ -535,7 +561,8 @@ Task<void> connect_to_specific_ble_device() {
   // Subscribed before the scan starts, so no event of it is missed.
   auto events = co_await adapter->events();
   if (!events) {
-    link_log(P + "Failed to get events:", LogLevel::Error, error_object(events.error()));
+    log_record(P + "Failed to get events:", LogLevel::Error, error_object(events.error()),
+               kLinkLogFile);
     connect_task_ended();
     co_return;
   }
@@ -568,16 +595,18 @@ void release_connected_key(const std::string& /*id*/) {
     s.finger_to_enroll.reset();
     s.enroll_slot.reset();
   }
-  link_log("DeviceDisconnected Connected device cleared from the global state.");
+  log_record("DeviceDisconnected Connected device cleared from the global state.", LogLevel::Info,
+             kLinkLogFile);
   const std::string payload =
       nlohmann::json{{"device_name", "No Device"}, {"is_connected", false}}.dump();
-  link_log("BluetoothBackgroundProcess DeviceDisconnected Disconnection message prepared ",
-           std::nullopt, nlohmann::json{{"msg", payload}});
+  log_record("BluetoothBackgroundProcess DeviceDisconnected Disconnection message prepared ",
+             LogLevel::Info, nlohmann::json{{"msg", payload}}, kLinkLogFile);
   send_device_message(MessageKind::DeviceDisconnected, payload);
 }
 
 Task<void> disconnect_ble_device() {
-  link_log("BluetoothBackgroundProcess disconnect_ble_device called");
+  log_record("BluetoothBackgroundProcess disconnect_ble_device called", LogLevel::Info,
+             kLinkLogFile);
   std::shared_ptr<ble::Peripheral> key;
   {
     auto& s = link_state();
@@ -585,23 +614,25 @@ Task<void> disconnect_ble_device() {
     key = s.connected_peripheral;
   }
   if (!key) {
-    link_log("BluetoothBackgroundProcess disconnect_ble_device No device is currently connected.",
-             LogLevel::Error);
+    log_record("BluetoothBackgroundProcess disconnect_ble_device No device is currently connected.",
+               LogLevel::Error, kLinkLogFile);
     co_return;
   }
   auto connected = co_await key->is_connected();
   if (!connected || !*connected) {
-    link_log("BluetoothBackgroundProcess disconnect_ble_device Device is not connected.",
-             LogLevel::Error);
+    log_record("BluetoothBackgroundProcess disconnect_ble_device Device is not connected.",
+               LogLevel::Error, kLinkLogFile);
     co_return;
   }
-  link_log("BluetoothBackgroundProcess disconnect_ble_device Disconnecting from device:");
+  log_record("BluetoothBackgroundProcess disconnect_ble_device Disconnecting from device:",
+             LogLevel::Info, kLinkLogFile);
   auto done = co_await key->disconnect();
   if (done) {
-    link_log("BluetoothBackgroundProcess disconnect_ble_device Disconnected successfully.:");
+    log_record("BluetoothBackgroundProcess disconnect_ble_device Disconnected successfully.:",
+               LogLevel::Info, kLinkLogFile);
   } else {
-    link_log("BluetoothBackgroundProcess disconnect_ble_device Error disconnecting device:",
-             LogLevel::Error, nlohmann::json{{"e", done.error()}});
+    log_record("BluetoothBackgroundProcess disconnect_ble_device Error disconnecting device:",
+               LogLevel::Error, nlohmann::json{{"e", done.error()}}, kLinkLogFile);
   }
 }
 

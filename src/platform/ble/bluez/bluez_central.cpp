@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +94,14 @@ class Core : public std::enable_shared_from_this<Core> {
 
   BluezOptions options() const { return options_; }
   DbusLoop& loop() { return loop_; }
+
+  // Whether a device is connected, readable from any thread: the notification
+  // reader asks after every notification, and a round trip through the loop
+  // thread would hold up the next one for two thread hand-offs.
+  bool connected_now(const std::string& path) const {
+    std::lock_guard lock(connected_mutex_);
+    return connected_.count(path) > 0;
+  }
 
   // Matches first, then the object list, so nothing falls between them.
   BleResult<Unit> start() {
@@ -315,10 +324,20 @@ class Core : public std::enable_shared_from_this<Core> {
       read_device(info, d->second);
       if (info.adapter.empty()) info.adapter = path.substr(0, path.rfind('/'));
       devices_[path] = info;
+      publish_connected(path, info.connected);
       if (announce) {
         emit(info.adapter, {CentralEvent::Kind::DeviceDiscovered, info.props.address});
         emit(info.adapter, {CentralEvent::Kind::DeviceUpdated, info.props.address});
       }
+    }
+  }
+
+  void publish_connected(const std::string& path, bool connected) {
+    std::lock_guard lock(connected_mutex_);
+    if (connected) {
+      connected_.insert(path);
+    } else {
+      connected_.erase(path);
     }
   }
 
@@ -338,6 +357,7 @@ class Core : public std::enable_shared_from_this<Core> {
           if (it != devices_.end()) {
             DeviceInfo info = it->second;
             devices_.erase(it);
+            publish_connected(path, false);
             device_gone_offline(path);
             if (info.connected) {
               emit(info.adapter, {CentralEvent::Kind::DeviceDisconnected, info.props.address});
@@ -371,6 +391,10 @@ class Core : public std::enable_shared_from_this<Core> {
     note_subs_.clear();
     adapters_.clear();
     devices_.clear();
+    {
+      std::lock_guard lock(connected_mutex_);
+      connected_.clear();
+    }
     services_.clear();
     chars_.clear();
     notifying_.clear();
@@ -391,6 +415,7 @@ class Core : public std::enable_shared_from_this<Core> {
       const std::string address = d->props.address;
       const Properties props = d->props;
       const bool now_connected = d->connected;
+      publish_connected(path, now_connected);
       if (changed.count("ManufacturerData")) {
         emit(adapter,
              {CentralEvent::Kind::ManufacturerDataAdvertisement, address, props.manufacturer_data});
@@ -449,6 +474,9 @@ class Core : public std::enable_shared_from_this<Core> {
   std::set<std::string> notifying_;
   std::map<std::string, std::vector<std::weak_ptr<EventStream>>> event_subs_;
   std::map<std::string, std::vector<std::weak_ptr<NotificationStream>>> note_subs_;
+  // The connected devices' paths, kept by the loop thread, read by any.
+  mutable std::mutex connected_mutex_;
+  std::set<std::string> connected_;
 };
 
 class BluezPeripheral : public Peripheral {
@@ -470,15 +498,7 @@ class BluezPeripheral : public Peripheral {
     co_return co_await core->on_loop<std::optional<Properties>>(std::move(fn));
   }
 
-  Task<BleResult<bool>> is_connected() override {
-    Core* core = core_.get();
-    auto path = path_;
-    std::function<void(std::function<void(BleResult<bool>)>)> fn = [core, path](auto done) {
-      auto* d = core->device(path);
-      done(d != nullptr && d->connected);
-    };
-    co_return co_await core->on_loop<bool>(std::move(fn));
-  }
+  Task<BleResult<bool>> is_connected() override { co_return core_->connected_now(path_); }
 
   Task<BleResult<Unit>> connect() override {
     co_return co_await unit_call(kDevice1, "Connect", core_->options().connect_timeout);
@@ -560,7 +580,9 @@ class BluezPeripheral : public Peripheral {
     auto path = path_;
     std::function<void(std::function<void(BleResult<std::shared_ptr<NotificationStream>>)>)> fn =
         [core, path](auto done) {
-          auto stream = std::make_shared<NotificationStream>();
+          // Values are handed to the reader on this (the loop) thread.
+          auto stream =
+              std::make_shared<NotificationStream>(NotificationStream::Delivery::OnPusherThread);
           core->subscribe_notes(path, stream);
           done(stream);
         };
