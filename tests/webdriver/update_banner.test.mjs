@@ -7,15 +7,12 @@
 // Refused updates first (each must leave the executable and the data folder
 // as they were and keep the offer), then the good one.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { Capabilities, WebDriver } from 'selenium-webdriver';
-import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+import { sleep, startChild, startOnMainWindow, waitFor } from './driver_support.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
@@ -30,44 +27,6 @@ const arg = (name, def) => {
 const MINISIGN = '/usr/bin/minisign';
 const RUNNING = '2.1.0-release.20260402.33';
 const output = [];
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitFor(check, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    let v;
-    try { v = await check(); } catch (e) { v = null; }
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(150);
-  }
-}
-
-function keepOutput(stream, prefix) {
-  readline.createInterface({ input: stream }).on('line', (l) => output.push(prefix + l));
-}
-
-// A child that prints one line when it is ready; answers that line.
-async function startChild(cmd, args, prefix) {
-  const child = spawn(cmd, args, { stdio: ['pipe', 'pipe', 'pipe'] });
-  keepOutput(child.stderr, prefix);
-  const line = await new Promise((resolve, reject) => {
-    child.once('exit', (c) => reject(new Error(`${cmd} ${args.join(' ')} ended with ${c}`)));
-    readline.createInterface({ input: child.stdout }).once('line', resolve);
-  });
-  return { child, line };
-}
 
 function minisign(args) {
   const r = spawnSync(MINISIGN, args, { encoding: 'utf8' });
@@ -116,10 +75,10 @@ async function main() {
   const key = makeKey(path.join(root, 'key'));
   const otherKey = makeKey(path.join(root, 'other-key'));
 
-  const demo = await startChild('python3', [path.join(repo, 'scripts', 'demo_backend.py')], '[demo] ');
+  const demo = await startChild('python3', [path.join(repo, 'scripts', 'demo_backend.py')], output, '[demo] ');
   const demoEnv = Object.fromEntries(demo.line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
   delete demoEnv.VX_DEMO_CONTROL_PORT;
-  const host = await startChild('python3', [serverScript, site], '[update host] ');
+  const host = await startChild('python3', [serverScript, site], output, '[update host] ');
   const { port, ca_file: hostCa } = JSON.parse(host.line);
   const origin = `https://127.0.0.1:${port}`;
   // One bundle trusts both stand-ins' test CAs.
@@ -158,24 +117,7 @@ async function main() {
       VORMILEX_UPDATE_HOST: origin, VORMILEX_UPDATE_PUBKEY: key.setting, VORMILEX_UPDATE_MAX_BYTES: '1048576',
       VORMILEX_TIMEOUT_S: '4', ASAN_OPTIONS: 'detect_leaks=0', SPDLOG_LEVEL: 'info',
     };
-    const dport = await freePort();
-    const url = `http://127.0.0.1:${dport}`;
-    driverProc = spawn(driverPath, [`--port=${dport}`, '--host=127.0.0.1'], { cwd: dirs.HOME, env, stdio: ['ignore', 'pipe', 'pipe'] });
-    keepOutput(driverProc.stdout, '');
-    keepOutput(driverProc.stderr, '');
-    await waitFor(async () => (await fetch(`${url}/status`)).ok, 5000, 'WebKitWebDriver');
-    const caps = new Capabilities();
-    caps.set('webkitgtk:browserOptions', { binary: exe, args: ['--automation'] });
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
-    await driver.manage().setTimeouts({ script: 15000, implicit: 0 });
-    const mainHandle = await waitFor(async () => {
-      for (const h of await driver.getAllWindowHandles()) {
-        await driver.switchTo().window(h);
-        if ((await driver.executeScript('return window.__vormilex__ ? window.__vormilex__.label : null')) === 'main') return h;
-      }
-      return null;
-    }, 60000, 'the main window');
-    await driver.switchTo().window(mainHandle);
+    ({ driver, driverProc } = await startOnMainWindow({ driverPath, binary: exe, env, cwd: dirs.HOME, lines: output }));
 
     const banner = () => driver.executeScript(`
       const b = document.querySelector('[data-testid=update-banner]');

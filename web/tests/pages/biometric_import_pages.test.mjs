@@ -3,35 +3,15 @@
 //   node tests/pages/biometric_import_pages.test.mjs [--dist <built pages>] [--shots <folder>] [--only <name>]
 // Exit 77 (skipped) when Chromium is missing, unless CI is set: then it fails.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
+import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CHROMIUM, launch, openPage, serve, waitFor } from './harness.mjs';
-import { makeNative, PHONE, storedAccount } from './native_standin.mjs';
+import { openPage, pageTestOptions, runPageTests, waitFor } from './harness.mjs';
 import { importTests } from './import_flows.mjs';
+import { makeNative, PHONE, storedAccount } from './native_standin.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const arg = (name, def) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 ? process.argv[i + 1] : def;
-};
-const dist = resolve(arg('--dist', join(here, '..', '..', 'dist')));
-const shots = arg('--shots', null);
-const only = arg('--only', null);
-
-if (!existsSync(CHROMIUM)) {
-  const msg = `page tests need Chromium at ${CHROMIUM} (Debian package "chromium")`;
-  if (process.env.CI) {
-    console.error(`FAIL: ${msg}`);
-    process.exit(1);
-  }
-  console.log(`SKIP: ${msg}`);
-  process.exit(77);
-}
-if (!existsSync(join(dist, 'index.html'))) {
-  console.error(`FAIL: no built pages in ${dist} (npm run build)`);
-  process.exit(1);
-}
+const options = pageTestOptions(join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'dist'));
+const { shots } = options;
 
 const TODELETE = 'TODELETEFINGER';
 const finger = (id, slot) => JSON.stringify({ id, deviceFingerprintId: String(id % 100), fingerprintSlot: slot });
@@ -202,24 +182,4 @@ const tests = {
   ...importTests,
 };
 
-const { server, origin } = await serve(dist);
-const browser = await launch();
-let failed = 0;
-try {
-  for (const [name, run] of Object.entries(tests)) {
-    if (only && !name.includes(only)) continue;
-    const t0 = Date.now();
-    try {
-      await run(browser, origin, { shots });
-      console.log(`ok - ${name} (${Date.now() - t0} ms)`);
-    } catch (e) {
-      failed++;
-      console.log(`not ok - ${name}\n${e && e.stack ? e.stack : e}`);
-    }
-  }
-} finally {
-  await browser.close();
-  server.close();
-}
-console.log(failed ? `${failed} page test(s) failed` : 'all page tests passed');
-process.exit(failed ? 1 : 0);
+await runPageTests(tests, options);
