@@ -172,3 +172,28 @@ describe('deletion', () => {
     expect(bluetoothstore.getState().fingerdeletestarted).toBe(false);
   });
 });
+
+describe('demonstration video layer', () => {
+  it.each([
+    ['Escape', (v: HTMLVideoElement) => void v, () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })), 'escape', 0],
+    ['a stall of 5 s', (v: HTMLVideoElement) => void v, () => undefined, 'stalled', 10_000],
+    ['a load error', (v: HTMLVideoElement) => v.dispatchEvent(new Event('error')), () => undefined, 'error', 0],
+    ['the end', (v: HTMLVideoElement) => v.dispatchEvent(new Event('ended')), () => undefined, 'ended', 0],
+  ])('closes on %s, once', async (_what, onVideo, act1, why, wait) => {
+    vi.useFakeTimers();
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(() => Promise.resolve());
+    const { DemoVideo } = await import('../../src/main/biometric/DemoVideo');
+    const closed: string[] = [];
+    render(<DemoVideo onClose={(w) => closed.push(w)} />);
+    onVideo(screen.getByTestId('demo-video').querySelector('video')!);
+    act1();
+    await act(async () => vi.advanceTimersByTime(wait));
+    expect(closed).toEqual([why]);
+    // Other keys are held back from the page while it shows.
+    const key = new KeyboardEvent('keydown', { key: 'a', cancelable: true });
+    window.dispatchEvent(key);
+    expect(key.defaultPrevented).toBe(true);
+    await act(async () => vi.advanceTimersByTime(20_000));
+    expect(closed).toEqual([why]);
+  });
+});
