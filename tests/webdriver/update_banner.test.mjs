@@ -107,7 +107,10 @@ async function main() {
   let driverProc;
   let driver;
   const shot = async (name) => {
-    const png = await Promise.race([driver.takeScreenshot().catch(() => null), sleep(8000).then(() => null)]);
+    let png = null;
+    for (let i = 0; i < 3 && !png; i++) {
+      png = await Promise.race([driver.takeScreenshot().catch((e) => { console.log(`update banner: screenshot ${name}: ${e.message}`); return null; }), sleep(8000).then(() => null)]);
+    }
     if (png) fs.writeFileSync(path.join(shots, `${name}.png`), Buffer.from(png, 'base64'));
   };
   try {
@@ -145,18 +148,27 @@ async function main() {
       ['an oversize file', { prefix: '/oversize' }, 'larger than the limit of 1048576 bytes'],
       ['a hang', { prefix: '/hang' }, 'update download failed: '],
     ];
+    // The page's own records reach the log database (flushed every second).
+    const logDb = path.join(dataFolder, 'VORMILEX_LOG.db');
+    const pageRecords = (message) => {
+      if (!fs.existsSync(logDb)) return 0;
+      const r = spawnSync('sqlite3', ['-readonly', logDb, `SELECT count(*) FROM logs WHERE message = '${message}'`], { encoding: 'utf8' });
+      return r.status === 0 ? Number(r.stdout.trim()) : 0;
+    };
+    assert.equal(await waitFor(() => pageRecords('App update available'), 10000, 'the offer in the log file'), 1);
     for (const [name, how, error] of refusals) {
       const mark = output.length;
+      const failuresBefore = pageRecords('Update install failed');
       publish(how);
       const t0 = Date.now();
       await click('Install Update');
       await waitFor(async () => {
         const b = await banner();
-        return b && b.buttons[0][0] === 'Install Update' && !b.buttons[0][1] && output.slice(mark).some((l) => l.includes('Update install failed'));
+        return b && b.buttons[0][0] === 'Install Update' && !b.buttons[0][1] && pageRecords('Update install failed') === failuresBefore + 1;
       }, 20000, `${name}: the offer back after the failure`);
       console.log(`update banner: ${name} refused in ${Date.now() - t0} ms`);
       assert.deepEqual(await banner(), offered, `${name}: the banner keeps its state`);
-      assert.ok(output.slice(mark).some((l) => l.includes(error)), `${name}: the log names "${error}"`);
+      assert.ok(output.slice(mark).some((l) => l.includes(error)), `${name}: the updater's record names "${error}"`);
       assert.deepEqual(identity(exe), before, `${name}: the executable is untouched`);
       assert.deepEqual(fs.readdirSync(install), ['vormilex-desktop'], `${name}: nothing beside the executable`);
       assert.deepEqual(updateFiles(), [], `${name}: no update file kept`);
