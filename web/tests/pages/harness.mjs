@@ -154,7 +154,8 @@ export function pageTestOptions(defaultDist) {
     console.error(`FAIL: no built pages in ${dist} (npm run build)`);
     process.exit(1);
   }
-  return { dist, shots: arg('--shots', null), only: arg('--only', null) };
+  const artefacts = process.env.VX_TEST_ARTIFACTS ? join(process.env.VX_TEST_ARTIFACTS, 'pages') : null;
+  return { dist, shots: arg('--shots', artefacts), only: arg('--only', null) };
 }
 
 // Runs each test (browser, origin, options) in turn and exits with the result.
