@@ -161,4 +161,27 @@ TEST_F(ShellDownloadTest, PageDownloadsLandInTheDownloadFolderUnderFreshNames) {
                                           "vx_failed_entries (2).xlsx"}));
 }
 
+TEST_F(ShellDownloadTest, DownloadsOfOutsidePagesAreRefused) {
+  run_with(
+      *app_,
+      [&](App& app) {
+        WindowConfig outside = page_window("launchwebview", "", false);
+        outside.url = WindowUrl::external("about:blank");
+        auto w = app.create_window(outside);
+        ASSERT_TRUE(w) << w.error().message;
+        for (int i = 0; i < 200; ++i) {
+          auto r = (*w)->eval_with_result("return document.readyState === 'complete';");
+          if (r && *r == true) break;
+          std::this_thread::sleep_for(25ms);
+        }
+        auto r = (*w)->eval_with_result(std::string("const arguments_text = 'from a site';") +
+                                        kDownload);
+        ASSERT_TRUE(r) << r.error().message;
+        std::this_thread::sleep_for(1500ms);
+      },
+      "test_shell_linux");
+  EXPECT_TRUE(fs::is_empty(downloads()));
+  EXPECT_FALSE(fs::exists(root_ / "home" / "outside"));
+}
+
 }  // namespace
