@@ -189,9 +189,8 @@ async function main() {
     await click('Dismiss');
     assert.equal(await banner(), null);
 
-    // The biometric page's demonstration video in this web view (VP9 WebM
-    // through GStreamer, served from the asset store): it either plays or
-    // reports its error, which closes the page's video layer; it never hangs.
+    // The biometric page's demonstration video plays in this web view (VP9
+    // WebM through GStreamer), from a blob address as the page plays it.
     const played = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       (async () => {
@@ -203,12 +202,14 @@ async function main() {
         const can = ['video/webm; codecs="vp9"', 'video/webm; codecs="vp8"', 'video/mp4; codecs="avc1.42E01E"', 'video/ogg; codecs="theora"'].map((t) => [t, v.canPlayType(t)]);
         v.onerror = () => done({ error: v.error ? v.error.code : 'unknown', message: v.error && v.error.message, can });
         v.ontimeupdate = () => { if (v.currentTime > 0.5) done({ played: v.currentTime, width: v.videoWidth }); };
-        v.src = '/assets/' + name;
+        // As the page does: WebKitGTK's media player reads no custom scheme.
+        const blob = await (await fetch('/assets/' + name)).blob();
+        v.src = URL.createObjectURL(blob);
         document.body.appendChild(v);
         await v.play();
       })().catch((e) => done({ error: String(e) }));`);
     console.log(`update banner: the demonstration video in WebKitGTK: ${JSON.stringify(played)}`);
-    assert.ok((played.played > 0.5 && played.width === 640) || Number.isInteger(played.error), `the video plays or reports an error: ${JSON.stringify(played)}`);
+    assert.ok(played.played > 0.5 && played.width === 640, `the video plays: ${JSON.stringify(played)}`);
     console.log(`update banner: ok, screenshots in ${shots}`);
   } finally {
     if (driver) { try { await driver.quit(); } catch (e) { /* gone */ } }

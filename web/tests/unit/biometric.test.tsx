@@ -182,6 +182,8 @@ describe('demonstration video layer', () => {
   ])('closes on %s, once', async (_what, onVideo, act1, why, wait) => {
     vi.useFakeTimers();
     vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(() => Promise.resolve());
+    // The file never arrives: only the case's own cause may close the layer.
+    vi.stubGlobal('fetch', () => new Promise(() => {}));
     const { DemoVideo } = await import('../../src/main/biometric/DemoVideo');
     const closed: string[] = [];
     render(<DemoVideo onClose={(w) => closed.push(w)} />);
@@ -195,5 +197,16 @@ describe('demonstration video layer', () => {
     expect(key.defaultPrevented).toBe(true);
     await act(async () => vi.advanceTimersByTime(20_000));
     expect(closed).toEqual([why]);
+    vi.unstubAllGlobals();
+  });
+
+  it('a file that cannot be fetched closes the layer', async () => {
+    vi.stubGlobal('fetch', () => Promise.resolve(new Response('', { status: 404 })));
+    const { DemoVideo } = await import('../../src/main/biometric/DemoVideo');
+    const closed: string[] = [];
+    render(<DemoVideo onClose={(w) => closed.push(w)} />);
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(closed).toEqual(['error']);
+    vi.unstubAllGlobals();
   });
 });
