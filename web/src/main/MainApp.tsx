@@ -9,6 +9,7 @@ import { MasterKeyVerify, MasterKeyVerifyV2 } from './login/MasterKeyVerify';
 import { setNavigator } from './logout';
 import { Settings } from './settings/Settings';
 import { runStartup } from './startup';
+import { UpdateBanner } from './update/UpdateBanner';
 import { Dashboard } from './vault/Dashboard';
 
 export function MainApp() {
@@ -40,6 +41,7 @@ export function MainApp() {
         <Route path="/masterkeyverify" element={<MasterKeyVerify />} />
         <Route path="/masterkeyverify-v2" element={<MasterKeyVerifyV2 />} />
       </Routes>
+      <UpdateBanner />
       <Snackbar />
       {!initDone && <div data-testid="white-cover" className="fixed inset-0 top-[30px] z-[8000] bg-white" />}
     </div>

@@ -10,6 +10,7 @@ import { chromium } from 'playwright-core';
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
   '.png': 'image/png', '.woff2': 'font/woff2', '.json': 'application/json', '.ico': 'image/x-icon',
+  '.webm': 'video/webm', '.xlsx': 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
 };
 
 export const CHROMIUM = process.env.VX_CHROMIUM || '/usr/bin/chromium';
@@ -141,4 +142,55 @@ export async function waitFor(fn, what, ms = 10000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+// The command line of a page-test program: --dist <built pages>, --shots
+// <folder>, --only <part of a test name>. Exits 77 (skipped) when Chromium
+// or the pages are missing, or 1 for Chromium under CI.
+export function pageTestOptions(defaultDist) {
+  const arg = (name, def) => {
+    const i = process.argv.indexOf(name);
+    return i > 0 ? process.argv[i + 1] : def;
+  };
+  const dist = resolve(arg('--dist', defaultDist));
+  if (!existsSync(CHROMIUM)) {
+    const msg = `page tests need Chromium at ${CHROMIUM} (Debian package "chromium")`;
+    if (process.env.CI) {
+      console.error(`FAIL: ${msg}`);
+      process.exit(1);
+    }
+    console.log(`SKIP: ${msg}`);
+    process.exit(77);
+  }
+  if (!existsSync(join(dist, 'index.html'))) {
+    console.error(`FAIL: no built pages in ${dist} (npm run build)`);
+    process.exit(1);
+  }
+  const artefacts = process.env.VX_TEST_ARTIFACTS ? join(process.env.VX_TEST_ARTIFACTS, 'pages') : null;
+  return { dist, shots: arg('--shots', artefacts), only: arg('--only', null) };
+}
+
+// Runs each test (browser, origin, options) in turn and exits with the result.
+export async function runPageTests(tests, options) {
+  const { server, origin } = await serve(options.dist);
+  const browser = await launch();
+  let failed = 0;
+  try {
+    for (const [name, run] of Object.entries(tests)) {
+      if (options.only && !name.includes(options.only)) continue;
+      const t0 = Date.now();
+      try {
+        await run(browser, origin, options);
+        console.log(`ok - ${name} (${Date.now() - t0} ms)`);
+      } catch (e) {
+        failed++;
+        console.log(`not ok - ${name}\n${e && e.stack ? e.stack : e}`);
+      }
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(failed ? `${failed} page test(s) failed` : 'all page tests passed');
+  process.exit(failed ? 1 : 0);
 }

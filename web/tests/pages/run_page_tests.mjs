@@ -2,35 +2,16 @@
 //   node tests/pages/run_page_tests.mjs [--dist <built page folder>] [--shots <folder>]
 // Exit 77 (skipped) when Chromium is missing, unless CI is set: then it fails.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
+import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { nodeOpen, nodeSeal } from '../support/node_seal.mjs';
-import { CHROMIUM, launch, openPage, serve, waitFor } from './harness.mjs';
+import { openPage, pageTestOptions, runPageTests, waitFor } from './harness.mjs';
 import { makeNative, PASS, PHONE, storedAccount } from './native_standin.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const arg = (name, def) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 ? process.argv[i + 1] : def;
-};
-const dist = resolve(arg('--dist', join(here, '..', '..', 'dist')));
-const shots = arg('--shots', process.env.VX_TEST_ARTIFACTS ? join(process.env.VX_TEST_ARTIFACTS, 'pages') : null);
-const only = arg('--only', null);
-
-if (!existsSync(CHROMIUM)) {
-  const msg = `page tests need Chromium at ${CHROMIUM} (Debian package "chromium")`;
-  if (process.env.CI) {
-    console.error(`FAIL: ${msg}`);
-    process.exit(1);
-  }
-  console.log(`SKIP: ${msg}`);
-  process.exit(77);
-}
-if (!existsSync(join(dist, 'index.html'))) {
-  console.error(`FAIL: no built pages in ${dist} (npm run build)`);
-  process.exit(1);
-}
+const options = pageTestOptions(join(here, '..', '..', 'dist'));
+const { shots } = options;
 
 // --- fixtures, sealed with Node's crypto ------------------------------------
 const t = '2026-01-01T10:00:00.000Z';
@@ -420,24 +401,4 @@ const tests = {
   },
 };
 
-const { server, origin } = await serve(dist);
-const browser = await launch();
-let failed = 0;
-try {
-  for (const [name, run] of Object.entries(tests)) {
-    if (only && !name.includes(only)) continue;
-    const t0 = Date.now();
-    try {
-      await run(browser, origin);
-      console.log(`ok - ${name} (${Date.now() - t0} ms)`);
-    } catch (e) {
-      failed++;
-      console.log(`not ok - ${name}\n${e && e.stack ? e.stack : e}`);
-    }
-  }
-} finally {
-  await browser.close();
-  server.close();
-}
-console.log(failed ? `${failed} page test(s) failed` : 'all page tests passed');
-process.exit(failed ? 1 : 0);
+await runPageTests(tests, options);

@@ -2,6 +2,7 @@ import { useState, type FormEvent } from 'react';
 import { Dialog } from '../../shared/Dialog';
 import { log } from '../../shared/logger';
 import { isValidWebsite, type CredentialFields, type InMemoryRecord } from '../../shared/sealing';
+import { BulkImportButtons } from './BulkImportButtons';
 import { BiometricSwitch, Field, fieldsFromRows, FormButtons, KeyValueRows, PasswordField, rowsFromFields, UrlRows, type KeyValueRow } from './FormParts';
 import { buildRecord, saveRecord, TEXTS } from './saveRecord';
 import { useEditRecord } from './useEditRecord';
@@ -37,6 +38,7 @@ export function AddNewCredential({ record, onClose, onSaved }: { record: InMemor
   const [rows, setRows] = useState<KeyValueRow[]>([]);
   const [onlyble, setOnlyble] = useState(false);
   const [busy, setBusy] = useState(false);
+  const [importing, setImporting] = useState(false);
 
   useEditRecord<CredentialFields>(
     record,
@@ -56,7 +58,7 @@ export function AddNewCredential({ record, onClose, onSaved }: { record: InMemor
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     log({ message: 'AddNewCredential handleSubmit called' });
-    if (busy) return;
+    if (busy || importing) return;
     setBusy(true);
     const fields = credentialFieldsFrom({ website, servicename, username, password, rows, urls, onlyble });
     const rec = buildRecord('credentials', servicename, fields, onlyble, record);
@@ -67,6 +69,7 @@ export function AddNewCredential({ record, onClose, onSaved }: { record: InMemor
 
   return (
     <Dialog title={editing ? 'Edit Credential' : 'Add New Credential'} onClose={onClose} wide>
+      {!editing && <BulkImportButtons busy={importing} setBusy={setImporting} onImported={onSaved} />}
       <form onSubmit={(e) => void submit(e)}>
         <Field label="Service Name" required placeholder="Enter Service Name" value={servicename} onChange={(e) => setServicename(e.target.value)} />
         <Field
