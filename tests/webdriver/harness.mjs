@@ -162,18 +162,15 @@ export async function startBus(dir, output) {
 }
 
 // The loopback demo back end (a test double): the settings that point the
-// program at it, and its control port.
-export async function startDemoBackend(output, keep) {
-  const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')],
-                     { stdio: ['pipe', 'pipe', 'pipe'] });
-  keepOutput(demo.stderr, output, '[demo] ', keep);
-  const line = await new Promise((resolve, reject) => {
-    demo.once('exit', (c) => reject(new Error(`demo back end ended with ${c}`)));
-    readline.createInterface({ input: demo.stdout }).once('line', resolve);
-  });
+// program at it (its favicons too, so that no request leaves 127.0.0.1), and
+// its control port.
+export async function startDemoBackend(output, keep = Infinity) {
+  const { child: demo, line } = await startChild(
+    'python3', [path.join(repo, 'scripts', 'demo_backend.py')], output, '[demo] ', keep);
   const env = Object.fromEntries(line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
   const controlPort = Number(env.VX_DEMO_CONTROL_PORT);
   delete env.VX_DEMO_CONTROL_PORT;
+  env.VORMILEX_FAVICON_URL = env.VORMILEX_BACKEND_URL.replace(/\/$/, '');
   return { demo, env, controlPort };
 }
 
@@ -287,3 +284,112 @@ export const keepEvents = `
   window[key] = [];
   window.__vormilex__.listen(event, (e) => window[key].push(e.payload))
     .then(() => done(true), (e) => done(String(e)));`;
+
+// The first line a child prints, or a failure when it ends first.
+export function firstLine(child, what) {
+  return new Promise((resolve, reject) => {
+    child.once('exit', (c) => reject(new Error(`${what} ended with ${c}`)));
+    readline.createInterface({ input: child.stdout }).once('line', resolve);
+  });
+}
+
+// A child that prints one line when it is ready; answers it and that line.
+export async function startChild(cmd, args, lines, prefix, keep = Infinity) {
+  const child = spawn(cmd, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+  keepOutput(child.stderr, lines, prefix, keep);
+  const line = await firstLine(child, `${cmd} ${args.join(' ')}`);
+  return { child, line };
+}
+
+// Starts the program under a new WebKitWebDriver and switches to its main
+// window, which appears once the start-up has reached the back end; all the
+// output stays in `output`.
+export async function startOnMainWindow({
+  driverPath, app, env, cwd, output, log, scriptTimeout = 15000, mainWindowMs = 60000,
+}) {
+  const { driverProc, url } = await startDriver(driverPath, { cwd, env, output, keep: Infinity });
+  const started = beginSession(url, app);
+  await started.session;
+  const { driver } = started;
+  await driver.manage().setTimeouts({ script: scriptTimeout, implicit: 0 });
+  const handle = await findWindow(driver, 'main', mainWindowMs, { log, retryErrors: true, every: 150 });
+  await driver.switchTo().window(handle);
+  return { driver, driverProc };
+}
+
+// A command through the page's bridge: { ok, v } or { ok: false, e }.
+export function invoke(driver, cmd, args = {}) {
+  return driver.executeAsyncScript(`
+    const [c, a, done] = arguments;
+    window.__vormilex__.invoke(c, a).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e }));`, cmd, args);
+}
+
+// Runs `body` against the program started under WebKitWebDriver with a back
+// end that nothing answers, on a session bus of its own, watched from its
+// first moments, once its splash screen shows. `body` gets { root, dirs,
+// env, output, driver, programPid, guarded, splash, cleanup(fn) }; what it
+// hands to cleanup runs first when it ends. The last lines of output are
+// printed when it fails; every process and folder goes at the end.
+export async function onSplashScreen({ app, driverPath, prefix }, body) {
+  const { root, dirs } = tempHome(prefix);
+  const output = [];
+  const cleanups = [];
+  let bus;
+  let driverProc;
+  let driver;
+  let programPid = 0;
+  try {
+    const started = await startBus(fs.mkdtempSync(path.join(root, 'bus-')), output);
+    bus = started.bus;
+    // Nothing listens here: the key exchange cannot reach the back end.
+    const closedPort = await freePort();
+    const env = programEnv({
+      ...dirs,
+      DBUS_SESSION_BUS_ADDRESS: started.address,
+      VORMILEX_BACKEND_URL: `https://127.0.0.1:${closedPort}/`,
+      VORMILEX_CONNECT_TIMEOUT_S: '2',
+      VORMILEX_TIMEOUT_S: '5',
+      VORMILEX_AUTOMATION_SINGLE_INSTANCE: '1',
+      ASAN_OPTIONS: 'detect_leaks=0',
+      UBSAN_OPTIONS: 'print_stacktrace=1:halt_on_error=1',
+    });
+    let url;
+    ({ driverProc, url } = await startDriver(driverPath, { cwd: dirs.HOME, env, output }));
+    const { driver: created, session } = beginSession(url, app);
+    programPid = await waitFor(() => findProgram(driverProc.pid, app), 15000, 'the program to start');
+    const watcher = watchProgram(programPid);
+    const { guarded } = watcher;
+    try {
+      await guarded(session, 30000, 'starting the session');
+      driver = created;
+      await driver.manage().setTimeouts({ script: 15000 });
+      const splash = await guarded(waitFor(async () => {
+        for (const handle of await driver.getAllWindowHandles()) {
+          await driver.switchTo().window(handle);
+          const d = await driver.executeScript(describePage);
+          if (d.label === 'splashscreen' && d.ready === 'complete') return { handle, d };
+        }
+        return null;
+      }, 20000, 'the splash screen'), 25000, 'finding the splash screen');
+      await body({
+        root, dirs, env, output, driver, programPid, guarded, splash,
+        cleanup: (fn) => cleanups.push(fn),
+      });
+    } finally {
+      watcher.stop();
+    }
+  } catch (e) {
+    console.error('--- program and driver output (last lines) ---');
+    for (const l of output.slice(-80)) console.error(l);
+    throw e;
+  } finally {
+    for (const fn of cleanups.reverse()) await fn();
+    if (driver) {
+      try { await withTimeout(driver.quit(), 10000, 'quitting'); } catch (e) { console.error(String(e)); }
+    }
+    await stopProcess(programPid, 3000);
+    if (driverProc) await stopProcess(driverProc.pid, 2000);
+    if (bus) await stopProcess(bus.pid, 2000);
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+}

@@ -9,8 +9,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  arg, beginSession, control, findWindow, screenshot, sleep, startDemoBackend, startDriver, tempHome,
-  waitFor as waitUntil, programEnv,
+  arg, control, programEnv, screenshot, sleep, startDemoBackend, startOnMainWindow, tempHome,
+  waitFor as waitUntil,
 } from './harness.mjs';
 
 const lastOutput = [];
@@ -37,14 +37,7 @@ async function main() {
     // Starts the program under a new driver session and switches to its
     // main window, which appears once the start-up has reached the back end.
     const start = async () => {
-      let url;
-      ({ driverProc, url } = await startDriver(driverPath, { cwd: dirs.HOME, env, output, keep: Infinity }));
-      const started = beginSession(url, app);
-      await started.session;
-      driver = started.driver;
-      await driver.manage().setTimeouts({ script: 15000, implicit: 0 });
-      const mainHandle = await findWindow(driver, 'main', 60000, { log: 'main window', retryErrors: true, every: 150 });
-      await driver.switchTo().window(mainHandle);
+      ({ driver, driverProc } = await startOnMainWindow({ driverPath, app, env, cwd: dirs.HOME, output, log: 'main window' }));
     };
     const restart = async () => {
       try { await driver.quit(); } catch (e) { /* gone */ }

@@ -8,8 +8,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  arg, beginSession, findWindow, programEnv, screenshot, sleep, startDemoBackend, startDriver,
-  tempHome, waitFor as waitUntil,
+  arg, programEnv, screenshot, sleep, startDemoBackend, startOnMainWindow, tempHome,
+  waitFor as waitUntil,
 } from './harness.mjs';
 
 const output = [];
@@ -29,14 +29,7 @@ async function main() {
   let driverProc;
   let driver;
   const start = async () => {
-    let url;
-    ({ driverProc, url } = await startDriver(driverPath, { cwd: dirs.HOME, env, output, keep: Infinity }));
-    const started = beginSession(url, app);
-    await started.session;
-    driver = started.driver;
-    await driver.manage().setTimeouts({ script: 20000 });
-    const handle = await findWindow(driver, 'main', 60000, { log: 'pin login', retryErrors: true, every: 150 });
-    await driver.switchTo().window(handle);
+    ({ driver, driverProc } = await startOnMainWindow({ driverPath, app, env, cwd: dirs.HOME, output, log: 'pin login', scriptTimeout: 20000 }));
     await waitFor(() => driver.executeScript('return !document.querySelector("[data-testid=white-cover]") && !!document.querySelector("[data-testid=login-page],[data-testid=dashboard]")'), 30000, 'the start-up');
   };
   const stop = async () => {

@@ -8,61 +8,18 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  alive, arg, beginSession, describePage, findProgram, freePort, invokeAndAwaitEvent, invokeScript,
-  keepEvents, keepOutput, programEnv, startBus, startDriver, stopProcess, tempHome, waitFor,
-  watchProgram, withTimeout,
+  alive, arg, describePage, invokeAndAwaitEvent, invokeScript, keepEvents, keepOutput,
+  onSplashScreen, stopProcess, waitFor,
 } from './harness.mjs';
 
 async function main() {
   const app = fs.realpathSync(arg('--app'));
   const driverPath = arg('--driver');
   const started = Date.now();
-  const { root, dirs } = tempHome('vx-real-program-');
-  const output = [];
-  const busDir = fs.mkdtempSync(path.join(root, 'bus-'));
-
-  let bus;
-  let driverProc;
-  let driver;
-  let programPid = 0;
-  let second;
-  try {
-    const started_bus = await startBus(busDir, output);
-    bus = started_bus.bus;
-    // Nothing listens here: the key exchange cannot reach the back end.
-    const closedPort = await freePort();
-    const env = programEnv({
-      ...dirs,
-      DBUS_SESSION_BUS_ADDRESS: started_bus.address,
-      VORMILEX_BACKEND_URL: `https://127.0.0.1:${closedPort}/`,
-      VORMILEX_CONNECT_TIMEOUT_S: '2',
-      VORMILEX_TIMEOUT_S: '5',
-      VORMILEX_AUTOMATION_SINGLE_INSTANCE: '1',
-      ASAN_OPTIONS: 'detect_leaks=0',
-      UBSAN_OPTIONS: 'print_stacktrace=1:halt_on_error=1',
-    });
-
-    let url;
-    ({ driverProc, url } = await startDriver(driverPath, { cwd: dirs.HOME, env, output }));
-    const { driver: created, session } = beginSession(url, app);
-
-    programPid = await waitFor(() => findProgram(driverProc.pid, app), 15000, 'the program to start');
-    const watcher = watchProgram(programPid);
-    const { guarded } = watcher;
-    try {
-      await guarded(session, 30000, 'starting the session');
-      driver = created;
-      await driver.manage().setTimeouts({ script: 15000 });
-
+  await onSplashScreen({ app, driverPath, prefix: 'vx-real-program-' }, async ({ root, dirs, env, output, driver, programPid, guarded, splash, cleanup }) => {
+      let second;
+      cleanup(async () => { if (second) await stopProcess(second.pid, 2000); });
       // 1. The splash screen's page.
-      const splash = await guarded(waitFor(async () => {
-        for (const handle of await driver.getAllWindowHandles()) {
-          await driver.switchTo().window(handle);
-          const d = await driver.executeScript(describePage);
-          if (d.label === 'splashscreen' && d.ready === 'complete') return { handle, d };
-        }
-        return null;
-      }, 20000, 'the splash screen'), 25000, 'finding the splash screen');
       assert.match(splash.d.href, /splashscreen\.html$/);
       assert.equal(splash.d.heading, 'One tap access to all your accounts');
       assert.equal(splash.d.visibility, 'visible');
@@ -174,23 +131,7 @@ async function main() {
                    'the payload lists "args" then "cwd", compact');
       assert.ok(alive(programPid), 'the first instance keeps running');
       console.log(`webdriver: real program checks passed in ${Date.now() - started} ms`);
-    } finally {
-      watcher.stop();
-    }
-  } catch (e) {
-    console.error('--- program and driver output (last lines) ---');
-    for (const l of output.slice(-80)) console.error(l);
-    throw e;
-  } finally {
-    if (second) await stopProcess(second.pid, 2000);
-    if (driver) {
-      try { await withTimeout(driver.quit(), 10000, 'quitting'); } catch (e) { console.error(String(e)); }
-    }
-    await stopProcess(programPid, 3000);
-    if (driverProc) await stopProcess(driverProc.pid, 2000);
-    if (bus) await stopProcess(bus.pid, 2000);
-    fs.rmSync(root, { recursive: true, force: true });
-  }
+  });
 }
 
 main().then(() => process.exit(0), (e) => {

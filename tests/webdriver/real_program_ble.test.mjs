@@ -15,8 +15,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  arg, control, firstLine, invoke as bridge, keepOutput, shot as save, sleep, startMainWindow, waitFor as wait,
-} from './real_program_support.mjs';
+  arg, control, firstLine, invoke as bridge, keepOutput, programEnv, screenshot, sleep,
+  startDemoBackend, startOnMainWindow, waitFor as waitUntil,
+} from './harness.mjs';
+
+const wait = (label, check, ms, what) =>
+  waitUntil(check, ms, what, { log: label, retryErrors: true, every: 150 });
+const save = (driver, folder, name) => screenshot(driver, folder, name, 'ble');
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
@@ -85,13 +90,8 @@ async function main() {
     const frames = () => bluez(busAddress, { op: 'frames', address: KEY }).map((f) => f.frame);
 
     // The demo back end, with one biometric-only record.
-    const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')], { stdio: ['pipe', 'pipe', 'pipe'] });
+    const { demo, env: demoEnv, controlPort } = await startDemoBackend(output);
     children.push(demo);
-    keepOutput(demo.stderr, output, '[demo] ');
-    const line = await firstLine(demo, 'the demo back end');
-    const demoEnv = Object.fromEntries(line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
-    const controlPort = Number(demoEnv.VX_DEMO_CONTROL_PORT);
-    delete demoEnv.VX_DEMO_CONTROL_PORT;
     const pass = crypto.pbkdf2Sync('12341234', 'vormilexdemo', 100, 16, 'sha1').toString('hex');
     const now = new Date().toISOString();
     const guarded = {
@@ -104,14 +104,11 @@ async function main() {
     };
     await control(controlPort, 'POST', '/credential', { mobileno: PHONE, credentials: seal(JSON.stringify(guarded), pass) });
 
-    const inherited = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VORMILEX_')));
-    const env = {
-      ...inherited, ...dirs, ...demoEnv, ASAN_OPTIONS: 'detect_leaks=0', SPDLOG_LEVEL: 'info',
+    const env = programEnv({
+      ...dirs, ...demoEnv, ASAN_OPTIONS: 'detect_leaks=0', SPDLOG_LEVEL: 'info',
       DBUS_SYSTEM_BUS_ADDRESS: busAddress, VORMILEX_BLE_FIRST_MESSAGE_DELAY_MS: '500',
-      // Favicons from the loopback back end too: no request leaves the machine.
-      VORMILEX_FAVICON_URL: demoEnv.VORMILEX_BACKEND_URL.replace(/\/$/, ''),
-    };
-    ({ driver, driverProc } = await startMainWindow({ label: 'ble', app, driverPath, env, cwd: dirs.HOME, output }));
+    });
+    ({ driver, driverProc } = await startOnMainWindow({ log: 'ble', app, driverPath, env, cwd: dirs.HOME, output, scriptTimeout: 20000 }));
 
     const exists = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css);
     const strip = () => driver.executeScript('const s = document.getElementById("vormilex-messagestrip"); return s ? s.textContent : null');

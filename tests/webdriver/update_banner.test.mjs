@@ -12,7 +12,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { sleep, startChild, startOnMainWindow, waitFor } from './driver_support.mjs';
+import { sleep, startChild, startDemoBackend, startOnMainWindow, waitFor as waitUntil } from './harness.mjs';
+
+const waitFor = (check, ms, what) => waitUntil(check, ms, what, { retryErrors: true, every: 150 });
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
@@ -75,9 +77,8 @@ async function main() {
   const key = makeKey(path.join(root, 'key'));
   const otherKey = makeKey(path.join(root, 'other-key'));
 
-  const demo = await startChild('python3', [path.join(repo, 'scripts', 'demo_backend.py')], output, '[demo] ');
-  const demoEnv = Object.fromEntries(demo.line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
-  delete demoEnv.VX_DEMO_CONTROL_PORT;
+  const { demo: demoChild, env: demoEnv } = await startDemoBackend(output);
+  const demo = { child: demoChild };
   const host = await startChild('python3', [serverScript, site], output, '[update host] ');
   const { port, ca_file: hostCa } = JSON.parse(host.line);
   const origin = `https://127.0.0.1:${port}`;
@@ -120,7 +121,7 @@ async function main() {
       VORMILEX_UPDATE_HOST: origin, VORMILEX_UPDATE_PUBKEY: key.setting, VORMILEX_UPDATE_MAX_BYTES: '1048576',
       VORMILEX_TIMEOUT_S: '4', ASAN_OPTIONS: 'detect_leaks=0', SPDLOG_LEVEL: 'info',
     };
-    ({ driver, driverProc } = await startOnMainWindow({ driverPath, binary: exe, env, cwd: dirs.HOME, lines: output }));
+    ({ driver, driverProc } = await startOnMainWindow({ driverPath, app: exe, env, cwd: dirs.HOME, output }));
 
     const banner = () => driver.executeScript(`
       const b = document.querySelector('[data-testid=update-banner]');
