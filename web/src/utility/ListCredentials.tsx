@@ -125,7 +125,7 @@ export function ListCredentials({ onAuthenticate }: { onAuthenticate: () => void
 
   const shown = results ?? list;
   const showingResults = results !== null || searching;
-  const emptyText = useMemo(() => (results !== null ? `No results for "${text}"` : 'No credentials found'), [results, text]);
+  const emptyText = useMemo(() => (results !== null ? `No results for "${text.trim()}"` : 'No credentials found'), [results, text]);
 
   return (
     <div className="flex w-full flex-col gap-2 p-3" data-screen="ListCredentials">
