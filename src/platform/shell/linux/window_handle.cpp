@@ -133,6 +133,15 @@ ShellResult<Unit> LinuxWindow::set_size(LogicalSize size) {
     if (size.width < 1 || size.height < 1) return shell_err("window size must be positive");
     int w = static_cast<int>(std::lround(size.width));
     int h = static_cast<int>(std::lround(size.height));
+    // The limits bound the user's resizing; a size the program sets itself
+    // (the utility button's orb and strip) widens them.
+    auto widen = [](std::optional<double>& lo, std::optional<double>& hi, double v) {
+      if (lo && v < *lo) lo = v;
+      if (hi && v > *hi) hi = v;
+    };
+    widen(s.config.min_width, s.config.max_width, w);
+    widen(s.config.min_height, s.config.max_height, h);
+    apply_geometry_hints(s);
     if (!s.config.resizable) gtk_widget_set_size_request(GTK_WIDGET(s.view), w, h);
     gtk_window_resize(GTK_WINDOW(s.window), w, h);
     return Unit{};
