@@ -2,7 +2,9 @@
 // the demo back end (a test double), the program under WebKitWebDriver, and
 // switching between its windows by label.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -11,6 +13,34 @@ import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
 export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A command-line value: `--name value`, else `def`; without either, an error.
+export function arg(name, def) {
+  const i = process.argv.indexOf(name);
+  if (i < 0) {
+    if (def !== undefined) return def;
+    throw new Error(`missing ${name}`);
+  }
+  return process.argv[i + 1];
+}
+
+// A private set of XDG folders and a home for one program run.
+export function privateFolders(prefix) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dirs = {
+    XDG_DATA_HOME: path.join(root, 'data'), XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_CACHE_HOME: path.join(root, 'cache'), XDG_STATE_HOME: path.join(root, 'state'), HOME: path.join(root, 'home'),
+  };
+  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+  return dirs;
+}
+
+// The environment of a program run: ours without VORMILEX_ settings, then
+// the given ones.
+export function programEnv(...parts) {
+  const inherited = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VORMILEX_')));
+  return Object.assign(inherited, ...parts, { ASAN_OPTIONS: 'detect_leaks=0' });
+}
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -85,7 +115,7 @@ export async function startProgram({ app, driverPath, env, cwd, output }) {
     }
     proc.kill('SIGTERM');
   };
-  return { driver, stop };
+  return { driver, stop, driverPid: proc.pid };
 }
 
 // Switches to the window whose page names `label`; null while there is none.

@@ -10,16 +10,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { control, invokeIn, sleep, startDemoBackend, startProgram, switchToLabel, waitFor as waitForTagged } from './real_program_support.mjs';
+import { arg, control, invokeIn, privateFolders, programEnv, sleep, startDemoBackend, startProgram, switchToLabel, waitFor as waitForTagged } from './real_program_support.mjs';
 
-const arg = (name, def) => {
-  const i = process.argv.indexOf(name);
-  if (i < 0) {
-    if (def !== undefined) return def;
-    throw new Error(`missing ${name}`);
-  }
-  return process.argv[i + 1];
-};
 const waitFor = (check, ms, what) => waitForTagged(check, ms, what, 'utility windows');
 const output = [];
 const SECRET = 'Utility-E2e-Pass!9';
@@ -59,17 +51,11 @@ async function main() {
   const screen = execFileSync('xdotool', ['getdisplaygeometry'], { encoding: 'utf8' }).trim();
   assert.equal(screen, '1280 800', 'the test screen is 1280 x 800 (xvfb-run -s "-screen 0 1280x800x24")');
 
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-utility-'));
-  const dirs = {
-    XDG_DATA_HOME: path.join(root, 'data'), XDG_CONFIG_HOME: path.join(root, 'config'),
-    XDG_CACHE_HOME: path.join(root, 'cache'), XDG_STATE_HOME: path.join(root, 'state'), HOME: path.join(root, 'home'),
-  };
-  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+  const dirs = privateFolders('vx-utility-');
   const demo = await startDemoBackend(output);
   let program;
   try {
-    const inherited = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VORMILEX_')));
-    const env = { ...inherited, ...dirs, ...demo.env, ASAN_OPTIONS: 'detect_leaks=0', SPDLOG_LEVEL: 'info' };
+    const env = programEnv(dirs, demo.env, { SPDLOG_LEVEL: 'info' });
     program = await startProgram({ app, driverPath, env, cwd: dirs.HOME, output });
     const { driver } = program;
     const exists = (css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css);

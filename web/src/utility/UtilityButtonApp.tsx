@@ -54,39 +54,41 @@ export function UtilityButtonApp() {
   const orbPos = useRef<Point | null>(null);
   const menuOpenRef = useRef(false);
 
-  const placeClosed = useCallback(async () => {
+  // The current monitor and the layout for it, logged under the step's name.
+  const monitorFor = useCallback(async (step: string) => {
     const m = await currentMonitor();
     if (!m) {
-      log({ message: 'setWindowInitialPosition monitor not found', level: 'warning' });
-      return;
+      log({ message: `${step} monitor not found`, level: 'warning' });
+      return null;
     }
     const l = buttonLayout(m);
     setLayout(l);
-    log({ message: 'setWindowInitialPosition monitorPosition', object: m.position });
-    log({ message: 'setWindowInitialPosition monitorSize', object: m.size });
+    log({ message: `${step} monitorPosition`, object: m.position });
+    log({ message: `${step} monitorSize`, object: m.size });
+    return { m, l };
+  }, []);
+
+  const placeClosed = useCallback(async () => {
+    const found = await monitorFor('setWindowInitialPosition');
+    if (!found) return;
+    const { m, l } = found;
     const p = closedPlacement(m, l, orbPos.current);
     await setWindowSize(p.width, p.height);
     await setWindowPosition(p);
     orbPos.current = { x: p.x, y: p.y };
-  }, []);
+  }, [monitorFor]);
 
   const placeOpen = useCallback(async () => {
-    const m = await currentMonitor();
-    if (!m) {
-      log({ message: 'setWindowMenuPosition monitor not found', level: 'warning' });
-      return;
-    }
-    const l = buttonLayout(m);
-    setLayout(l);
-    log({ message: 'setWindowMenuPosition monitorPosition', object: m.position });
-    log({ message: 'setWindowMenuPosition monitorSize', object: m.size });
+    const found = await monitorFor('setWindowMenuPosition');
+    if (!found) return;
+    const { m, l } = found;
     const at = await outerPosition();
     orbPos.current = { x: at.x, y: at.y };
     const p = openPlacement(m, l, orbPos.current);
     setSide(p.side);
     await setWindowSize(p.width, p.height);
     await setWindowPosition(p);
-  }, []);
+  }, [monitorFor]);
 
   const setOpen = useCallback(
     (open: boolean) => {

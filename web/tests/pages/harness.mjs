@@ -130,3 +130,29 @@ export async function waitFor(fn, what, ms = 10000) {
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+
+// Runs every test of a table (those whose name holds `only`, when given)
+// against the served pages in one Chromium, and exits 1 when one failed.
+export async function runTests(tests, dist, only) {
+  const { server, origin } = await serve(dist);
+  const browser = await launch();
+  let failed = 0;
+  try {
+    for (const [name, run] of Object.entries(tests)) {
+      if (only && !name.includes(only)) continue;
+      const t0 = Date.now();
+      try {
+        await run(browser, origin);
+        console.log(`ok - ${name} (${Date.now() - t0} ms)`);
+      } catch (e) {
+        failed++;
+        console.log(`not ok - ${name}\n${e && e.stack ? e.stack : e}`);
+      }
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(failed ? `${failed} page test(s) failed` : 'all page tests passed');
+  process.exit(failed ? 1 : 0);
+}

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { nodeOpen, nodeSeal } from '../support/node_seal.mjs';
-import { CHROMIUM, launch, openPage, serve, waitFor } from './harness.mjs';
+import { CHROMIUM, openPage, runTests, waitFor } from './harness.mjs';
 import { makeNative, PASS, PHONE, storedAccount } from './native_standin.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -379,24 +379,4 @@ const tests = {
   },
 };
 
-const { server, origin } = await serve(dist);
-const browser = await launch();
-let failed = 0;
-try {
-  for (const [name, run] of Object.entries(tests)) {
-    if (only && !name.includes(only)) continue;
-    const t0 = Date.now();
-    try {
-      await run(browser, origin);
-      console.log(`ok - ${name} (${Date.now() - t0} ms)`);
-    } catch (e) {
-      failed++;
-      console.log(`not ok - ${name}\n${e && e.stack ? e.stack : e}`);
-    }
-  }
-} finally {
-  await browser.close();
-  server.close();
-}
-console.log(failed ? `${failed} page test(s) failed` : 'all page tests passed');
-process.exit(failed ? 1 : 0);
+await runTests(tests, dist, only);
