@@ -43,8 +43,7 @@ CommandAnswer getcredentialsrefresh(CommandCall& call) {
     return reject_with(ApiError::internal("command not allowed for this window").to_value());
   }
   log_record("front_commands getcredentialsrefresh called", LogLevel::Info, kSrcFrontCommands);
-  send_to_frontend("generalevent",
-                   R"({"data":{"refreshed":true},"type":"credentials_refreshed"})");
+  send_to_frontend("generalevent", R"({"data":{"refreshed":true},"type":"credentials_refreshed"})");
   return answer_null();
 }
 

@@ -205,7 +205,8 @@ TEST_F(DispatcherTest, UtilityPagesPlaceTheirWindowInPhysicalPixels) {
                                        {"position", {{"x", 0}, {"y", 0}}},
                                        {"size", {{"width", 2560}, {"height", 1600}}},
                                        {"scaleFactor", 2.0}}));
-  ASSERT_TRUE(call("plugin:window|set_size", {{"width", 104}, {"height", 104}}, "utilitybutton").ok);
+  ASSERT_TRUE(
+      call("plugin:window|set_size", {{"width", 104}, {"height", 104}}, "utilitybutton").ok);
   ASSERT_TRUE(call("plugin:window|set_position", {{"x", 2356}, {"y", 1396}}, "utilitybutton").ok);
   EXPECT_EQ(call("plugin:window|outer_size", {}, "utilitybutton").value,
             (nlohmann::json{{"width", 104}, {"height", 104}}));

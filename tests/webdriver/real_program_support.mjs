@@ -39,7 +39,8 @@ export function privateFolders(prefix) {
 // the given ones.
 export function programEnv(...parts) {
   const inherited = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VORMILEX_')));
-  return Object.assign(inherited, ...parts, { ASAN_OPTIONS: 'detect_leaks=0' });
+  // Site icons from a loopback address that answers nothing: no test reaches out.
+  return Object.assign(inherited, { VORMILEX_FAVICON_URL: 'https://127.0.0.1:9/' }, ...parts, { ASAN_OPTIONS: 'detect_leaks=0' });
 }
 
 export function freePort() {
@@ -107,12 +108,9 @@ export async function startProgram({ app, driverPath, env, cwd, output }) {
   caps.set('webkitgtk:browserOptions', { binary: app, args: ['--automation'] });
   const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
   await driver.manage().setTimeouts({ script: 15000, implicit: 0 });
+  // The driver ends the program; one that hangs on the way is not waited for.
   const stop = async () => {
-    try {
-      await driver.quit();
-    } catch {
-      // already gone
-    }
+    await Promise.race([driver.quit().catch(() => {}), sleep(15000)]);
     proc.kill('SIGTERM');
   };
   return { driver, stop, driverPid: proc.pid };

@@ -79,7 +79,10 @@ async function main() {
     // The utility button: 52 px at (1178, 698), by the X server and by the shell.
     await to('utilitybutton');
     await waitFor(() => exists('[data-testid=orb]'), 15000, 'the orb');
-    const orbWindow = await waitFor(() => xWindows().find((w) => w.width === 52 && w.height === 52), 15000, 'a 52 px X window');
+    const orbWindow = await waitFor(() => xWindows().find((w) => w.width === 52 && w.height === 52), 15000, 'a 52 px X window').catch(async (e) => {
+      console.log('utility windows: X windows', JSON.stringify(xWindows()), 'shell', JSON.stringify(await invokeIn(driver, 'plugin:window|outer_size')));
+      throw e;
+    });
     assert.deepEqual({ x: orbWindow.x, y: orbWindow.y }, { x: 1178, y: 698 }, JSON.stringify(xWindows()));
     assert.deepEqual(await invokeIn(driver, 'plugin:window|outer_position'), { ok: true, v: { x: 1178, y: 698 } });
     shootScreen(path.join(shots, 'utility-01-button.png'));
@@ -98,7 +101,7 @@ async function main() {
       await clickOrb();
       await waitFor(() => exists(`[data-entry=${entry}]`), 5000, `the menu entry ${entry}`);
       shootScreen(path.join(shots, `utility-02-menu-${entry}.png`));
-      await driver.executeScript(`document.querySelector('[data-entry=${arguments[0]}]').click()`, entry);
+      await driver.executeScript('document.querySelector(`[data-entry=${arguments[0]}]`).click()', entry);
     };
     await openScreen('listCredentials');
     await to('utilitybuttonform');
@@ -140,6 +143,7 @@ async function main() {
     }
     console.log(`utility windows: ok, screen shots in ${shots}`);
   } finally {
+    console.log('utility windows: stopping');
     if (program) await program.stop();
     demo.stop();
   }
@@ -151,8 +155,14 @@ const watchdog = setTimeout(() => {
   process.exit(1);
 }, 170_000);
 watchdog.unref();
-main().catch((e) => {
-  console.error(e && e.stack ? e.stack : e);
-  console.error(`after ${Date.now() - started} ms; last output:\n${output.slice(-60).join('\n')}`);
-  process.exitCode = 1;
-});
+main().then(
+  () => {
+    console.log(`utility windows: done after ${Date.now() - started} ms`);
+    process.exit(0);
+  },
+  (e) => {
+    console.error(e && e.stack ? e.stack : e);
+    console.error(`after ${Date.now() - started} ms; last output:\n${output.slice(-60).join('\n')}`);
+    process.exit(1);
+  },
+);
