@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { snackbarstore } from '../../src/shared/stores';
 import { utilitystore } from '../../src/shared/utilitystore';
 import { ListCredentials } from '../../src/utility/ListCredentials';
+import { UserDetails } from '../../src/utility/UserDetails';
 import { buildList, fieldLabel, fieldRows, fingerprintValid, type MirrorRow } from '../../src/utility/listEntries';
 import { nodeSeal } from '../support/node_seal.mjs';
 import { installFakeBridge, type FakeBridge } from './fake_bridge';
@@ -155,5 +157,30 @@ describe('the list screen', () => {
       vi.advanceTimersByTime(61_000);
     });
     expect(screen.getByText('Authenticate Biometric ID')).toBeTruthy();
+  });
+});
+
+describe('UserDetails', () => {
+  it('opens the personal information with the pass, labels camel-case keys, and arms a value; an empty one only warns', async () => {
+    store().hydrate({
+      pass: PASS,
+      personalInfo: { uid: 'p1', fields: nodeSeal(JSON.stringify({ name: 'Asha', email: 'asha@example.org', phone: '', additionalFields: { dateOfBirth: '1990-01-01' } }), PASS) },
+    });
+    render(<UserDetails />);
+    expect(screen.getByText('Date Of Birth')).toBeTruthy();
+    expect(screen.getAllByTestId('field-value').map((e) => e.textContent)).toEqual(['Asha', 'asha@example.org', '—', '1990-01-01']);
+    fireEvent.click(screen.getByTitle('Click to fill Email'));
+    await act(async () => {});
+    expect(bridge.calls.filter((c) => c.cmd === 'simulatetyping').map((c) => c.args)).toEqual([{ texttowrite: 'asha@example.org' }]);
+    fireEvent.click(screen.getByTitle('Click to fill Phone'));
+    await act(async () => {});
+    expect(snackbarstore.getState().message).toBe('Phone value is empty');
+    expect(bridge.calls.filter((c) => c.cmd === 'simulatetyping')).toHaveLength(1);
+  });
+
+  it('shows the empty box when the fields do not open', () => {
+    store().hydrate({ pass: 'another pass', personalInfo: { fields: nodeSeal('{"name":"x"}', PASS) } });
+    render(<UserDetails />);
+    expect(screen.getByText('No personal information found')).toBeTruthy();
   });
 });
