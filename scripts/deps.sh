@@ -12,7 +12,7 @@ PACKAGES=(
   libxdo-dev libxi-dev libxtst-dev libsdbus-c++-dev libsystemd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri fonts-dejavu-core
-  xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool chromium libx11-dev
+  xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool ffmpeg chromium libx11-dev
   python3 python3-cryptography python3-dbus python3-gi python3-websockets libzip-dev
   sqlite3 openssl gnome-keyring ca-certificates
   minisign

@@ -6,9 +6,8 @@ import { defineConfig } from 'vitest/config';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
-// Every page of the program that is built here; a page still served as a
-// plain file of public/ (the splash screen, the utility stand-ins) is copied
-// unchanged instead.
+// Every page of the program that is built here; a page served as a plain
+// file of public/ (the splash screen) is copied unchanged instead.
 const pages = ['index', 'splashscreen', 'utilityButton', 'utilityButtonForms'];
 const input = Object.fromEntries(
   pages

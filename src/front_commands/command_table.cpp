@@ -30,6 +30,7 @@ std::vector<CommandEntry> make_table() {
       now<LoggerFrontRequest, loggerfront>("loggerfront"),
       now<NoArgs, getsystemmemory>("getsystemmemory"),
       now<ToggleAutostartRequest, toggleautostart>("toggleautostart"),
+      now<NoArgs, getcredentialsrefresh>("getcredentialsrefresh"),
       task<NoArgs, getsettings>("getsettings"),
       task<UpdateSettingsRequest, updatesettings>("updatesettings"),
       task<NetworkOperationRequest, performnetworkoperation>("performnetworkoperation"),

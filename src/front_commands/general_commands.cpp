@@ -35,6 +35,18 @@ CommandAnswer getsystemmemory(CommandCall& call) {
   return answer_value(std::to_string(used));
 }
 
+CommandAnswer getcredentialsrefresh(CommandCall& call) {
+  if (call.window_label != "main" && call.window_label != "utilitybuttonform") {
+    log_record("front_commands getcredentialsrefresh refused for the calling window",
+               LogLevel::Warning, nlohmann::json::object({{"window_label", call.window_label}}),
+               kSrcFrontCommands);
+    return reject_with(ApiError::internal("command not allowed for this window").to_value());
+  }
+  log_record("front_commands getcredentialsrefresh called", LogLevel::Info, kSrcFrontCommands);
+  send_to_frontend("generalevent", R"({"data":{"refreshed":true},"type":"credentials_refreshed"})");
+  return answer_null();
+}
+
 CommandAnswer toggleautostart(ToggleAutostartRequest r) {
   toggle_autostart(r.start);
   return answer_null();

@@ -13,6 +13,9 @@ namespace vx::commands {
 CommandAnswer loggerfront(LoggerFrontRequest r);
 CommandAnswer getsystemmemory(CommandCall& call);
 CommandAnswer toggleautostart(ToggleAutostartRequest r);
+// Asks the main window to reload its vault after the utility form saved a
+// credential; only the pages can open records, so nothing is fetched here.
+CommandAnswer getcredentialsrefresh(CommandCall& call);
 
 // Started as tasks.
 Task<CommandAnswer> senddesktopnotificationfrontrequest(NotificationRequest r);

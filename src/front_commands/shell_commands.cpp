@@ -25,6 +25,19 @@ CommandAnswer size_answer(const shell::ShellResult<shell::PhysicalSize>& r) {
   return nlohmann::json{{"width", r->width}, {"height", r->height}};
 }
 
+nlohmann::json monitor_json(const shell::Monitor& m) {
+  return {{"name", m.name},
+          {"position", {{"x", m.position.x}, {"y", m.position.y}}},
+          {"size", {{"width", m.size.width}, {"height", m.size.height}}},
+          {"scaleFactor", m.scale_factor}};
+}
+
+double number_arg(const nlohmann::json& args, const char* key) {
+  if (!args.is_object()) return 0;
+  auto it = args.find(key);
+  return it != args.end() && it->is_number() ? it->get<double>() : 0;
+}
+
 std::string text_arg(const nlohmann::json& args, const char* key) {
   if (!args.is_object()) return {};
   auto it = args.find(key);
@@ -63,6 +76,26 @@ std::optional<CommandAnswer> window_command(const shell::AppPtr& app,
   if (name == "scale_factor") return value_from(w->scale_factor());
   if (name == "inner_size") return size_answer(w->inner_size());
   if (name == "outer_size") return size_answer(w->outer_size());
+  // Sizes and positions from the pages are physical pixels, as read.
+  if (name == "outer_position") {
+    auto p = w->outer_position();
+    if (!p) return reject_with(nlohmann::json(p.error().display()));
+    return nlohmann::json{{"x", p->x}, {"y", p->y}};
+  }
+  if (name == "current_monitor") {
+    auto m = w->current_monitor();
+    if (!m) return reject_with(nlohmann::json(m.error().display()));
+    return *m ? monitor_json(**m) : nlohmann::json(nullptr);
+  }
+  if (name == "set_position") {
+    return from(w->set_position({static_cast<std::int32_t>(number_arg(args, "x")),
+                                 static_cast<std::int32_t>(number_arg(args, "y"))}));
+  }
+  if (name == "set_size") {
+    auto scale = w->scale_factor();
+    const double f = scale && *scale > 0 ? *scale : 1.0;
+    return from(w->set_size({number_arg(args, "width") / f, number_arg(args, "height") / f}));
+  }
   return std::nullopt;
 }
 

@@ -37,12 +37,12 @@ class DispatcherTest : public AppFixture {
   }
 };
 
-TEST(CommandTableTest, HoldsTheSixtyCommandsOnce) {
+TEST(CommandTableTest, HoldsTheSixtyOneCommandsOnce) {
   const auto& table = commands::command_table();
   std::set<std::string> names;
   for (const auto& c : table) names.insert(c.name);
-  EXPECT_EQ(table.size(), 60u);
-  EXPECT_EQ(names.size(), 60u);
+  EXPECT_EQ(table.size(), 61u);
+  EXPECT_EQ(names.size(), 61u);
   EXPECT_NE(commands::find_command("getsettings"), nullptr);
   EXPECT_EQ(commands::find_command("GetSettings"), nullptr);
   EXPECT_EQ(commands::find_command("getsetting"), nullptr);
@@ -188,6 +188,52 @@ TEST_F(DispatcherTest, GrantedShellCommandsActOnTheCallingWindow) {
   // The utility pages show and hide other windows by label.
   EXPECT_TRUE(call("plugin:window|hide", {{"label", "main"}}, "utilitybutton").ok);
   EXPECT_FALSE(main->visible());
+}
+
+TEST_F(DispatcherTest, UtilityPagesPlaceTheirWindowInPhysicalPixels) {
+  auto button = app_->memory_window("utilitybutton");
+  button->set_scale(2.0);
+  shell::Monitor m;
+  m.name = "test";
+  m.position = {0, 0};
+  m.size = {2560, 1600};
+  m.scale_factor = 2.0;
+  app_->set_primary_monitor(std::optional<shell::Monitor>(m));
+  auto mon = call("plugin:window|current_monitor", {}, "utilitybutton");
+  ASSERT_TRUE(mon.ok);
+  EXPECT_EQ(mon.value, (nlohmann::json{{"name", "test"},
+                                       {"position", {{"x", 0}, {"y", 0}}},
+                                       {"size", {{"width", 2560}, {"height", 1600}}},
+                                       {"scaleFactor", 2.0}}));
+  ASSERT_TRUE(
+      call("plugin:window|set_size", {{"width", 104}, {"height", 104}}, "utilitybutton").ok);
+  ASSERT_TRUE(call("plugin:window|set_position", {{"x", 2356}, {"y", 1396}}, "utilitybutton").ok);
+  EXPECT_EQ(call("plugin:window|outer_size", {}, "utilitybutton").value,
+            (nlohmann::json{{"width", 104}, {"height", 104}}));
+  EXPECT_EQ(call("plugin:window|outer_position", {}, "utilitybutton").value,
+            (nlohmann::json{{"x", 2356}, {"y", 1396}}));
+  app_->set_primary_monitor(std::optional<shell::Monitor>());
+  EXPECT_TRUE(call("plugin:window|current_monitor", {}, "utilitybutton").value.is_null());
+}
+
+TEST_F(DispatcherTest, CredentialRefreshTellsThePagesFromTheFormWindowOrMain) {
+  shell::WindowConfig c;
+  c.label = "utilitybuttonform";
+  c.url = shell::WindowUrl::app("utilityButtonForms.html");
+  ASSERT_TRUE(app_->create_window(c));
+  for (const char* window : {"utilitybuttonform", "main"}) {
+    auto out = call("getcredentialsrefresh", {}, window);
+    ASSERT_TRUE(out.ok) << window;
+    EXPECT_TRUE(out.value.is_null());
+  }
+  auto sent = app_->emitted("generalevent");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].payload, R"({"data":{"refreshed":true},"type":"credentials_refreshed"})");
+  auto refused = call("getcredentialsrefresh", {}, "utilitybutton");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value,
+            (nlohmann::json{{"InternalError", "command not allowed for this window"}}));
+  EXPECT_EQ(app_->emitted("generalevent").size(), 2u);
 }
 
 TEST_F(DispatcherTest, ScopedShellCommandsCheckTheirArgument) {

@@ -226,15 +226,23 @@ export function watchProgram(pid) {
   };
 }
 
-// Switches to the window whose page says it is `label`; gives its handle.
-export function findWindow(driver, label, ms, options) {
-  return waitFor(async () => {
-    for (const h of await driver.getAllWindowHandles()) {
+// Switches to the window whose page says it is `label`; null while there is
+// none (a window that goes away meanwhile is passed over).
+export async function switchToLabel(driver, label) {
+  for (const h of await driver.getAllWindowHandles()) {
+    try {
       await driver.switchTo().window(h);
       if ((await driver.executeScript(windowLabel)) === label) return h;
+    } catch (e) {
+      // gone meanwhile
     }
-    return null;
-  }, ms, `the ${label} window`, options);
+  }
+  return null;
+}
+
+// Waits for that window and switches to it; gives its handle.
+export function findWindow(driver, label, ms, options) {
+  return waitFor(() => switchToLabel(driver, label), ms, `the ${label} window`, options);
 }
 
 // The current window as a PNG in `folder`; a hung screenshot is retried.
@@ -301,17 +309,26 @@ export async function startChild(cmd, args, lines, prefix, keep = Infinity) {
   return { child, line };
 }
 
-// Starts the program under a new WebKitWebDriver and switches to its main
-// window, which appears once the start-up has reached the back end; all the
-// output stays in `output`.
-export async function startOnMainWindow({
-  driverPath, app, env, cwd, output, log, scriptTimeout = 15000, mainWindowMs = 60000,
-}) {
+// The program under a new WebKitWebDriver session (all its output kept);
+// stop() ends the session, without waiting on a program that hangs on the
+// way, and the driver.
+export async function startProgram({ driverPath, app, env, cwd, output, scriptTimeout = 15000 }) {
   const { driverProc, url } = await startDriver(driverPath, { cwd, env, output, keep: Infinity });
   const started = beginSession(url, app);
   await started.session;
   const { driver } = started;
   await driver.manage().setTimeouts({ script: scriptTimeout, implicit: 0 });
+  const stop = async () => {
+    await Promise.race([driver.quit().catch(() => {}), sleep(15000)]);
+    driverProc.kill('SIGTERM');
+  };
+  return { driver, driverProc, stop };
+}
+
+// The same, switched to the main window, which appears once the start-up
+// has reached the back end.
+export async function startOnMainWindow({ log, mainWindowMs = 60000, ...options }) {
+  const { driver, driverProc } = await startProgram(options);
   const handle = await findWindow(driver, 'main', mainWindowMs, { log, retryErrors: true, every: 150 });
   await driver.switchTo().window(handle);
   return { driver, driverProc };

@@ -3,6 +3,7 @@
 // from EVP_BytesToKey (MD5, one round). The native side only ever sees the
 // sealed texts.
 import CryptoJS from 'crypto-js';
+import { fieldsKey, sealedFields } from './openedFields';
 import { secureRandomBytes } from './random';
 
 export type Kind = 'credentials' | 'address' | 'credit_cards' | 'personal_information';
@@ -296,14 +297,7 @@ export function openJson<T = unknown>(sealed: string, pass: string): T | null {
   }
 }
 
-// Fields this page sealed itself, by pass and sealed text: reading a record
-// again (cards, mirror rows, forms) then opens nothing. Page memory only.
-const sealedFields = new Map<string, string>();
-const fieldsKey = (pass: string, sealed: string) => `${pass}\u0000${sealed}`;
-
-export function forgetOpenedFields(): void {
-  sealedFields.clear();
-}
+export { forgetOpenedFields } from './openedFields';
 
 export function openFields<F = AnyFields>(record: { fields: string }, pass: string): F | null {
   const known = sealedFields.get(fieldsKey(pass, record.fields));

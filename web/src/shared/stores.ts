@@ -1,7 +1,7 @@
 // The page stores: one plain state object each, replaced by its setters.
 // Nothing here is written to web storage except "isInitDone".
 import { create } from 'zustand';
-import { forgetOpenedFields } from './sealing';
+import { forgetOpenedFields } from './openedFields';
 
 const isEmpty = (v: unknown) => v === null || v === undefined || v === '';
 

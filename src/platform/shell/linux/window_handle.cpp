@@ -133,7 +133,19 @@ ShellResult<Unit> LinuxWindow::set_size(LogicalSize size) {
     if (size.width < 1 || size.height < 1) return shell_err("window size must be positive");
     int w = static_cast<int>(std::lround(size.width));
     int h = static_cast<int>(std::lround(size.height));
-    if (!s.config.resizable) gtk_widget_set_size_request(GTK_WIDGET(s.view), w, h);
+    if (!s.config.resizable) {
+      // GTK sizes a fixed window by its web view's natural size, which is the
+      // page's current size, so it would never shrink. The window is made
+      // resizable to the program only: its limits hold it at the size set.
+      gtk_window_set_resizable(GTK_WINDOW(s.window), TRUE);
+      GdkGeometry g{};
+      g.min_width = g.max_width = w;
+      g.min_height = g.max_height = h;
+      gtk_window_set_geometry_hints(
+          GTK_WINDOW(s.window), nullptr, &g,
+          static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+      gtk_widget_set_size_request(GTK_WIDGET(s.view), w, h);
+    }
     gtk_window_resize(GTK_WINDOW(s.window), w, h);
     return Unit{};
   });
@@ -173,7 +185,9 @@ ShellResult<PhysicalSize> LinuxWindow::outer_size() {
   return on<PhysicalSize>([](WinState& s) -> ShellResult<PhysicalSize> {
     GdkWindow* gw = gtk_widget_get_window(s.window);
     int w = 0, h = 0;
-    if (gw != nullptr) {
+    // A window not shown yet takes a new size only when it is mapped; until
+    // then the size it will get is the one to report.
+    if (gw != nullptr && gtk_widget_get_mapped(s.window)) {
       GdkRectangle r{};
       gdk_window_get_frame_extents(gw, &r);
       w = r.width;

@@ -1,0 +1,4 @@
+import { mountUtilityPage } from './mountUtilityPage';
+import { UtilityButtonFormsApp } from './UtilityButtonFormsApp';
+
+mountUtilityPage('UtilityButtonFormsApp', UtilityButtonFormsApp);

@@ -1,0 +1,4 @@
+import { mountUtilityPage } from './mountUtilityPage';
+import { UtilityButtonApp } from './UtilityButtonApp';
+
+mountUtilityPage('UtilityButtonApp', UtilityButtonApp);
