@@ -1,5 +1,5 @@
 #pragma once
-// The 60 page commands: each name with the request object its arguments are
+// The 61 page commands: each name with the request object its arguments are
 // read into, whether it answers at once or as a task, and its body.
 #include <string>
 #include <string_view>

@@ -269,7 +269,7 @@ TEST(CommandTableTest, EveryCommandHasOneBodyAndOneName) {
     EXPECT_NE(entry.now == nullptr, entry.task == nullptr) << entry.name;
     EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
   }
-  EXPECT_EQ(names.size(), 60u);
+  EXPECT_EQ(names.size(), 61u);
 }
 
 TEST_F(DispatcherTest, DeviceCommandsReachTheKeyLink) {
