@@ -1,31 +1,9 @@
-#include "utils/url_detect_handling/autofill_log.hpp"
-
-#include <mutex>
+#include "utils/url_detect_handling/log_origin.hpp"
 
 #include "database/db_crud/same_host.hpp"
-#include "utils/logger/console_facade.hpp"
-#include "utils/logger/write_log_record.hpp"
 
 namespace vx::autofill {
 namespace {
-
-std::mutex& observer_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::function<void(const LoggedRecord&)>& observer() {
-  static std::function<void(const LoggedRecord&)> o;
-  return o;
-}
-
-void observe(const LoggedRecord& record) {
-  std::function<void(const LoggedRecord&)> o;
-  {
-    std::lock_guard lock(observer_mutex());
-    o = observer();
-  }
-  if (o) o(record);
-}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -59,31 +37,6 @@ std::string host_text(const db_crud::UrlHost& host) {
 
 }  // namespace
 
-void autofill_log(std::string message, LogLevel level, std::optional<nlohmann::json> object,
-                  CallSite where) {
-  observe(LoggedRecord{message, level, object, false});
-  write_log_record(std::move(message), level, std::move(object), std::string(kLogFile),
-                   static_cast<std::uint32_t>(where.line()));
-}
-
-void autofill_console(LogLevel level, std::string text) {
-  observe(LoggedRecord{text, level, std::nullopt, true});
-  auto facade = facade_logger("vormilex_desktop_lib");
-  switch (level) {
-    case LogLevel::Error:
-      facade->error("{}", text);
-      break;
-    case LogLevel::Warning:
-      facade->warn("{}", text);
-      break;
-    default:
-      facade->info("{}", text);
-      break;
-  }
-}
-
-nlohmann::json error_object(const std::string& text) { return nlohmann::json{{"error", text}}; }
-
 std::string log_origin(const std::string& url) {
   auto host = db_crud::parse_url_host(url);
   if (!host) return "[invalid url]";
@@ -110,11 +63,6 @@ std::string log_origin(const std::string& url) {
     }
   }
   return out;
-}
-
-void set_log_observer(std::function<void(const LoggedRecord&)> o) {
-  std::lock_guard lock(observer_mutex());
-  observer() = std::move(o);
 }
 
 }  // namespace vx::autofill

@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""A chat-completions service on 127.0.0.1 over HTTPS with scripted replies,
+for the assisted pass of the autofill engine.
+
+It makes a test CA and a server certificate at start, prints one JSON line
+{"port": P, "ca_file": "..."} and exits when stdin closes.
+
+POST /<mode>/v1/chat/completions answers by <mode>:
+  fenced     200, the mapping as message content inside a ```json fence
+  plain      200, the mapping as bare JSON content
+  nosuccess  200, the mapping with "success": false
+  status500  500 with an HTML page
+  notjson    200, message content that is not JSON
+  hang       no answer until the server stops
+The mapping gives each user info key of the prompt the index of the
+discovered field whose outerHTMLInput carries data-ai="<key>".
+
+Every request so far is in recorded.json beside the CA file (rewritten at
+each request, and also given by GET /recorded): [{"path", "authorization",
+"content_type", "body"}].
+"""
+
+import json
+import os
+import re
+import shutil
+import ssl
+import sys
+import tempfile
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "https_server"))
+from https_server import make_certificates  # noqa: E402  (the shared test CA maker)
+
+HOST = "127.0.0.1"
+STOP = threading.Event()
+RECORDED = []
+LOCK = threading.Lock()
+RECORDED_FILE = None
+MODES = ("fenced", "plain", "nosuccess", "status500", "notjson", "hang")
+
+
+def mapping_for(body):
+    """{key: index} from the prompt's discovered fields and user info keys."""
+    try:
+        prompt = body["messages"][1]["content"]
+        fields_text = prompt.split("Discovered fields:\n", 1)[1].split("\n\nUser info keys:\n", 1)
+        fields = json.loads(fields_text[0])
+        keys = json.loads(fields_text[1].split("\n\nExpected output format:", 1)[0])
+    except (KeyError, IndexError, TypeError, ValueError):
+        return {}
+    out = {}
+    for key in keys:
+        for i, field in enumerate(fields):
+            html = field.get("outerHTMLInput") or ""
+            if re.search(r'data-ai="%s"' % re.escape(key), html):
+                out[key] = i
+                break
+    return out
+
+
+def completion(content):
+    return json.dumps({"id": "chatcmpl-test", "object": "chat.completion",
+                       "choices": [{"index": 0, "message": {"role": "assistant",
+                                                            "content": content}}]}).encode()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body, content_type):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        if self.path == "/recorded":
+            with LOCK:
+                return self.reply(200, json.dumps(RECORDED).encode(), "application/json")
+        return self.reply(404, b"<html>not here</html>", "text/html")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        raw = self.rfile.read(length) if length else b""
+        try:
+            body = json.loads(raw.decode("utf-8"))
+        except ValueError:
+            body = None
+        with LOCK:
+            RECORDED.append({"path": self.path, "authorization": self.headers.get("Authorization"),
+                             "content_type": self.headers.get("Content-Type"), "body": body})
+            with open(RECORDED_FILE + ".tmp", "w") as f:
+                json.dump(RECORDED, f)
+            os.replace(RECORDED_FILE + ".tmp", RECORDED_FILE)
+        parts = self.path.split("/")
+        if len(parts) != 5 or parts[1] not in MODES or "/".join(parts[2:]) != "v1/chat/completions":
+            return self.reply(404, b"<html>not here</html>", "text/html")
+        mode = parts[1]
+        if mode == "hang":
+            STOP.wait(120)
+            self.close_connection = True
+            return None
+        if mode == "status500":
+            return self.reply(500, b"<html>server error</html>", "text/html")
+        if mode == "notjson":
+            return self.reply(200, completion("I could not find any fields, sorry."), "application/json")
+        answer = json.dumps({"success": mode != "nosuccess", "data": mapping_for(body), "error": {}})
+        if mode == "fenced":
+            answer = "```json\n" + answer + "\n```"
+        return self.reply(200, completion(answer), "application/json")
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="chat_service_")
+    ca_file, cert_file, key_file = make_certificates(folder)
+    global RECORDED_FILE
+    RECORDED_FILE = os.path.join(os.path.dirname(ca_file), "recorded.json")
+    server = ThreadingHTTPServer((HOST, 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert_file, key_file)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print(json.dumps({"port": server.server_address[1], "ca_file": ca_file}), flush=True)
+    sys.stdin.read()
+    STOP.set()
+    server.shutdown()
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
