@@ -379,6 +379,15 @@ TEST_F(CredentialViewWebKit, TheAssistedPassFillsOrSkipsByTheReply) {
       EXPECT_EQ(request["authorization"], std::string("Bearer ") + kChatKey);
       EXPECT_EQ(request["content_type"], "application/json");
       EXPECT_EQ(request["body"]["model"], "gpt-4o-mini");
+      EXPECT_EQ(request["body"]["temperature"], 0);
+      EXPECT_EQ(request["body"]["max_tokens"], 1000);
+      ASSERT_EQ(request["body"]["messages"].size(), 2u);
+      EXPECT_EQ(request["body"]["messages"][0],
+                json({{"role", "system"},
+                      {"content",
+                       "You are a utility that classifies HTML form elements for autofill "
+                       "automation."}}));
+      EXPECT_EQ(request["body"]["messages"][1]["role"], "user");
       const std::string body = request["body"].dump();
       for (const char* value : {kUser, kPassword, kCorpId}) {
         EXPECT_EQ(body.find(value), std::string::npos) << "a data value went to the service";

@@ -5,6 +5,8 @@ for the assisted pass of the autofill engine.
 It makes a test CA and a server certificate at start, prints one JSON line
 {"port": P, "ca_file": "..."} and exits when stdin closes.
 
+POST /v1/chat/completions echoes what it got: 200, {"authorization",
+"content_type", "body"}.
 POST /<mode>/v1/chat/completions answers by <mode>:
   fenced     200, the mapping as message content inside a ```json fence
   plain      200, the mapping as bare JSON content
@@ -23,17 +25,13 @@ each request, and also given by GET /recorded): [{"path", "authorization",
 import json
 import os
 import re
-import shutil
-import ssl
 import sys
-import tempfile
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "https_server"))
-from https_server import make_certificates  # noqa: E402  (the shared test CA maker)
+from https_server import serve_https  # noqa: E402  (the shared test CA and server)
 
-HOST = "127.0.0.1"
 STOP = threading.Event()
 RECORDED = []
 LOCK = threading.Lock()
@@ -98,6 +96,10 @@ class Handler(BaseHTTPRequestHandler):
             with open(RECORDED_FILE + ".tmp", "w") as f:
                 json.dump(RECORDED, f)
             os.replace(RECORDED_FILE + ".tmp", RECORDED_FILE)
+        if self.path == "/v1/chat/completions":
+            out = {"authorization": self.headers.get("Authorization"),
+                   "content_type": self.headers.get("Content-Type"), "body": body}
+            return self.reply(200, json.dumps(out).encode(), "application/json")
         parts = self.path.split("/")
         if len(parts) != 5 or parts[1] not in MODES or "/".join(parts[2:]) != "v1/chat/completions":
             return self.reply(404, b"<html>not here</html>", "text/html")
@@ -116,22 +118,13 @@ class Handler(BaseHTTPRequestHandler):
         return self.reply(200, completion(answer), "application/json")
 
 
-def main():
-    folder = tempfile.mkdtemp(prefix="chat_service_")
-    ca_file, cert_file, key_file = make_certificates(folder)
+def keep_recorded_beside(ca_file):
     global RECORDED_FILE
     RECORDED_FILE = os.path.join(os.path.dirname(ca_file), "recorded.json")
-    server = ThreadingHTTPServer((HOST, 0), Handler)
-    server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert_file, key_file)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"port": server.server_address[1], "ca_file": ca_file}), flush=True)
-    sys.stdin.read()
-    STOP.set()
-    server.shutdown()
-    shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    serve_https(Handler, "chat_service_", STOP, keep_recorded_beside)
 
 
 if __name__ == "__main__":

@@ -160,10 +160,16 @@ class Handler(BaseHTTPRequestHandler):
         return self.reply(404, b"<html>not here</html>")
 
 
-def main():
-    folder = tempfile.mkdtemp(prefix="https_server_")
+def serve_https(handler, prefix, stop=None, on_certificates=None):
+    """Serves `handler` over HTTPS on 127.0.0.1 with a fresh test CA: prints
+    {"port", "ca_file"}, runs until stdin closes, then sets `stop` (so that
+    hanging requests end) and cleans up. `on_certificates(ca_file)` runs
+    before the server starts."""
+    folder = tempfile.mkdtemp(prefix=prefix)
     ca_file, cert_file, key_file = make_certificates(folder)
-    server = ThreadingHTTPServer((HOST, 0), Handler)
+    if on_certificates:
+        on_certificates(ca_file)
+    server = ThreadingHTTPServer((HOST, 0), handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert_file, key_file)
@@ -171,9 +177,14 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(json.dumps({"port": server.server_address[1], "ca_file": ca_file}), flush=True)
     sys.stdin.read()
-    STOP.set()
+    if stop:
+        stop.set()
     server.shutdown()
     shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    serve_https(Handler, "https_server_", STOP)
 
 
 if __name__ == "__main__":
