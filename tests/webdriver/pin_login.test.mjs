@@ -6,76 +6,25 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+import * as harness from './program_harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '..', '..');
-const arg = (name, def) => {
-  const i = process.argv.indexOf(name);
-  if (i < 0) {
-    if (def !== undefined) return def;
-    throw new Error(`missing ${name}`);
-  }
-  return process.argv[i + 1];
-};
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const { arg, sleep, freePort } = harness;
 const output = [];
 const NUMBER = '918888888888';
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitFor(check, ms, what) {
-  console.log(`pin login: waiting for ${what}`);
-  const end = Date.now() + ms;
-  for (;;) {
-    let v;
-    try { v = await check(); } catch (e) { v = null; }
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(150);
-  }
-}
-
-function keepOutput(stream, prefix) {
-  readline.createInterface({ input: stream }).on('line', (l) => output.push(prefix + l));
-}
+const waitFor = (check, ms, what) => harness.waitFor(check, ms, what, 'pin login');
+const keepOutput = (stream, prefix) => harness.keepOutput(stream, output, prefix);
 
 async function main() {
   const app = fs.realpathSync(arg('--app'));
   const driverPath = arg('--driver');
   const shots = arg('--shots', path.join(os.tmpdir(), 'vx-pin-login-shots'));
   fs.mkdirSync(shots, { recursive: true });
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-pin-login-'));
-  const dirs = {
-    XDG_DATA_HOME: path.join(root, 'data'), XDG_CONFIG_HOME: path.join(root, 'config'),
-    XDG_CACHE_HOME: path.join(root, 'cache'), XDG_STATE_HOME: path.join(root, 'state'), HOME: path.join(root, 'home'),
-  };
-  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
-
-  const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')], { stdio: ['pipe', 'pipe', 'pipe'] });
-  keepOutput(demo.stderr, '[demo] ');
-  const line = await new Promise((resolve, reject) => {
-    demo.once('exit', (c) => reject(new Error(`demo back end ended with ${c}`)));
-    readline.createInterface({ input: demo.stdout }).once('line', resolve);
-  });
-  const demoEnv = Object.fromEntries(line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
-  const controlPort = Number(demoEnv.VX_DEMO_CONTROL_PORT);
-  delete demoEnv.VX_DEMO_CONTROL_PORT;
+  const { dirs } = harness.privateDirs('vx-pin-login-');
+  const { demo, env: demoEnv, controlPort } = await harness.startDemoBackend(output);
   const inherited = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VORMILEX_')));
   const env = { ...inherited, ...dirs, ...demoEnv, ASAN_OPTIONS: 'detect_leaks=0' };
 
