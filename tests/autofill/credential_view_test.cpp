@@ -349,7 +349,7 @@ TEST(EngineWorld, ASiteThatIsNotTheCredentialsGetsNoStateAndNoRelay) {
 class ChatRelay : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<vx::testing::ScriptServer>("chat_echo/chat_echo.py");
+    server_ = std::make_unique<vx::testing::ScriptServer>("chat_service/chat_service.py");
     if (!server_->started()) {
       if (std::getenv("CI") != nullptr) FAIL() << "the stand-in chat endpoint did not start";
       GTEST_SKIP() << "the stand-in chat endpoint did not start (python3 with cryptography)";

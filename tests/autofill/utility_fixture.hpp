@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "support/doubles/memory_app.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/runtime/runtime.hpp"
-#include "utils/url_detect_handling/autofill_log.hpp"
+#include "utils/url_detect_handling/log_origin.hpp"
 #include "utils/url_detect_handling/utility_env.hpp"
 #include "utils/url_detect_handling/window_to_open.hpp"
 
@@ -76,16 +77,16 @@ inline std::vector<shell::WindowConfig> window_table(std::size_t entries) {
 enum class Handle { Present, None, Error };
 
 class UtilityWorld {
+  // First, so that it sees the records of everything built after it.
+  vx::testing::LogRecorder recorder_;
+
  public:
   explicit UtilityWorld(std::size_t table_entries = 4, Handle handle = Handle::Present)
-      : app(std::make_shared<shell::memory::MemoryApp>(window_table(table_entries))),
+      : recorder_(vx::testing::LogRecorder::files({kLogFile, vx::kConsoleTarget})),
+        app(std::make_shared<shell::memory::MemoryApp>(window_table(table_entries))),
         state(std::make_shared<SharedState>()),
         handle_(handle) {
     store_window_to_open(std::nullopt);
-    set_log_observer([this](const LoggedRecord& r) {
-      std::lock_guard lock(mutex_);
-      logs_.push_back(r);
-    });
     env.app_handle = [this]() -> AppResult<std::optional<shell::AppPtr>> {
       switch (handle_) {
         case Handle::None:
@@ -120,7 +121,6 @@ class UtilityWorld {
     env.chat_url = [this]() { return chat_url; };
     env.spawn = [this](Task<void> task) { runtime_.spawn(std::move(task), "test task"); };
   }
-  ~UtilityWorld() { set_log_observer(nullptr); }
 
   // Results are not default-constructible, which the runtime's future needs.
   template <class T>
@@ -137,15 +137,12 @@ class UtilityWorld {
     return events_;
   }
   std::vector<std::string> log_messages() const {
-    std::lock_guard lock(mutex_);
     std::vector<std::string> out;
-    for (const auto& r : logs_) out.push_back(r.message);
+    for (const auto& r : logs()) out.push_back(r.message);
     return out;
   }
-  std::vector<LoggedRecord> logs() const {
-    std::lock_guard lock(mutex_);
-    return logs_;
-  }
+  // This module's records and the console facade's.
+  std::vector<vx::testing::RecordedLog> logs() const { return recorder_.records(); }
   std::vector<std::chrono::milliseconds> waits() const {
     std::lock_guard lock(mutex_);
     return waits_;
@@ -170,7 +167,6 @@ class UtilityWorld {
   Runtime runtime_{2, 2};
   mutable std::mutex mutex_;
   std::vector<SentEvent> events_;
-  std::vector<LoggedRecord> logs_;
   std::vector<std::chrono::milliseconds> waits_;
   std::vector<std::string> searched_;
 };

@@ -3,7 +3,7 @@
 // assisted pass off against a simple baseline, in the same run.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startServer, launchBrowser, enginePage, NativeStandIn, startFill, credentials, sleep } from './harness.mjs';
@@ -11,6 +11,11 @@ import { startServer, launchBrowser, enginePage, NativeStandIn, startFill, crede
 const here = dirname(fileURLToPath(import.meta.url));
 const PAGES = readdirSync(join(here, 'pages', 'corpus')).filter((f) => f.endsWith('.html')).sort();
 const PASSWORD = 'Pw!corpus-1';
+// The shared scoring functions: evaluated in each page before use; the score
+// itself runs here, on the fields read from the page.
+const SCORING = readFileSync(join(here, 'corpus_scoring.js'), 'utf8');
+const inPage = (page, call) => page.evaluate(`(() => { ${SCORING}\n return ${call}; })()`);
+const vxCorpusScore = new Function(`${SCORING}\n return vxCorpusScore;`)();
 
 let server, browser;
 
@@ -23,64 +28,16 @@ after(async () => {
   await server?.close();
 });
 
-// Every field of the page (document, open shadow roots, same-origin frames).
-function collectFields() {
-  const out = [];
-  const visit = (root) => {
-    root.querySelectorAll('input, textarea').forEach((e) => {
-      const type = (e.getAttribute('type') || 'text').toLowerCase();
-      if (['hidden', 'checkbox', 'radio', 'submit', 'button'].includes(type)) return;
-      out.push({ id: e.id || e.name, expect: e.getAttribute('data-vx-expect'), type, value: e.value, initial: e.defaultValue });
-    });
-    root.querySelectorAll('*').forEach((e) => e.shadowRoot && visit(e.shadowRoot));
-    root.querySelectorAll('iframe').forEach((f) => {
-      try {
-        if (f.contentDocument) visit(f.contentDocument);
-      } catch (err) {
-        /* other origin */
-      }
-    });
-  };
-  visit(document);
-  return out;
-}
-
-// The first password field, and the last text or e-mail field before it in its form.
-function baselineFill([username, password]) {
-  const inputs = Array.from(document.querySelectorAll('input'));
-  const pw = inputs.find((e) => (e.getAttribute('type') || '').toLowerCase() === 'password');
-  if (!pw) return;
-  pw.value = password;
-  const scope = inputs.filter((e) => e.form === pw.form && inputs.indexOf(e) < inputs.indexOf(pw));
-  const user = scope.filter((e) => ['', 'text', 'email'].includes((e.getAttribute('type') || '').toLowerCase())).pop();
-  if (user && !user.value) user.value = username;
-}
-
-function score(fields, username) {
-  const leak = fields.some((f) => f.value === PASSWORD && f.type !== 'password');
-  const marked = fields.filter((f) => f.expect);
-  const correct = (f) => (f.expect === 'username' ? f.value === username : f.expect === 'password' ? f.value === PASSWORD : f.value === f.initial);
-  const login = marked.filter((f) => f.expect !== 'keep');
-  const extras = fields.filter((f) => !f.expect && f.value !== f.initial && (f.value === username || f.value === PASSWORD));
-  if (leak || !login.some(correct)) return { verdict: 'wrong', leak };
-  if (marked.every(correct) && extras.length === 0) return { verdict: 'right', leak };
-  return { verdict: 'partial', leak };
-}
-
-async function usernameOf(page) {
-  return page.evaluate(() => document.querySelector('meta[name="vx-username"]')?.content || 'ann.lee');
-}
-
 async function runEngine(path) {
   const native = new NativeStandIn('127.0.0.1');
   const { page, context, logs } = await enginePage(browser, { native });
   await page.goto(server.url(path));
-  const username = await usernameOf(page);
+  const username = await inPage(page, 'vxCorpusUsername()');
   await startFill(page, credentials({ username, password: PASSWORD }));
   const until = Date.now() + 4000;
   while (Date.now() < until && !logs.some((l) => l.startsWith('[VX Autofill] Retry fill done') || l.startsWith('[VX Autofill] Manual fill done {filled: 2, unfilled: 0}'))) await sleep(50);
   await sleep(150);
-  const fields = await page.evaluate(collectFields);
+  const fields = await inPage(page, 'vxCorpusFields()');
   await context.close();
   return { fields, username };
 }
@@ -88,9 +45,9 @@ async function runEngine(path) {
 async function runBaseline(path) {
   const { page, context } = await enginePage(browser, { withEngine: false });
   await page.goto(server.url(path));
-  const username = await usernameOf(page);
-  await page.evaluate(baselineFill, [username, PASSWORD]);
-  const fields = await page.evaluate(collectFields);
+  const username = await inPage(page, 'vxCorpusUsername()');
+  await inPage(page, `vxCorpusBaselineFill(${JSON.stringify(username)}, ${JSON.stringify(PASSWORD)})`);
+  const fields = await inPage(page, 'vxCorpusFields()');
   await context.close();
   return { fields, username };
 }
@@ -103,7 +60,7 @@ describe('login page corpus', () => {
       const path = `/corpus/${file}`;
       const engine = await runEngine(path);
       const base = await runBaseline(path);
-      rows.push({ page: file, engine: score(engine.fields, engine.username), baseline: score(base.fields, base.username) });
+      rows.push({ page: file, engine: vxCorpusScore(engine.fields, engine.username, PASSWORD), baseline: vxCorpusScore(base.fields, base.username, PASSWORD) });
     }
     const tally = (who) => ['right', 'partial', 'wrong'].map((v) => rows.filter((r) => r[who].verdict === v).length);
     const [er, ep, ew] = tally('engine');

@@ -7,11 +7,12 @@
 
 #include "utils/errors/json_text.hpp"
 #include "utils/http/http_client.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
 #include "utils/url/url_host.hpp"
-#include "utils/url_detect_handling/autofill_log.hpp"
 #include "utils/url_detect_handling/engine_script.hpp"
 #include "utils/url_detect_handling/loading_overlay_script.hpp"
+#include "utils/url_detect_handling/log_origin.hpp"
 #include "utils/url_detect_handling/task_lock.hpp"
 #include "utils/url_detect_handling/url_detect.hpp"
 
@@ -154,8 +155,9 @@ Task<void> run_chat(std::string endpoint, std::string key, std::string body,
   session().chat_in_flight = false;
   if (!sent) {
     const AppError& e = sent.error();
-    autofill_log("credential view chat request failed", LogLevel::Warning,
-                 error_object(e.kind() == AppError::Kind::NetworkError ? e.detail() : e.display()));
+    log_record("credential view chat request failed", LogLevel::Warning,
+               error_object(e.kind() == AppError::Kind::NetworkError ? e.detail() : e.display()),
+               kLogFile);
     answer(compact_json(nlohmann::json{{"error", "request failed"}}));
     co_return;
   }
@@ -226,18 +228,18 @@ std::string autofill_call_script(const std::string& credential_data, const std::
 
 Task<nlohmann::json> launch_credential_webview(const UtilityEnv& env, std::string passesJson,
                                                std::string url) {
-  autofill_log("launch_credential_webview called", LogLevel::Info,
-               nlohmann::json{{"url", log_origin(url)}});
+  log_record("launch_credential_webview called", LogLevel::Info,
+             nlohmann::json{{"url", log_origin(url)}}, kLogFile);
   co_await fire_and_open_webview(env, std::move(passesJson), std::move(url));
   co_return nullptr;
 }
 
 Task<nlohmann::json> trigger_autofill_on_webview(const UtilityEnv& env, std::string credentialData,
                                                  std::string passtype) {
-  autofill_log("trigger_autofill_on_webview called", LogLevel::Info,
-               nlohmann::json{{"passtype", passtype}});
-  autofill_log("trigger_autofill_on_webview called", LogLevel::Info,
-               nlohmann::json{{"passtype", passtype}});
+  log_record("trigger_autofill_on_webview called", LogLevel::Info,
+             nlohmann::json{{"passtype", passtype}}, kLogFile);
+  log_record("trigger_autofill_on_webview called", LogLevel::Info,
+             nlohmann::json{{"passtype", passtype}}, kLogFile);
   co_await trigger_autofill_script(env, std::move(credentialData), std::move(passtype));
   co_return nullptr;
 }
@@ -245,8 +247,8 @@ Task<nlohmann::json> trigger_autofill_on_webview(const UtilityEnv& env, std::str
 Task<void> fire_and_open_webview(const UtilityEnv& env, std::string passes_json, std::string url) {
   // One launch at a time: a launch's engine call must reach its own window.
   auto turn = co_await credential_view_launches().acquire();
-  autofill_log("fire_and_open_webview called", LogLevel::Info,
-               nlohmann::json{{"url", log_origin(url)}});
+  log_record("fire_and_open_webview called", LogLevel::Info,
+             nlohmann::json{{"url", log_origin(url)}}, kLogFile);
 
   if (auto app = app_or_null(env)) {
     if (auto old = app->get_window(kCredentialViewLabel)) {
@@ -258,18 +260,18 @@ Task<void> fire_and_open_webview(const UtilityEnv& env, std::string passes_json,
   }
 
   if (!is_absolute_url(url)) {
-    autofill_log("fire_and_open_webview url parse error", LogLevel::Error,
-                 error_object(url_parse_message(url)));
+    log_record("fire_and_open_webview url parse error", LogLevel::Error,
+               error_object(url_parse_message(url)), kLogFile);
     co_return;
   }
   auto handle = env.app_handle();
   if (!handle) {
-    autofill_log("fire_and_open_webview get_app_handle error", LogLevel::Error,
-                 error_object(handle.error().display()));
+    log_record("fire_and_open_webview get_app_handle error", LogLevel::Error,
+               error_object(handle.error().display()), kLogFile);
     co_return;
   }
   if (!handle->has_value()) {
-    autofill_log("fire_and_open_webview app handle not initialized", LogLevel::Error);
+    log_record("fire_and_open_webview app handle not initialized", LogLevel::Error, kLogFile);
     co_return;
   }
   const shell::AppPtr app = **handle;
@@ -277,11 +279,11 @@ Task<void> fire_and_open_webview(const UtilityEnv& env, std::string passes_json,
   auto window = app->create_window(credential_view_config(env, url));
   if (!window) {
     set_expected_url(std::nullopt);
-    autofill_log("fire_and_open_webview window build error", LogLevel::Error,
-                 error_object(window.error().message));
+    log_record("fire_and_open_webview window build error", LogLevel::Error,
+               error_object(window.error().message), kLogFile);
     co_return;
   }
-  autofill_log("fire_and_open_webview window created");
+  log_record("fire_and_open_webview window created", LogLevel::Info, kLogFile);
   UtilityEnv handler_env = env;
   (*window)->on_event(
       [handler_env](const shell::WindowEvent& e) { on_launch_webview_closed(handler_env, e); });
@@ -292,8 +294,8 @@ Task<void> fire_and_open_webview(const UtilityEnv& env, std::string passes_json,
   try {
     value = nlohmann::json::parse(passes_json);
   } catch (const nlohmann::json::exception& e) {
-    autofill_log("fire_and_open_webview passes_json parse error", LogLevel::Error,
-                 error_object(parse_error_text(e)));
+    log_record("fire_and_open_webview passes_json parse error", LogLevel::Error,
+               error_object(parse_error_text(e)), kLogFile);
     co_return;
   }
   const nlohmann::json empty = nlohmann::json::object();
@@ -333,13 +335,13 @@ Task<void> trigger_autofill_script(const UtilityEnv& env, std::string credential
   if (!window) co_return;
   auto current = window->url();
   if (!current || !shows_expected_site(*current, expected)) {
-    autofill_log("trigger_autofill_script host mismatch", LogLevel::Warning);
+    log_record("trigger_autofill_script host mismatch", LogLevel::Warning, kLogFile);
     co_return;
   }
   auto done = window->eval(std::move(script));
   if (!done) {
-    autofill_log("trigger_autofill_script error", LogLevel::Error,
-                 error_object(done.error().message));
+    log_record("trigger_autofill_script error", LogLevel::Error, error_object(done.error().message),
+               kLogFile);
   }
 }
 
@@ -428,8 +430,8 @@ void handle_engine_message(const UtilityEnv& env, std::string message,
     reply({{"ok", true}});
     return;
   }
-  autofill_log("credential view engine request refused", LogLevel::Warning,
-               nlohmann::json{{"kind", kind}});
+  log_record("credential view engine request refused", LogLevel::Warning,
+             nlohmann::json{{"kind", kind}}, kLogFile);
   reply({{"error", "unknown request"}});
 }
 

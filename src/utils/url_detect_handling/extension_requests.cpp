@@ -1,7 +1,8 @@
 #include "utils/url_detect_handling/extension_requests.hpp"
 
 #include "utils/errors/json_text.hpp"
-#include "utils/url_detect_handling/autofill_log.hpp"
+#include "utils/logger/log_record.hpp"
+#include "utils/url_detect_handling/log_origin.hpp"
 
 namespace vx::autofill {
 namespace {
@@ -22,10 +23,11 @@ std::string client_request_frame(const std::string& type, const std::string& cli
 
 Task<nlohmann::json> initiateautofill(const UtilityEnv& env, std::string datfromfront,
                                       std::string clientid) {
-  autofill_log("initiateautofill called", LogLevel::Info, nlohmann::json{{"clientid", clientid}});
+  log_record("initiateautofill called", LogLevel::Info, nlohmann::json{{"clientid", clientid}},
+             kLogFile);
   auto server = server_of(env);
   if (!server) {
-    autofill_console(LogLevel::Error, "WebSocketServer instance not found");
+    console_log(LogLevel::Error, "WebSocketServer instance not found");
     co_return nullptr;
   }
   std::string frame = initautofill_frame(datfromfront);
@@ -34,11 +36,11 @@ Task<nlohmann::json> initiateautofill(const UtilityEnv& env, std::string datfrom
 }
 
 Task<nlohmann::json> request_url_fetch_manual(const UtilityEnv& env) {
-  autofill_log("front_commands request_url_fetch_manual called");
+  log_record("front_commands request_url_fetch_manual called", LogLevel::Info, kLogFile);
   auto server = server_of(env);
   if (!server) {
-    autofill_log("front_commands request_url_fetch_manual WebSocketServer instance not found",
-                 LogLevel::Error);
+    log_record("front_commands request_url_fetch_manual WebSocketServer instance not found",
+               LogLevel::Error, kLogFile);
   } else {
     std::function<std::string(const std::string&)> frame_for = [](const std::string& id) {
       return client_request_frame("urldetectedmanual", id);
@@ -49,10 +51,10 @@ Task<nlohmann::json> request_url_fetch_manual(const UtilityEnv& env) {
 }
 
 Task<Result<nlohmann::json, std::string>> requestcurrenttaburl(const UtilityEnv& env) {
-  autofill_log("requestcurrenttaburl called");
+  log_record("requestcurrenttaburl called", LogLevel::Info, kLogFile);
   auto server = server_of(env);
   if (!server) {
-    autofill_log("requestcurrenttaburl websocket server not initialized", LogLevel::Error);
+    log_record("requestcurrenttaburl websocket server not initialized", LogLevel::Error, kLogFile);
     co_return err(std::string("websocket server not initialized"));
   }
   std::function<std::string(const std::string&)> frame_for = [](const std::string& id) {

@@ -1,6 +1,7 @@
 #include "utils/url_detect_handling/form_window.hpp"
 
-#include "utils/url_detect_handling/autofill_log.hpp"
+#include "utils/logger/log_record.hpp"
+#include "utils/url_detect_handling/log_origin.hpp"
 #include "utils/url_detect_handling/task_lock.hpp"
 #include "utils/url_detect_handling/window_to_open.hpp"
 
@@ -14,23 +15,23 @@ nlohmann::json internal_answer(std::string text) {
 }  // namespace
 
 Task<AppResult<Unit>> destroy_button_utility_form_window(const UtilityEnv& env) {
-  autofill_log("destroy_button_utility_form_window called");
+  log_record("destroy_button_utility_form_window called", LogLevel::Info, kLogFile);
   auto handle = env.app_handle();
   if (!handle) {
-    autofill_log("destroy_button_utility_window get_app_handle Error ", LogLevel::Error,
-                 error_object(handle.error().display()));
+    log_record("destroy_button_utility_window get_app_handle Error ", LogLevel::Error,
+               error_object(handle.error().display()), kLogFile);
     co_return err(AppError::internal("destroy_button_utility_window get_app_handle Error," +
                                      handle.error().debug_pretty()));
   }
   if (!handle->has_value()) {
-    autofill_log("destroy_button_utility_window get_app_handle not initilised Error ",
-                 LogLevel::Error);
+    log_record("destroy_button_utility_window get_app_handle not initilised Error ",
+               LogLevel::Error, kLogFile);
     co_return err(
         AppError::internal("destroy_button_utility_window get_app_handle not initilised Error"));
   }
   auto window = (**handle)->get_window(kFormWindowLabel);
   if (!window) {
-    autofill_log("no window to destroy");
+    log_record("no window to destroy", LogLevel::Info, kLogFile);
     co_return Unit{};
   }
   (void)window->destroy();
@@ -39,24 +40,25 @@ Task<AppResult<Unit>> destroy_button_utility_form_window(const UtilityEnv& env) 
 }
 
 Task<AppResult<Unit>> create_button_utility_form_window(const UtilityEnv& env) {
-  autofill_log("create_button_utility_form_window called");
+  log_record("create_button_utility_form_window called", LogLevel::Info, kLogFile);
   auto handle = env.app_handle();
   if (!handle) {
-    autofill_log("create_button_utility_form_window get_app_handle Error ", LogLevel::Error,
-                 error_object(handle.error().display()));
+    log_record("create_button_utility_form_window get_app_handle Error ", LogLevel::Error,
+               error_object(handle.error().display()), kLogFile);
     co_return err(AppError::internal("create_button_utility_form_window get_app_handle Error," +
                                      handle.error().debug_pretty()));
   }
   if (!handle->has_value()) {
-    autofill_log("create_button_utility_form_window get_app_handle not initilised Error ",
-                 LogLevel::Error);
+    log_record("create_button_utility_form_window get_app_handle not initilised Error ",
+               LogLevel::Error, kLogFile);
     co_return err(AppError::internal(
         "create_button_utility_form_window get_app_handle not initilised Error"));
   }
   const shell::AppPtr& app = **handle;
   const auto& table = app->window_configs();
   if (table.size() <= kFormWindowConfigIndex) {
-    autofill_log("create_button_utility_form_window window_config_result Error ", LogLevel::Error);
+    log_record("create_button_utility_form_window window_config_result Error ", LogLevel::Error,
+               kLogFile);
     co_return err(
         AppError::internal("create_button_utility_form_window window_config_result Error"));
   }
@@ -73,8 +75,8 @@ Task<CommandResult> openutilitybuttonformwindow(const UtilityEnv& env,
   auto guard = co_await form_window_builds().acquire();
   auto destroyed = co_await destroy_button_utility_form_window(env);
   if (!destroyed) {
-    autofill_log("openutilitybuttonwindow previous window destroy Error", LogLevel::Error,
-                 error_object(destroyed.error().display()));
+    log_record("openutilitybuttonwindow previous window destroy Error", LogLevel::Error,
+               error_object(destroyed.error().display()), kLogFile);
     co_return err(internal_answer("openutilitybuttonwindow previous window destroy error," +
                                   destroyed.error().debug_pretty()));
   }
@@ -82,11 +84,11 @@ Task<CommandResult> openutilitybuttonformwindow(const UtilityEnv& env,
   store_window_to_open(windowtoopen);
   auto created = co_await create_button_utility_form_window(env);
   if (created) {
-    autofill_log("openutilitybuttonwindow success");
+    log_record("openutilitybuttonwindow success", LogLevel::Info, kLogFile);
     co_return nlohmann::json(nullptr);
   }
-  autofill_log("openutilitybuttonwindow Error", LogLevel::Error,
-               error_object(created.error().display()));
+  log_record("openutilitybuttonwindow Error", LogLevel::Error,
+             error_object(created.error().display()), kLogFile);
   store_window_to_open(std::nullopt);
   co_return err(internal_answer("openutilitybuttonwindow error," + created.error().debug_pretty()));
 }

@@ -1,9 +1,10 @@
 #include "utils/url_detect_handling/url_detect.hpp"
 
 #include "utils/errors/json_text.hpp"
+#include "utils/logger/log_record.hpp"
 #include "utils/structs/db_rows_json.hpp"
-#include "utils/url_detect_handling/autofill_log.hpp"
 #include "utils/url_detect_handling/form_window.hpp"
+#include "utils/url_detect_handling/log_origin.hpp"
 #include "utils/url_detect_handling/task_lock.hpp"
 #include "utils/url_detect_handling/window_to_open.hpp"
 
@@ -22,8 +23,8 @@ shell::AppPtr app_or_null(const UtilityEnv& env) {
 void show_utility_button(const UtilityEnv& env) {
   auto handle = env.app_handle();
   if (!handle) {
-    autofill_log("open_utility_window_windows get_app_handle Error", LogLevel::Error,
-                 error_object(handle.error().display()));
+    log_record("open_utility_window_windows get_app_handle Error", LogLevel::Error,
+               error_object(handle.error().display()), kLogFile);
     return;
   }
   if (!handle->has_value()) return;
@@ -31,8 +32,8 @@ void show_utility_button(const UtilityEnv& env) {
   if (!button) return;
   auto visible = button->is_visible();
   if (!visible) {
-    autofill_log("open_utility_window_windows window.is_visible Error", LogLevel::Error,
-                 error_object(visible.error().message));
+    log_record("open_utility_window_windows window.is_visible Error", LogLevel::Error,
+               error_object(visible.error().message), kLogFile);
     return;
   }
   if (!*visible) (void)button->show();
@@ -42,8 +43,8 @@ void store_detection(const UtilityEnv& env, nlohmann::json details) {
   if (!app_or_null(env) || !env.state) return;
   auto guard = env.state->mutex.lock_checked();
   if (!guard) {
-    autofill_log("open_utility_window_windows utility state lock error", LogLevel::Error,
-                 error_object(guard.error()));
+    log_record("open_utility_window_windows utility state lock error", LogLevel::Error,
+               error_object(guard.error()), kLogFile);
     return;
   }
   env.state->state.urldetecteddetails = std::move(details);
@@ -82,8 +83,8 @@ Task<void> open_utility_window_windows(const UtilityEnv& env, std::string weburl
 
   auto handle = env.app_handle();
   if (!handle) {
-    autofill_log("open_utility_window_windows get_app_handle for form window Error",
-                 LogLevel::Error, error_object(handle.error().display()));
+    log_record("open_utility_window_windows get_app_handle for form window Error", LogLevel::Error,
+               error_object(handle.error().display()), kLogFile);
     reset_window_to_open();
     co_return;
   }
@@ -91,15 +92,16 @@ Task<void> open_utility_window_windows(const UtilityEnv& env, std::string weburl
   const shell::AppPtr app = **handle;
   const auto& table = app->window_configs();
   if (table.size() <= kFormWindowConfigIndex) {
-    autofill_log("open_utility_window_windows window config not found Error", LogLevel::Error);
+    log_record("open_utility_window_windows window config not found Error", LogLevel::Error,
+               kLogFile);
     reset_window_to_open();
     co_return;
   }
   shell::WindowConfig config = table[kFormWindowConfigIndex];
   auto built = app->create_window(std::move(config));
   if (!built) {
-    autofill_log("open_utility_window_windows form window build Error", LogLevel::Error,
-                 error_object(built.error().message));
+    log_record("open_utility_window_windows form window build Error", LogLevel::Error,
+               error_object(built.error().message), kLogFile);
     reset_window_to_open();
     co_return;
   }
@@ -110,21 +112,21 @@ Task<void> open_utility_window_windows(const UtilityEnv& env, std::string weburl
       (void)(*built)->set_position({at->x, at->y - kFormWindowAboveButton});
     }
   }
-  autofill_log("open_utility_window_windows form window success");
+  log_record("open_utility_window_windows form window success", LogLevel::Info, kLogFile);
 }
 
 Task<void> handle_url_detect(const UtilityEnv& env, std::string weburl, std::string tabid,
                              std::string clientid) {
-  autofill_log("handle_url_detect called");
+  log_record("handle_url_detect called", LogLevel::Info, kLogFile);
   auto rows = co_await env.search_pass_by_url(weburl);
   if (!rows) {
-    autofill_log("handle_url_detect search_pass_by_url  error", LogLevel::Error,
-                 error_object(rows.error().display()));
+    log_record("handle_url_detect search_pass_by_url  error", LogLevel::Error,
+               error_object(rows.error().display()), kLogFile);
     co_return;
   }
   if (rows->empty()) {
-    autofill_log("handle_url_detect search_pass_by_url  no pass found", LogLevel::Info,
-                 error_object("passes data empty"));
+    log_record("handle_url_detect search_pass_by_url  no pass found", LogLevel::Info,
+               error_object("passes data empty"), kLogFile);
     co_return;
   }
   nlohmann::json passes = pass_list_to_value(*rows);

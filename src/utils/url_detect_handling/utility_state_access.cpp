@@ -1,6 +1,7 @@
 #include "utils/url_detect_handling/utility_state_access.hpp"
 
-#include "utils/url_detect_handling/autofill_log.hpp"
+#include "utils/logger/log_record.hpp"
+#include "utils/url_detect_handling/log_origin.hpp"
 
 namespace vx::autofill {
 
@@ -14,8 +15,8 @@ Result<nlohmann::json, std::string> set_utility_state(const UtilityEnv& env,
   {
     auto guard = env.state->mutex.lock_checked();
     if (!guard) {
-      autofill_log("set_utility_state state lock error", LogLevel::Error,
-                   error_object(guard.error()));
+      log_record("set_utility_state state lock error", LogLevel::Error, error_object(guard.error()),
+                 kLogFile);
       return err(state_lock_error_text(guard.error()));
     }
     env.state->state = std::move(newState);
@@ -29,8 +30,8 @@ Result<nlohmann::json, std::string> get_utility_state(const UtilityEnv& env) {
   {
     auto guard = env.state->mutex.lock_checked();
     if (!guard) {
-      autofill_log("get_utility_state state lock error", LogLevel::Error,
-                   error_object(guard.error()));
+      log_record("get_utility_state state lock error", LogLevel::Error, error_object(guard.error()),
+                 kLogFile);
       return err(state_lock_error_text(guard.error()));
     }
     copy = env.state->state;

@@ -12,13 +12,24 @@ Prints one JSON line {"port": P} and exits when stdin closes.
   GET /slow.png     a 1x1 PNG sent after 1.5 s
   GET /to-localhost a redirect to the same login page on the host name
                     "localhost" (another host than 127.0.0.1)
+  GET /two-step.html   the password field appears only after the user name
+                       was entered (same page)
+  GET /step1.html      user name only; once entered, the page goes on to
+  GET /step2.html      a new document with the password field
+  GET /shadow.html     the login form inside an open shadow root
+  GET /frame.html      the login form inside a same-origin frame (/frame-inner.html)
+  GET /modal.html      window.openModal() opens a modal dialog with the login form
+  GET /dates.html      a date of birth as a date field and as three drop-downs
+  GET /assisted.html   a field the rules cannot place ("Firmen-ID", the corpid);
+                       window.addLateField() adds one they can
+  GET /corpus/<file>   the engine's corpus pages (tests/autofill_engine/pages/corpus)
 """
 
 import base64
+import os
 import sys
 import threading
 import time
-import os
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "https_server"))
 from https_server import QuietHandler, serve  # noqa: E402  (the shared server set-up)
@@ -53,6 +64,77 @@ LOGIN = b"""<!doctype html>
 </body></html>
 """
 
+def page(title, body, script=""):
+    return ("<!doctype html><html><head><meta charset=\"utf-8\"><title>%s</title></head><body>%s"
+            "<script>%s</script></body></html>" % (title, body, script)).encode()
+
+
+PAGES = {
+    "/two-step.html": page("Sign in", """
+<form id="login"><label>E-mail <input type="email" name="email" id="email"></label>
+<div id="more"></div><button type="button">Next</button></form>""", """
+document.getElementById('email').addEventListener('change', function () {
+  setTimeout(function () {
+    document.getElementById('more').innerHTML =
+      '<label>Password <input type="password" name="password" id="password"></label>';
+  }, 500);
+});"""),
+    "/step1.html": page("Sign in, step 1", """
+<form id="login" action="/step2.html"><label>E-mail <input type="email" name="email" id="email"></label>
+<button type="submit">Next</button></form>""", """
+document.getElementById('email').addEventListener('change', function () {
+  setTimeout(function () { location.href = '/step2.html'; }, 300);
+});"""),
+    "/step2.html": page("Sign in, step 2", """
+<form id="login"><p>Welcome back</p>
+<label>Password <input type="password" name="password" id="password"></label>
+<button type="submit">Sign in</button></form>"""),
+    "/shadow.html": page("Sign in", '<div id="host"></div>', """
+var root = document.getElementById('host').attachShadow({mode: 'open'});
+root.innerHTML = '<form><label>E-mail <input type="email" name="email" id="email"></label>' +
+  '<label>Password <input type="password" name="password" id="password"></label></form>';"""),
+    "/frame.html": page("Sign in", '<h1>Shop</h1><iframe id="f" src="/frame-inner.html" width="600" height="300"></iframe>'),
+    "/frame-inner.html": page("inner", """
+<form><label>E-mail <input type="email" name="email" id="email"></label>
+<label>Password <input type="password" name="password" id="password"></label></form>"""),
+    "/modal.html": page("Shop", """
+<h1>Shop</h1><form role="search"><input type="search" name="q" id="q" placeholder="Search"></form>""", """
+window.openModal = function () {
+  var d = document.createElement('div');
+  d.className = 'modal';
+  d.setAttribute('role', 'dialog');
+  d.innerHTML = '<form><label>E-mail <input type="email" name="email" id="email"></label>' +
+    '<label>Password <input type="password" name="password" id="password"></label></form>';
+  document.body.appendChild(d);
+};"""),
+    "/dates.html": page("Profile", """
+<form><label>E-mail <input type="email" name="email" id="email"></label>
+<label>Password <input type="password" name="password" id="password"></label>
+<label>Date of birth <input type="date" name="dob" id="dob"></label>
+<fieldset><legend>Date of birth</legend>
+<select name="birth_date" id="bd"><option value="">Day</option>""" +
+        "".join('<option value="%d">%d</option>' % (d, d) for d in range(1, 32)) + """</select>
+<select name="birth_month" id="bm"><option value="">Month</option>""" +
+        "".join('<option value="%d">%s</option>' % (i + 1, m) for i, m in enumerate(
+            ["January", "February", "March", "April", "May", "June", "July", "August",
+             "September", "October", "November", "December"])) + """</select>
+<select name="birth_year" id="by"><option value="">Year</option>""" +
+        "".join('<option value="%d">%d</option>' % (y, y) for y in range(2010, 1939, -1)) +
+        """</select></fieldset></form>"""),
+    "/assisted.html": page("Anmelden", """
+<form id="login"><label>E-mail <input type="email" name="email" id="email"></label>
+<label>Firmen-ID <input type="text" name="pid" id="pid" data-ai="corpid"></label>
+<label>Password <input type="password" name="password" id="password"></label>
+<div id="late"></div></form>""", """
+window.addLateField = function () {
+  document.getElementById('late').innerHTML =
+    '<label>Corporate ID <input type="text" name="corporate_id" id="corporate_id"></label>';
+};"""),
+}
+
+CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "autofill_engine",
+                      "pages", "corpus")
+
 PNG = base64.b64decode(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
 
@@ -70,6 +152,14 @@ class Handler(QuietHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return None
+        if self.path in PAGES:
+            return self.reply(200, PAGES[self.path], "text/html; charset=utf-8")
+        if self.path.startswith("/corpus/"):
+            name = self.path[len("/corpus/"):]
+            files = os.listdir(CORPUS)
+            if name in files:  # only the corpus's own file names, never a path
+                with open(os.path.join(CORPUS, name), "rb") as f:
+                    return self.reply(200, f.read(), "text/html; charset=utf-8")
         if self.path == "/slow.png":
             time.sleep(1.5)
             return self.reply(200, PNG, "image/png")

@@ -104,16 +104,19 @@ class QuietHandler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-def serve(handler, prefix, stop, tls=True):
+def serve(handler, prefix, stop=None, tls=True, on_certificates=None):
     """Serves on 127.0.0.1 (over TLS with a test CA made now, unless tls is
     false), prints {"port": P[, "ca_file": F]} and runs until stdin closes;
-    then sets `stop`, so that hanging replies end, and cleans up."""
+    then sets `stop`, so that hanging replies end, and cleans up.
+    `on_certificates(ca_file)` runs before the server starts."""
     folder = tempfile.mkdtemp(prefix=prefix)
     server = ThreadingHTTPServer((HOST, 0), handler)
     server.daemon_threads = True
     line = {}
     if tls:
         ca_file, cert_file, key_file = make_certificates(folder)
+        if on_certificates:
+            on_certificates(ca_file)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert_file, key_file)
         server.socket = context.wrap_socket(server.socket, server_side=True)
@@ -121,7 +124,8 @@ def serve(handler, prefix, stop, tls=True):
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(json.dumps({"port": server.server_address[1], **line}), flush=True)
     sys.stdin.read()
-    stop.set()
+    if stop:
+        stop.set()
     server.shutdown()
     shutil.rmtree(folder, ignore_errors=True)
 
@@ -187,6 +191,10 @@ class Handler(QuietHandler):
         if path == "/broken":
             return self.broken()
         return self.reply(404, b"<html>not here</html>")
+
+
+def main():
+    serve(Handler, "https_server_", STOP)
 
 
 def main():

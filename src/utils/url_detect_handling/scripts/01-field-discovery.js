@@ -89,24 +89,60 @@ function vxHasFormIndicators(el) {
 }
 
 function vxIsVisibleDeep(el) {
-  if (!vxIsElement(el)) return false;
-  if (el.hasAttribute('hidden') || el.getAttribute('aria-hidden') === 'true') return false;
-  const view = vxViewOf(el);
-  const rect = el.getBoundingClientRect();
-  const style = view.getComputedStyle(el);
-  const tag = el.tagName;
-  const isFormInput = tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT';
-  const indicators = isFormInput && vxHasFormIndicators(el);
-  if (vxIsClipped(style) || vxIsZeroScale(style)) return false;
-  if (vxStyleHides(style)) return false;
-  if (!indicators && !vxHasSize(rect)) return false;
-  const rootEl = el.ownerDocument.documentElement;
-  for (let a = el.parentElement || (el.parentNode && el.parentNode.host); a && a !== rootEl; a = a.parentElement || (a.parentNode && a.parentNode.host)) {
-    if (a.hasAttribute('hidden') || a.getAttribute('aria-hidden') === 'true') return false;
-    const s = view.getComputedStyle(a);
-    if (vxIsClipped(s) || vxIsZeroScale(s) || vxStyleHides(s)) return false;
-  }
-  return true;
+  return vxVisibilityTester()(el);
+}
+
+// Whether the element's own attributes or style hide it (not its size).
+function vxHidesItself(a, view) {
+  if (a.hasAttribute('hidden') || a.getAttribute('aria-hidden') === 'true') return true;
+  const s = view.getComputedStyle(a);
+  return vxIsClipped(s) || vxIsZeroScale(s) || vxStyleHides(s);
+}
+
+function vxParentOf(a) {
+  return a.parentElement || (a.parentNode && a.parentNode.host) || null;
+}
+
+// vxIsVisibleDeep for many elements of an unchanging page: what an ancestor
+// chain gives is kept, so the fields of one form share their ancestors'
+// styles instead of computing them again for every field. Use it only while
+// nothing changes the page (one collection).
+function vxVisibilityTester() {
+  const chainShown = new Map();
+  // Every ancestor from `a` up to, but not including, the document's root
+  // element shows (the chain of one document: shadow hosts are followed).
+  const shown = (a, rootEl, view) => {
+    const path = [];
+    let result = true;
+    for (; a && a !== rootEl; a = vxParentOf(a)) {
+      if (chainShown.has(a)) {
+        result = chainShown.get(a);
+        break;
+      }
+      path.push(a);
+      if (vxHidesItself(a, view)) {
+        result = false;
+        break;
+      }
+    }
+    // Each element passed shares the answer: its chain ends in the same place.
+    for (const p of path) chainShown.set(p, result);
+    return result;
+  };
+  return (el) => {
+    if (!vxIsElement(el)) return false;
+    if (el.hasAttribute('hidden') || el.getAttribute('aria-hidden') === 'true') return false;
+    const view = vxViewOf(el);
+    const rect = el.getBoundingClientRect();
+    const style = view.getComputedStyle(el);
+    const tag = el.tagName;
+    const isFormInput = tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT';
+    const indicators = isFormInput && vxHasFormIndicators(el);
+    if (vxIsClipped(style) || vxIsZeroScale(style)) return false;
+    if (vxStyleHides(style)) return false;
+    if (!indicators && !vxHasSize(rect)) return false;
+    return shown(vxParentOf(el), el.ownerDocument.documentElement, view);
+  };
 }
 
 function vxRenderedOrRaw(el) {
@@ -298,8 +334,9 @@ function vxDropdownRecord(el) {
 
 function vxCollectAllDropdownElements() {
   const out = [];
+  const visible = vxVisibilityTester();
   const consider = (el) => {
-    if (!vxInOwnElement(el) && vxIsVisibleDeep(el)) out.push(vxDropdownRecord(el));
+    if (!vxInOwnElement(el) && visible(el)) out.push(vxDropdownRecord(el));
   };
   try {
     document.querySelectorAll('select').forEach(consider);

@@ -232,12 +232,52 @@ function vxRoleOf(field) {
   return 'unknown';
 }
 
+// What a field is whatever the key (a search or code box, its role), kept
+// for one pass so that every key does not work it out again for every field.
+// A fill whose events let the page's scripts change anything but the filled
+// field's own mark drops what was kept.
+function vxFieldFacts() {
+  const facts = new Map();
+  let observer = null;
+  try {
+    observer = new MutationObserver(() => {});
+    const roots = [document].concat(vxShadowRoots(document), vxFrameDocuments(window, true));
+    for (const r of roots) observer.observe(r, { subtree: true, childList: true, attributes: true, characterData: true });
+  } catch (e) {
+    observer = null;
+  }
+  const ours = (m, el) => m.type === 'attributes' && m.target === el && (m.attributeName === 'style' || m.attributeName === 'onfocus');
+  return {
+    of(field) {
+      let f = facts.get(field.input);
+      if (!f) {
+        const el = field.input;
+        const ph = (field.outerHTMLPlaceholder || '').toLowerCase();
+        const lb = (field.outerHTMLLabel || '').toLowerCase();
+        const skip =
+          vxIsSearchField(el) || ph.includes('search') || ph.includes('verify code') || lb.includes('search') || lb.includes('verify code');
+        f = { skip, role: skip ? null : vxRoleOf(field) };
+        facts.set(el, f);
+      }
+      return f;
+    },
+    filled(el) {
+      if (!observer || observer.takeRecords().some((m) => !ours(m, el))) facts.clear();
+    },
+    done() {
+      if (observer) observer.disconnect();
+    },
+  };
+}
+
 function vxDiscoverAndFillFieldsManually(data, reset) {
   const filled = [];
   const unfilledKeys = [];
+  let facts = null;
   try {
-    const candidates = vxCollectCandidates().filter(vxIsVisibleDeep);
-    const dropdowns = vxCollectAllDropdownElements().filter((r) => vxIsVisibleDeep(r.input));
+    const visible = vxVisibilityTester();
+    const candidates = vxCollectCandidates().filter((el) => visible(el));
+    const dropdowns = vxCollectAllDropdownElements().filter((r) => visible(r.input));
     let fields = candidates.map(vxFieldRecord).concat(dropdowns);
     // A re-run for a modal dialog passes the modal: its fields come first, so
     // a tie goes to the dialog rather than to the page behind it.
@@ -246,6 +286,7 @@ function vxDiscoverAndFillFieldsManually(data, reset) {
       fields = inside.concat(fields.filter((f) => !reset.contains(f.input)));
     }
     const written = new Set();
+    facts = vxFieldFacts();
     const keys = Object.keys(data || {});
     // The password goes first, so that the identity can follow it into its form.
     const order = keys.filter(vxIsPasswordKey).concat(keys.filter((k) => !vxIsPasswordKey(k)));
@@ -265,11 +306,9 @@ function vxDiscoverAndFillFieldsManually(data, reset) {
         } else if (el.tagName === 'SELECT' && el.value && el.selectedIndex > 0) {
           continue;
         }
-        if (vxIsSearchField(el)) continue;
-        const ph = (field.outerHTMLPlaceholder || '').toLowerCase();
-        const lb = (field.outerHTMLLabel || '').toLowerCase();
-        if (ph.includes('search') || ph.includes('verify code') || lb.includes('search') || lb.includes('verify code')) continue;
-        const role = vxRoleOf(field);
+        const known = facts.of(field);
+        if (known.skip) continue;
+        const role = known.role;
         const score = vxCalculateMatchScore(key, role, field, value);
         // A stored password loses a tie to a field meant for a new one
         // (sign-up and change forms mark those "new-password").
@@ -318,7 +357,9 @@ function vxDiscoverAndFillFieldsManually(data, reset) {
       } else if (rl === 'dob' && (kl === 'dob' || kl.includes('dob') || kl.includes('dateofbirth'))) {
         toWrite = vxFormatDateToMatch(value, vxDetectDateFormat(best.field.input) || 'DD/MM/YYYY');
       }
-      if (vxFillField(best.field, toWrite, key)) {
+      const wrote = vxFillField(best.field, toWrite, key);
+      facts.filled(best.field.input);
+      if (wrote) {
         filled.push(key);
         written.add(best.field.input);
         if (vxIsPasswordKey(key)) __vxPasswordForm = vxFormOf(best.field.input);
@@ -327,6 +368,7 @@ function vxDiscoverAndFillFieldsManually(data, reset) {
   } catch (e) {
     console.error('[VX Autofill] discoverAndFillFieldsManually error:', e);
   }
+  if (facts) facts.done();
   const rank = Object.keys(data || {});
   const byKeyOrder = (a, b) => rank.indexOf(a) - rank.indexOf(b);
   return { filled: filled.sort(byKeyOrder), unfilledKeys: unfilledKeys.sort(byKeyOrder) };

@@ -107,8 +107,9 @@ function vxHiddenByOwnAttributes(el) {
 }
 
 function vxCollectRunFields() {
+  const visible = vxVisibilityTester();
   const inputs = vxCollectCandidates().filter((el) => {
-    if (vxIsVisibleDeep(el)) return true;
+    if (visible(el)) return true;
     const indicators = el.hasAttribute('name') || el.hasAttribute('id') || !!el.closest('form') || !!el.closest('label');
     return indicators && !vxHiddenByOwnAttributes(el);
   });
@@ -312,7 +313,8 @@ async function vxResumeFromSavedState() {
   const saveAgain = () => vxSaveAutofillState(data, allKeys.filter((k) => !(k in pending)), Object.keys(pending));
   for (const wait of [500, 1000, 2000, 3500]) {
     await vxSleep(wait);
-    const candidates = vxCollectCandidates().filter(vxIsVisibleDeep);
+    const visible = vxVisibilityTester();
+    const candidates = vxCollectCandidates().filter((el) => visible(el));
     if (!candidates.length) continue;
     const result = vxDiscoverAndFillFieldsManually(pending, false);
     if (result.filled.length) {
