@@ -143,20 +143,19 @@ async function main() {
       const got = await waitFor(async () => (await heard()).find(([n, p]) => n === 'db-event' && p.includes('"urldetectedpass"')), 10000, `the event in ${label}`);
       assert.equal(got[1], expected, `the "urldetectedpass" payload in ${label}`);
     }
-    // The form window is built hidden (its page shows it once it has placed
-    // itself, which the stand-in page does not): show it where it was put,
-    // then compare the outer frames (physical pixels; Xvfb has no window
-    // manager to move it).
-    await on('main');
-    assert.deepEqual(await invoke('plugin:window|show', { label: 'utilitybuttonform' }), { ok: true, v: null });
-    await sleep(700);
+    // The form window is built 310 px above the button (the native unit tests
+    // check that placement); its page then sizes and centres it on the
+    // screen and shows it. Compare the outer frames (physical pixels; Xvfb
+    // has no window manager to move them).
     await on('utilitybutton');
     const button = await driver.manage().window().getRect();
     await on('utilitybuttonform');
-    const form = await driver.manage().window().getRect();
+    const form = await waitFor(async () => {
+      const r = await driver.manage().window().getRect();
+      return r.width > 0 && Math.abs(r.x + r.width / 2 - 640) <= 1 ? r : null;
+    }, 10000, 'the form window centred');
     console.log(`url detected: button at (${button.x}, ${button.y}), form window at (${form.x}, ${form.y})`);
-    assert.equal(form.x, button.x, 'the form window has the button\'s left edge');
-    assert.equal(form.y, button.y - 310, 'the form window is 310 px above the button');
+    assert.ok(Math.abs(form.y + form.height / 2 - 400) <= 1, 'the form window is centred on the screen');
     // The whole screen, with the button and the form window above it.
     spawnSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-video_size', '1280x800', '-i', process.env.DISPLAY || ':0',
                          '-frames:v', '1', path.join(shots, 'url-detected-screen.png')], { timeout: 15000 });
