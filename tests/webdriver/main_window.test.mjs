@@ -76,6 +76,17 @@ async function main() {
   // The download folder, with a link that leads out of it.
   fs.mkdirSync(path.join(dirs.HOME, 'Downloads'));
   fs.symlinkSync('/etc/passwd', path.join(dirs.HOME, 'Downloads', 'leads-out.csv'));
+  // A stand-in default browser for https links: GIO finds it through the
+  // program's XDG folders; it writes each address it is handed to a file.
+  const opened = path.join(root, 'browser-opened.txt');
+  const browser = path.join(root, 'fake-browser');
+  fs.writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o700 });
+  fs.mkdirSync(path.join(dirs.XDG_DATA_HOME, 'applications'));
+  fs.writeFileSync(path.join(dirs.XDG_DATA_HOME, 'applications', 'vx-fake-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=${browser} %u\nMimeType=x-scheme-handler/https;\n`);
+  fs.writeFileSync(path.join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=vx-fake-browser.desktop\n');
+  const browserGot = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8') : '');
   const output = lastOutput;
 
   const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')], { stdio: ['pipe', 'pipe', 'pipe'] });
@@ -155,6 +166,15 @@ async function main() {
     assert.deepEqual(await text('[data-testid=card-name]'), ['Example Mail', 'Code Host', 'Bank (demo)']);
     await shot('e2e-03-dashboard');
 
+    // An outside link of the side bar opens in the default browser; our page
+    // stays where it was.
+    await driver.findElement({ xpath: "//a[normalize-space()='Support']" }).click();
+    await waitFor(() => browserGot().includes('https://support.vormilex.example/\n'), 15000, 'the stand-in browser');
+    assert.equal(browserGot(), 'https://support.vormilex.example/\n');
+    assert.match(await driver.executeScript('return location.href'), /^vormilex:\/\/localhost\//);
+    assert.ok(await exists('[data-testid=dashboard]'));
+    await shot('e2e-03b-after-outside-link');
+
     // Add a record; the back end receives it sealed.
     await clickText('Add Password');
     const fill = async (label, value) => {
@@ -214,6 +234,14 @@ async function main() {
     for (const secret of [acc.pass, token, 'Demo-Mail-2026!', 'E2e-Secret-Pass!']) {
       assert.ok(secret && !logText.includes(secret), `the log output holds no ${String(secret).slice(0, 4)}…`);
     }
+    // WebKit reported no policy violation in any of the flows; a blocked
+    // picture shows the report works (the policy stops it before any request).
+    const violations = () => output.filter((l) => l.includes('Page policy violation'));
+    assert.deepEqual(violations(), []);
+    await driver.executeScript(`const i = new Image(); i.src = 'https://127.0.0.1:9/x.png'; document.body.appendChild(i);`);
+    await waitFor(() => violations().length === 1, 10000, 'the policy violation record');
+    assert.match(violations()[0], /img-src/);
+
     // The title bar's operations answer; the opener refuses paths outside the
     // download folder, also through a link.
     const invoke = (cmd, args) => driver.executeAsyncScript(`
