@@ -16,6 +16,7 @@
 
 #include "platform/shell/linux/linux_app.hpp"
 #include "support/missing_component.hpp"
+#include "support/page_scripts.hpp"
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
 #include "utils/logger/log_record.hpp"
@@ -85,23 +86,13 @@ class NavigationPolicyTest : public ::testing::Test {
   }
 
   static bool wait_page(Window& w, const std::string& page) {
-    const std::string check =
-        "return document.readyState === 'complete' && location.protocol ==="
-        " 'vormilex:' && !!document.body && document.body.dataset.page === " +
-        json(page).dump() + ";";
-    for (int i = 0; i < 200; ++i) {
-      auto r = w.eval_with_result(check);
-      if (r && *r == true) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
+    return wait_until_page(w,
+                           "return document.readyState === 'complete' && location.protocol ==="
+                           " 'vormilex:' && !!document.body && document.body.dataset.page === " +
+                               json(page).dump() + ";");
   }
 
-  static json eval(Window& w, const std::string& body) {
-    auto r = w.eval_with_result(body);
-    EXPECT_TRUE(r) << (r ? "" : r.error().message);
-    return r ? *r : json("<eval failed>");
-  }
+  static json eval(Window& w, const std::string& body) { return eval_in_page(w, body); }
 
   AppPtr app_;
 };

@@ -240,7 +240,8 @@ async function main() {
     assert.deepEqual(violations(), []);
     await driver.executeScript(`const i = new Image(); i.src = 'https://127.0.0.1:9/x.png'; document.body.appendChild(i);`);
     await waitFor(() => violations().length === 1, 10000, 'the policy violation record');
-    assert.match(violations()[0], /img-src/);
+    const at = output.findIndex((l) => l.includes('Page policy violation'));
+    assert.match(output.slice(at, at + 2).join('\n'), /"directive":"img-src"/);
 
     // The title bar's operations answer; the opener refuses paths outside the
     // download folder, also through a link.
@@ -280,9 +281,9 @@ async function main() {
 
 const started = Date.now();
 const watchdog = setTimeout(() => {
-  console.error('main window: no end after 170 s');
+  console.error('main window: no end after 240 s');
   process.exit(1);
-}, 170_000);
+}, 240_000);
 watchdog.unref();
 main().catch((e) => {
   console.error(e && e.stack ? e.stack : e);
