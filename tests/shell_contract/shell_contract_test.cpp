@@ -135,6 +135,32 @@ TYPED_TEST(ShellContract, APageEventReachesNativeListenersAndComesBackToEveryPag
                         "utilitybutton:" + std::string("{\"q\":\"a\\\"b\"}</script>\xe2\x80\xa8")});
 }
 
+// A handler that holds its window weakly (as the program's close handlers
+// do) keeps working after the creator lets go of the handle.
+TYPED_TEST(ShellContract, AWindowKeepsOneHandleWhileItLives) {
+  this->run([&](App& app) {
+    std::weak_ptr<Window> weak;
+    {
+      auto made = app.create_window(page_window("main", "index.html"));
+      ASSERT_TRUE(made);
+      weak = *made;
+      (*made)->on_event([weak](const WindowEvent& ev) {
+        if (ev.kind != WindowEvent::Kind::CloseRequested) return;
+        if (auto w = weak.lock()) {
+          (void)w->hide();
+          ev.prevent_close();
+        }
+      });
+    }
+    ASSERT_FALSE(weak.expired());
+    EXPECT_EQ(app.get_window("main"), weak.lock());
+    ASSERT_TRUE(app.get_window("main")->close());
+    ASSERT_NE(app.get_window("main"), nullptr);
+    EXPECT_FALSE(*app.get_window("main")->is_visible());
+    ASSERT_TRUE(app.get_window("main")->destroy());
+  });
+}
+
 TYPED_TEST(ShellContract, WindowStateAnswersThePagesQueriesAlike) {
   std::mutex m;
   std::vector<std::string> native;

@@ -270,6 +270,23 @@ async function main() {
     }
     assert.ok(state === 'hidden' || state === 'NoSuchWindowError', state);
     assert.ok(Array.isArray(await driver.getAllWindowHandles()), 'the program still runs');
+    // Another of our windows sees the main window hidden, not destroyed.
+    let seen = null;
+    for (const h of await driver.getAllWindowHandles()) {
+      try {
+        await driver.switchTo().window(h);
+        const label = await driver.executeScript('return window.__vormilex__ ? window.__vormilex__.label : null');
+        if (!['splashscreen', 'utilitybutton', 'utilitybuttonform'].includes(label)) continue;
+        seen = { label, visible: await invoke('plugin:window|is_visible', { label: 'main' }),
+                 all: await invoke('plugin:window|get_all_windows', {}) };
+        break;
+      } catch (e) { /* a window that went away meanwhile */ }
+    }
+    console.log(`main window: after close, seen from ${seen ? seen.label : 'no other window'}`);
+    if (seen) {
+      assert.deepEqual(seen.visible, { ok: true, v: false });
+      assert.ok(seen.all.ok && seen.all.v.includes('main'), JSON.stringify(seen.all));
+    }
 
     console.log(`main window: ok, screenshots in ${shots}`);
   } finally {

@@ -55,6 +55,8 @@ struct WinState {
   };
   std::optional<Press> last_press;
   std::map<std::uint64_t, WindowEventHandler> handlers;
+  // The handle every lookup gives out; released with the state.
+  WindowPtr handle;
 };
 
 class LinuxApp : public App, public std::enable_shared_from_this<LinuxApp> {
@@ -150,7 +152,7 @@ class LinuxApp : public App, public std::enable_shared_from_this<LinuxApp> {
   // window_builder.cpp
   ShellResult<WindowPtr> create_on_main(WindowConfig config);
   // linux_app.cpp
-  WindowPtr handle_for(const WinState& st);
+  WindowPtr handle_for(WinState& st);
   // window_signals.cpp
   void fire(WinState& st, const WindowEvent& ev);
   // page_events.cpp
