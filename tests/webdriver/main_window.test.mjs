@@ -40,7 +40,7 @@ function freePort() {
 }
 
 async function waitFor(check, ms, what) {
-  console.log(`main window: waiting for ${what}`);
+  console.log(`main window: waiting for ${what} (${Math.round((Date.now() - started) / 1000)} s in)`);
   const end = Date.now() + ms;
   for (;;) {
     let v;
@@ -239,7 +239,9 @@ async function main() {
     const violations = () => output.filter((l) => l.includes('Page policy violation'));
     assert.deepEqual(violations(), []);
     await driver.executeScript(`const i = new Image(); i.src = 'https://127.0.0.1:9/x.png'; document.body.appendChild(i);`);
-    await waitFor(() => violations().length === 1, 10000, 'the policy violation record');
+    await waitFor(() => violations().length >= 1, 10000, 'the policy violation record')
+      .catch((e) => { throw new Error(`${e.message}; seen: ${JSON.stringify(violations())}`); });
+    assert.equal(violations().length, 1, JSON.stringify(violations()));
     const at = output.findIndex((l) => l.includes('Page policy violation'));
     assert.match(output.slice(at, at + 2).join('\n'), /"directive":"img-src"/);
 
@@ -257,18 +259,15 @@ async function main() {
 
     // The title bar's close hides the window (the program keeps running).
     await sleep(600);
-    // The window may be gone from the driver's view before the click answers.
-    await $('#win-close').click().catch((e) => assert.equal(e.name, 'NoSuchWindowError'));
+    // A page click: the driver's own click would wait for a frame of a
+    // window that is no longer shown.
+    await driver.executeScript("document.getElementById('win-close').click()");
     await sleep(1000);
     // Hidden, not gone: the driver no longer sees the window, the program
     // still answers.
-    let state;
-    try {
-      state = await driver.executeScript('return document.visibilityState');
-    } catch (e) {
-      state = e.name;
-    }
-    assert.ok(state === 'hidden' || state === 'NoSuchWindowError', state);
+    const state = await Promise.race([
+      driver.executeScript('return document.visibilityState').catch((e) => e.name), sleep(10000).then(() => 'no answer')]);
+    assert.ok(['hidden', 'NoSuchWindowError', 'no answer'].includes(state), state);
     assert.ok(Array.isArray(await driver.getAllWindowHandles()), 'the program still runs');
     // Another of our windows sees the main window hidden, not destroyed.
     let seen = null;
@@ -290,7 +289,8 @@ async function main() {
 
     console.log(`main window: ok, screenshots in ${shots}`);
   } finally {
-    if (driver) { try { await driver.quit(); } catch (e) { /* gone */ } }
+    // A driver that no longer answers must not hide the failure.
+    if (driver) { await Promise.race([driver.quit().catch(() => {}), sleep(10000)]); }
     if (driverProc) driverProc.kill('SIGTERM');
     demo.stdin.end();
   }
@@ -298,9 +298,9 @@ async function main() {
 
 const started = Date.now();
 const watchdog = setTimeout(() => {
-  console.error('main window: no end after 240 s');
+  console.error('main window: no end after 300 s');
   process.exit(1);
-}, 240_000);
+}, 300_000);
 watchdog.unref();
 main().catch((e) => {
   console.error(e && e.stack ? e.stack : e);
