@@ -90,12 +90,33 @@ Task<CommandAnswer> updater_download_and_install(CommandCall call) {
   co_return co_await off_the_loop(std::move(work));
 }
 
+namespace {
+
+struct NamedUpdaterCommand {
+  const char* name;
+  UpdaterCommandBody body;
+};
+
+constexpr NamedUpdaterCommand kUpdaterCommands[] = {
+    {"plugin:updater|check", updater_check},
+    {"plugin:updater|download", updater_download},
+    {"plugin:updater|install", updater_install},
+    {"plugin:updater|download_and_install", updater_download_and_install},
+};
+
+}  // namespace
+
 UpdaterCommandBody find_updater_command(std::string_view command) {
-  if (command == "plugin:updater|check") return updater_check;
-  if (command == "plugin:updater|download") return updater_download;
-  if (command == "plugin:updater|install") return updater_install;
-  if (command == "plugin:updater|download_and_install") return updater_download_and_install;
+  for (const auto& c : kUpdaterCommands) {
+    if (command == c.name) return c.body;
+  }
   return nullptr;
+}
+
+std::vector<std::string> updater_command_names() {
+  std::vector<std::string> names;
+  for (const auto& c : kUpdaterCommands) names.emplace_back(c.name);
+  return names;
 }
 
 }  // namespace vx::commands

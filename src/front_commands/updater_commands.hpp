@@ -14,6 +14,10 @@
 // A refusal rejects the call with {"InternalError": text} (or
 // {"NetworkError": text} when the update host could not be reached), the
 // text saying which check failed, for example "no update key configured".
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "front_commands/command_call.hpp"
 #include "updater/updater.hpp"
 #include "utils/runtime/runtime.hpp"
@@ -31,5 +35,7 @@ Task<CommandAnswer> updater_download_and_install(CommandCall call);
 // The body of a "plugin:updater|<name>" command, or null for any other name.
 using UpdaterCommandBody = Task<CommandAnswer> (*)(CommandCall call);
 UpdaterCommandBody find_updater_command(std::string_view command);
+// The names find_updater_command knows.
+std::vector<std::string> updater_command_names();
 
 }  // namespace vx::commands

@@ -171,8 +171,10 @@ TEST_F(DispatcherTest, ShellCommandsFollowTheCapabilityTables) {
       EXPECT_NE(out.value, refused) << c.window << " " << c.command;
     }
   }
-  // A granted command the program does not carry out goes back to the shell.
-  EXPECT_EQ(call("plugin:menu|popup").value, nlohmann::json("command plugin:menu|popup not found"));
+  // A granted command that has no meaning here is refused by its own body.
+  EXPECT_EQ(call("plugin:menu|popup").value,
+            nlohmann::json("menus are not available to pages: the program's only menu is its "
+                           "tray menu"));
 }
 
 TEST_F(DispatcherTest, GrantedShellCommandsActOnTheCallingWindow) {

@@ -4,8 +4,10 @@
 // a failed set-up.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "shell_contract/shell_drivers.hpp"
 #include "support/missing_component.hpp"
@@ -131,6 +133,95 @@ TYPED_TEST(ShellContract, APageEventReachesNativeListenersAndComesBackToEveryPag
   std::lock_guard lock(m);
   EXPECT_EQ(native, std::vector<std::string>{
                         "utilitybutton:" + std::string("{\"q\":\"a\\\"b\"}</script>\xe2\x80\xa8")});
+}
+
+// A handler that holds its window weakly (as the program's close handlers
+// do) keeps working after the creator lets go of the handle.
+TYPED_TEST(ShellContract, AWindowKeepsOneHandleWhileItLives) {
+  this->run([&](App& app) {
+    std::weak_ptr<Window> weak;
+    {
+      auto made = app.create_window(page_window("main", "index.html"));
+      ASSERT_TRUE(made);
+      weak = *made;
+      (*made)->on_event([weak](const WindowEvent& ev) {
+        if (ev.kind != WindowEvent::Kind::CloseRequested) return;
+        if (auto w = weak.lock()) {
+          (void)w->hide();
+          ev.prevent_close();
+        }
+      });
+    }
+    ASSERT_FALSE(weak.expired());
+    EXPECT_EQ(app.get_window("main"), weak.lock());
+    ASSERT_TRUE(app.get_window("main")->close());
+    ASSERT_NE(app.get_window("main"), nullptr);
+    EXPECT_FALSE(*app.get_window("main")->is_visible());
+    ASSERT_TRUE(app.get_window("main")->destroy());
+  });
+}
+
+TYPED_TEST(ShellContract, WindowStateAnswersThePagesQueriesAlike) {
+  std::mutex m;
+  std::vector<std::string> native;
+  this->app_->listen("note", [&](const std::string& payload, const std::string& from) {
+    std::lock_guard lock(m);
+    native.push_back(from + ":" + payload);
+  });
+  this->run([&](App& app) {
+    WindowConfig c = page_window("utilitybutton", "utilityButton.html");
+    c.title = "Button";
+    c.decorations = false;
+    c.resizable = false;
+    c.always_on_top = true;
+    c.maximizable = false;
+    auto w = this->shell_->open_page(app, "utilitybutton", "utilityButton.html");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE((*w)->destroy());
+    auto made = app.create_window(c);
+    ASSERT_TRUE(made);
+    Window& win = **made;
+    auto flags = win.flags();
+    ASSERT_TRUE(flags);
+    EXPECT_EQ(flags->title, "Button");
+    EXPECT_FALSE(flags->decorated);
+    EXPECT_FALSE(flags->resizable);
+    EXPECT_TRUE(flags->always_on_top);
+    EXPECT_FALSE(flags->maximizable);
+    EXPECT_TRUE(flags->minimizable);
+    EXPECT_TRUE(flags->closable);
+    EXPECT_FALSE(flags->fullscreen);
+    EXPECT_TRUE(flags->theme == "light" || flags->theme == "dark") << flags->theme;
+
+    ASSERT_TRUE(win.set_minimizable(false));
+    EXPECT_FALSE(win.flags()->minimizable);
+    auto refused = win.minimize();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, kNotMinimizableText);
+    ASSERT_TRUE(win.set_minimizable(true));
+    EXPECT_TRUE(win.minimize());
+    EXPECT_TRUE(win.inner_position());
+    EXPECT_TRUE(app.cursor_position());
+    EXPECT_FALSE(app.shell_version().empty());
+
+    EXPECT_TRUE(app.emit_from_page("utilitybutton", "note", "hi"));
+    auto bad = app.emit_from_page("utilitybutton", "bad name", "");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, kInvalidEventNameText);
+    for (int i = 0; i < 100; ++i) {
+      {
+        std::lock_guard lock(m);
+        if (!native.empty()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(win.destroy());
+    auto gone = win.flags();
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message, "window not found");
+  });
+  std::lock_guard lock(m);
+  EXPECT_EQ(native, std::vector<std::string>{"utilitybutton:hi"});
 }
 
 TYPED_TEST(ShellContract, AFailingSetupEndsTheRunWith101AndSaysWhy) {

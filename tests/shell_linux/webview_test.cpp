@@ -12,6 +12,7 @@
 
 #include "platform/shell/linux/linux_app.hpp"
 #include "support/missing_component.hpp"
+#include "support/page_scripts.hpp"
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
 
@@ -45,20 +46,10 @@ class ShellTest : public ::testing::Test {
         app_page ? "return document.readyState === 'complete' && location.protocol === 'vormilex:'"
                    " && !!document.body && !!document.body.dataset.page;"
                  : "return document.readyState === 'complete';";
-    for (int i = 0; i < 200; ++i) {
-      // The view starts on an empty document: wait for the real one.
-      auto r = w.eval_with_result(done);
-      if (r && *r == true) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
+    return wait_until_page(w, done);
   }
 
-  static json eval(Window& w, const std::string& body) {
-    auto r = w.eval_with_result(body);
-    EXPECT_TRUE(r) << (r ? "" : r.error().message);
-    return r ? *r : json("<eval failed>");
-  }
+  static json eval(Window& w, const std::string& body) { return eval_in_page(w, body); }
 
   AppPtr app_;
 };

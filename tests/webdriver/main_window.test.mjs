@@ -9,8 +9,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  arg, control, programEnv, screenshot, sleep, startDemoBackend, startOnMainWindow, tempHome,
-  waitFor as waitUntil,
+  arg, control, invoke as bridgeInvoke, programEnv, screenshot, sleep, startDemoBackend,
+  startOnMainWindow, tempHome, waitFor as waitUntil,
 } from './harness.mjs';
 
 const lastOutput = [];
@@ -25,6 +25,17 @@ async function main() {
   // The download folder, with a link that leads out of it.
   fs.mkdirSync(path.join(dirs.HOME, 'Downloads'));
   fs.symlinkSync('/etc/passwd', path.join(dirs.HOME, 'Downloads', 'leads-out.csv'));
+  // A stand-in default browser for https links: GIO finds it through the
+  // program's XDG folders; it writes each address it is handed to a file.
+  const opened = path.join(root, 'browser-opened.txt');
+  const browser = path.join(root, 'fake-browser');
+  fs.writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o700 });
+  fs.mkdirSync(path.join(dirs.XDG_DATA_HOME, 'applications'));
+  fs.writeFileSync(path.join(dirs.XDG_DATA_HOME, 'applications', 'vx-fake-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=${browser} %u\nMimeType=x-scheme-handler/https;\n`);
+  fs.writeFileSync(path.join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=vx-fake-browser.desktop\n');
+  const browserGot = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8') : '');
   const output = lastOutput;
 
   const { demo, env: demoEnv, controlPort } = await startDemoBackend(output, Infinity);
@@ -68,6 +79,15 @@ async function main() {
     await waitFor(async () => (await text('[data-testid=card-name]')).length === 3, 15000, 'the demo records');
     assert.deepEqual(await text('[data-testid=card-name]'), ['Example Mail', 'Code Host', 'Bank (demo)']);
     await shot('e2e-03-dashboard');
+
+    // An outside link of the side bar opens in the default browser; our page
+    // stays where it was.
+    await driver.findElement({ xpath: "//a[normalize-space()='Support']" }).click();
+    await waitFor(() => browserGot().includes('https://support.vormilex.example/\n'), 15000, 'the stand-in browser');
+    assert.equal(browserGot(), 'https://support.vormilex.example/\n');
+    assert.match(await driver.executeScript('return location.href'), /^vormilex:\/\/localhost\//);
+    assert.ok(await exists('[data-testid=dashboard]'));
+    await shot('e2e-03b-after-outside-link');
 
     // Add a record; the back end receives it sealed.
     await clickText('Add Password');
@@ -128,11 +148,20 @@ async function main() {
     for (const secret of [acc.pass, token, 'Demo-Mail-2026!', 'E2e-Secret-Pass!']) {
       assert.ok(secret && !logText.includes(secret), `the log output holds no ${String(secret).slice(0, 4)}…`);
     }
+    // WebKit reported no policy violation in any of the flows; a blocked
+    // picture shows the report works (the policy stops it before any request).
+    const violations = () => output.filter((l) => l.includes('Page policy violation'));
+    assert.deepEqual(violations(), []);
+    await driver.executeScript(`const i = new Image(); i.src = 'https://127.0.0.1:9/x.png'; document.body.appendChild(i);`);
+    await waitFor(() => violations().length >= 1, 10000, 'the policy violation record')
+      .catch((e) => { throw new Error(`${e.message}; seen: ${JSON.stringify(violations())}`); });
+    assert.equal(violations().length, 1, JSON.stringify(violations()));
+    const at = output.findIndex((l) => l.includes('Page policy violation'));
+    assert.match(output.slice(at, at + 2).join('\n'), /"directive":"img-src"/);
+
     // The title bar's operations answer; the opener refuses paths outside the
     // download folder, also through a link.
-    const invoke = (cmd, args) => driver.executeAsyncScript(`
-      const [c, a, done] = arguments;
-      window.__vormilex__.invoke(c, a).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e }));`, cmd, args);
+    const invoke = (cmd, args) => bridgeInvoke(driver, cmd, args);
     assert.deepEqual(await invoke('plugin:window|is_minimizable', {}), { ok: true, v: true });
     assert.deepEqual(await invoke('plugin:window|is_maximizable', {}), { ok: true, v: true });
     assert.deepEqual(await invoke('plugin:window|is_maximized', {}), { ok: true, v: false });
@@ -142,23 +171,38 @@ async function main() {
 
     // The title bar's close hides the window (the program keeps running).
     await sleep(600);
-    // The window may be gone from the driver's view before the click answers.
-    await $('#win-close').click().catch((e) => assert.equal(e.name, 'NoSuchWindowError'));
+    // A page click: the driver's own click would wait for a frame of a
+    // window that is no longer shown.
+    await driver.executeScript("document.getElementById('win-close').click()");
     await sleep(1000);
     // Hidden, not gone: the driver no longer sees the window, the program
     // still answers.
-    let state;
-    try {
-      state = await driver.executeScript('return document.visibilityState');
-    } catch (e) {
-      state = e.name;
-    }
-    assert.ok(state === 'hidden' || state === 'NoSuchWindowError', state);
+    const state = await Promise.race([
+      driver.executeScript('return document.visibilityState').catch((e) => e.name), sleep(10000).then(() => 'no answer')]);
+    assert.ok(['hidden', 'NoSuchWindowError', 'no answer'].includes(state), state);
     assert.ok(Array.isArray(await driver.getAllWindowHandles()), 'the program still runs');
+    // Another of our windows sees the main window hidden, not destroyed.
+    let seen = null;
+    for (const h of await driver.getAllWindowHandles()) {
+      try {
+        await driver.switchTo().window(h);
+        const label = await driver.executeScript('return window.__vormilex__ ? window.__vormilex__.label : null');
+        if (!['splashscreen', 'utilitybutton', 'utilitybuttonform'].includes(label)) continue;
+        seen = { label, visible: await invoke('plugin:window|is_visible', { label: 'main' }),
+                 all: await invoke('plugin:window|get_all_windows', {}) };
+        break;
+      } catch (e) { /* a window that went away meanwhile */ }
+    }
+    console.log(`main window: after close, seen from ${seen ? seen.label : 'no other window'}`);
+    if (seen) {
+      assert.deepEqual(seen.visible, { ok: true, v: false });
+      assert.ok(seen.all.ok && seen.all.v.includes('main'), JSON.stringify(seen.all));
+    }
 
     console.log(`main window: ok, screenshots in ${shots}`);
   } finally {
-    if (driver) { try { await driver.quit(); } catch (e) { /* gone */ } }
+    // A driver that no longer answers must not hide the failure.
+    if (driver) { await Promise.race([driver.quit().catch(() => {}), sleep(10000)]); }
     if (driverProc) driverProc.kill('SIGTERM');
     demo.stdin.end();
   }
@@ -166,9 +210,9 @@ async function main() {
 
 const started = Date.now();
 const watchdog = setTimeout(() => {
-  console.error('main window: no end after 170 s');
+  console.error('main window: no end after 300 s');
   process.exit(1);
-}, 170_000);
+}, 300_000);
 watchdog.unref();
 main().catch((e) => {
   console.error(e && e.stack ? e.stack : e);

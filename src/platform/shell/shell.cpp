@@ -1,5 +1,6 @@
 #include "platform/shell/shell.hpp"
 
+#include <cctype>
 #include <mutex>
 #include <thread>
 
@@ -107,6 +108,20 @@ std::string missing_key_reason(std::string_view command, std::string_view key) {
   text += " missing required key ";
   text += key;
   return text;
+}
+
+bool is_browser_address(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  if (url.size() <= kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  }
+  for (unsigned char ch : url) {
+    if (ch <= 0x20 || ch == 0x7f) return false;
+  }
+  const std::string_view rest = url.substr(kScheme.size());
+  const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  return !host.empty() && host.front() != '@' && host.front() != ':';
 }
 
 bool is_valid_event_name(std::string_view name) {

@@ -74,6 +74,8 @@ struct Monitor {
 
 // What a window shows: a page of the embedded asset store ("index.html",
 // "/assets/x.js" …) or an outside address ("about:blank", "https://…").
+// A window of our pages loads only our pages: an https link or new window
+// opens in the user's default browser, any other address is dropped.
 struct WindowUrl {
   enum class Kind { App, External };
   Kind kind = Kind::App;
@@ -150,6 +152,25 @@ struct WindowEvent {
 
 using WindowEventHandler = std::function<void(const WindowEvent&)>;
 
+// What a window is now, as the pages' queries see it.
+struct WindowFlags {
+  bool visible = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool focused = false;
+  bool decorated = true;
+  bool resizable = true;
+  bool closable = true;
+  bool minimizable = true;
+  bool maximizable = true;
+  bool always_on_top = false;
+  bool enabled = true;  // takes input
+  std::string title;
+  std::string theme = "light";  // "light" or "dark"
+  bool operator==(const WindowFlags&) const = default;
+};
+
 // A window with its web view. Handles stay valid after the window is gone;
 // operations on a destroyed window then fail with "window not found".
 class Window {
@@ -168,7 +189,10 @@ class Window {
   virtual ShellResult<Unit> minimize() = 0;
   virtual ShellResult<Unit> maximize() = 0;
   virtual ShellResult<Unit> unmaximize() = 0;
+  // Moves the window with the pointer from the last button press in its view.
   virtual ShellResult<Unit> start_dragging() = 0;
+  // A window that is not minimizable refuses minimize().
+  virtual ShellResult<Unit> set_minimizable(bool minimizable) = 0;
   virtual ShellResult<Unit> set_title(std::string title) = 0;
   virtual ShellResult<Unit> set_always_on_top(bool on_top) = 0;
   // Visual effects behind a transparent window; Linux has none to clear.
@@ -177,6 +201,7 @@ class Window {
   virtual ShellResult<bool> is_visible() = 0;
   virtual ShellResult<bool> is_maximized() = 0;
   virtual ShellResult<bool> is_focused() = 0;
+  virtual ShellResult<WindowFlags> flags() = 0;
 
   virtual ShellResult<Unit> set_size(LogicalSize size) = 0;  // inner size
   virtual ShellResult<Unit> set_min_size(std::optional<LogicalSize> size) = 0;
@@ -184,6 +209,7 @@ class Window {
   virtual ShellResult<PhysicalSize> inner_size() = 0;
   virtual ShellResult<PhysicalSize> outer_size() = 0;
   virtual ShellResult<PhysicalPosition> outer_position() = 0;
+  virtual ShellResult<PhysicalPosition> inner_position() = 0;  // the view's top-left corner
   virtual ShellResult<double> scale_factor() = 0;
   virtual ShellResult<std::optional<Monitor>> current_monitor() = 0;
 
@@ -250,12 +276,17 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason);
 std::string missing_key_reason(std::string_view command, std::string_view key);
 
+// An https address with a host and no blank or control character: what the
+// user's default browser may be handed for a link of our pages.
+bool is_browser_address(std::string_view url);
+
 // Event names are letters, digits and "-", "/", ":", "_"; not empty.
 bool is_valid_event_name(std::string_view name);
 
 // Refusals every shell gives in the same words, so that the layers above see
 // one text whichever shell runs them.
 inline constexpr const char* kEmptyWindowLabelText = "window label is empty";
+inline constexpr const char* kNotMinimizableText = "window is not minimizable";
 std::string duplicate_window_label_text(std::string_view label);
 inline constexpr const char* kInvalidEventNameText =
     "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
@@ -324,12 +355,21 @@ class App {
 
   virtual ShellResult<std::optional<Monitor>> primary_monitor() = 0;
   virtual ShellResult<std::vector<Monitor>> available_monitors() = 0;
+  // The pointer on the virtual screen, in physical pixels.
+  virtual ShellResult<PhysicalPosition> cursor_position() = 0;
+  // The web engine under the windows, as "<engine> <version>".
+  virtual std::string shell_version() const = 0;
 
   // Events to pages: the payload text reaches the listeners as a JSON string.
   // Only windows with the bridge get them. An invalid name is an error.
   virtual ShellResult<Unit> emit(const std::string& event, const std::string& payload) = 0;
   virtual ShellResult<Unit> emit_to(const std::string& label, const std::string& event,
                                     const std::string& payload) = 0;
+  // An event as if a page of the window had emitted it: the native
+  // listeners hear it, then every page gets it. An invalid name is an error.
+  virtual ShellResult<Unit> emit_from_page(const std::string& window_label,
+                                           const std::string& event,
+                                           const std::string& payload) = 0;
   // Events from pages (window.__vormilex__.emit) to native listeners.
   virtual std::uint64_t listen(const std::string& event, PageEventHandler handler) = 0;
   virtual void unlisten(std::uint64_t id) = 0;

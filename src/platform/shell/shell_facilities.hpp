@@ -46,6 +46,9 @@ class Tray {
   virtual ShellResult<Unit> create(TrayConfig config) = 0;
   virtual ShellResult<Unit> set_menu(std::vector<MenuItem> menu) = 0;
   virtual ShellResult<Unit> set_visible(bool visible) = 0;
+  // The icon's title (shown by some hosts) and its tooltip; none clears.
+  virtual ShellResult<Unit> set_title(std::optional<std::string> title) = 0;
+  virtual ShellResult<Unit> set_tooltip(std::optional<std::string> tooltip) = 0;
   // Handlers run on the main thread. On Linux the tray host opens the menu
   // itself and reports no clicks on the icon.
   virtual void on_menu_event(std::function<void(const std::string& id)> handler) = 0;

@@ -141,6 +141,24 @@ void MemoryApp::set_monitors(ShellResult<std::vector<Monitor>> monitors) {
   monitors_ = std::move(monitors);
 }
 
+ShellResult<PhysicalPosition> MemoryApp::cursor_position() {
+  std::lock_guard lock(mutex_);
+  return cursor_;
+}
+
+void MemoryApp::set_cursor_position(PhysicalPosition position) {
+  std::lock_guard lock(mutex_);
+  cursor_ = position;
+}
+
+ShellResult<Unit> MemoryApp::emit_from_page(const std::string& window_label,
+                                            const std::string& event, const std::string& payload) {
+  if (auto checked = check_event_to_pages(event, payload); !checked) return checked;
+  auto out = page_emit(window_label, event, payload);
+  if (!out.ok) return shell_err(out.value.is_string() ? out.value.get<std::string>() : "refused");
+  return Unit{};
+}
+
 void MemoryApp::fail_next_create_window(std::string message) {
   std::lock_guard lock(mutex_);
   fail_create_window_ = std::move(message);

@@ -45,6 +45,10 @@ class MemoryApp : public App,
   std::vector<WindowPtr> windows() override;
   ShellResult<std::optional<Monitor>> primary_monitor() override;
   ShellResult<std::vector<Monitor>> available_monitors() override;
+  ShellResult<PhysicalPosition> cursor_position() override;
+  std::string shell_version() const override { return "memory shell"; }
+  ShellResult<Unit> emit_from_page(const std::string& window_label, const std::string& event,
+                                   const std::string& payload) override;
   ShellResult<Unit> emit(const std::string& event, const std::string& payload) override;
   ShellResult<Unit> emit_to(const std::string& label, const std::string& event,
                             const std::string& payload) override;
@@ -80,6 +84,7 @@ class MemoryApp : public App,
   void set_primary_monitor(ShellResult<std::optional<Monitor>> monitor) override;
   void set_monitors(ShellResult<std::vector<Monitor>> monitors) override;
   void fail_next_create_window(std::string message) override;
+  void set_cursor_position(PhysicalPosition position) override;
   std::optional<std::string> setup_error() const override;
   std::optional<int> exit_code() const override;
   bool running() const override;
@@ -109,6 +114,7 @@ class MemoryApp : public App,
   ShellResult<std::optional<Monitor>> primary_ = std::optional<Monitor>{};
   ShellResult<std::vector<Monitor>> monitors_ = std::vector<Monitor>{};
   std::string fail_create_window_;
+  PhysicalPosition cursor_;
   std::vector<EmittedEvent> emitted_;
   std::uint64_t next_listener_ = 1;
   std::map<std::uint64_t, std::pair<std::string, PageEventHandler>> listeners_;

@@ -26,6 +26,30 @@ ShellResult<Unit> MemoryTray::set_visible(bool visible) {
   return Unit{};
 }
 
+ShellResult<Unit> MemoryTray::set_title(std::optional<std::string> title) {
+  std::lock_guard lock(mutex_);
+  if (!config_) return shell_err("tray icon not created");
+  title_ = std::move(title);
+  return Unit{};
+}
+
+ShellResult<Unit> MemoryTray::set_tooltip(std::optional<std::string> tooltip) {
+  std::lock_guard lock(mutex_);
+  if (!config_) return shell_err("tray icon not created");
+  config_->tooltip = std::move(tooltip);
+  return Unit{};
+}
+
+bool MemoryTray::visible() const {
+  std::lock_guard lock(mutex_);
+  return visible_;
+}
+
+std::optional<std::string> MemoryTray::title() const {
+  std::lock_guard lock(mutex_);
+  return title_;
+}
+
 void MemoryTray::on_menu_event(std::function<void(const std::string& id)> handler) {
   std::lock_guard lock(mutex_);
   menu_handler_ = std::move(handler);

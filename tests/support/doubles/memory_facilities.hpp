@@ -23,10 +23,14 @@ class MemoryTray : public Tray {
   ShellResult<Unit> create(TrayConfig config) override;
   ShellResult<Unit> set_menu(std::vector<MenuItem> menu) override;
   ShellResult<Unit> set_visible(bool visible) override;
+  ShellResult<Unit> set_title(std::optional<std::string> title) override;
+  ShellResult<Unit> set_tooltip(std::optional<std::string> tooltip) override;
   void on_menu_event(std::function<void(const std::string& id)> handler) override;
   void on_tray_event(std::function<void(const TrayEvent&)> handler) override;
 
   // Test side.
+  bool visible() const;
+  std::optional<std::string> title() const;
   void set_available(bool available) { available_ = available; }
   void fail_create(std::string message);
   std::optional<TrayConfig> config() const;
@@ -40,6 +44,7 @@ class MemoryTray : public Tray {
   std::string fail_create_;
   std::optional<TrayConfig> config_;
   bool visible_ = false;
+  std::optional<std::string> title_;
   std::function<void(const std::string&)> menu_handler_;
   std::function<void(const TrayEvent&)> tray_handler_;
 };

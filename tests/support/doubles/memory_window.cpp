@@ -42,6 +42,7 @@ ShellResult<Unit> MemoryWindow::show() {
   if (auto l = live(); !l) return l;
   if (auto f = take_failure(fail_show_); !f.empty()) return shell_err(f);
   visible_ = true;
+  minimized_ = false;
   return Unit{};
 }
 
@@ -82,7 +83,11 @@ ShellResult<Unit> MemoryWindow::destroy() {
 
 ShellResult<Unit> MemoryWindow::minimize() {
   std::lock_guard lock(mutex_);
-  return live();
+  if (auto l = live(); !l) return l;
+  if (!config_.minimizable) return shell_err(kNotMinimizableText);
+  minimized_ = true;
+  focused_ = false;
+  return Unit{};
 }
 
 ShellResult<Unit> MemoryWindow::maximize() {
@@ -101,7 +106,16 @@ ShellResult<Unit> MemoryWindow::unmaximize() {
 
 ShellResult<Unit> MemoryWindow::start_dragging() {
   std::lock_guard lock(mutex_);
-  return live();
+  if (auto l = live(); !l) return l;
+  ++drags_;
+  return Unit{};
+}
+
+ShellResult<Unit> MemoryWindow::set_minimizable(bool minimizable) {
+  std::lock_guard lock(mutex_);
+  if (auto l = live(); !l) return l;
+  config_.minimizable = minimizable;
+  return Unit{};
 }
 
 ShellResult<Unit> MemoryWindow::set_title(std::string title) {
@@ -139,6 +153,25 @@ ShellResult<bool> MemoryWindow::is_focused() {
   std::lock_guard lock(mutex_);
   if (destroyed_) return vx::err(kWindowGone);
   return focused_;
+}
+
+ShellResult<WindowFlags> MemoryWindow::flags() {
+  std::lock_guard lock(mutex_);
+  if (destroyed_) return vx::err(kWindowGone);
+  WindowFlags f;
+  f.visible = visible_;
+  f.maximized = maximized_;
+  f.minimized = minimized_;
+  f.fullscreen = config_.fullscreen;
+  f.focused = focused_;
+  f.decorated = config_.decorations;
+  f.resizable = config_.resizable;
+  f.closable = config_.closable;
+  f.minimizable = config_.minimizable;
+  f.maximizable = config_.maximizable;
+  f.always_on_top = config_.always_on_top;
+  f.title = config_.title;
+  return f;
 }
 
 ShellResult<Unit> MemoryWindow::set_size(LogicalSize size) {
@@ -182,6 +215,9 @@ ShellResult<PhysicalPosition> MemoryWindow::outer_position() {
   if (destroyed_) return vx::err(kWindowGone);
   return position_.value_or(PhysicalPosition{});
 }
+
+// No frame: the view starts where the window does.
+ShellResult<PhysicalPosition> MemoryWindow::inner_position() { return outer_position(); }
 
 ShellResult<double> MemoryWindow::scale_factor() {
   std::lock_guard lock(mutex_);
@@ -306,6 +342,16 @@ void MemoryWindow::fire_resized(std::uint32_t width, std::uint32_t height) {
   e.kind = WindowEvent::Kind::Resized;
   e.size = {width, height};
   fire(e);
+}
+
+bool MemoryWindow::minimized() const {
+  std::lock_guard lock(mutex_);
+  return minimized_;
+}
+
+int MemoryWindow::drags() const {
+  std::lock_guard lock(mutex_);
+  return drags_;
 }
 
 bool MemoryWindow::request_close() {

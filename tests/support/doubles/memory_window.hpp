@@ -28,18 +28,21 @@ class MemoryWindow : public Window, public WindowTestControls {
   ShellResult<Unit> maximize() override;
   ShellResult<Unit> unmaximize() override;
   ShellResult<Unit> start_dragging() override;
+  ShellResult<Unit> set_minimizable(bool minimizable) override;
   ShellResult<Unit> set_title(std::string title) override;
   ShellResult<Unit> set_always_on_top(bool on_top) override;
   ShellResult<Unit> clear_effects() override;
   ShellResult<bool> is_visible() override;
   ShellResult<bool> is_maximized() override;
   ShellResult<bool> is_focused() override;
+  ShellResult<WindowFlags> flags() override;
   ShellResult<Unit> set_size(LogicalSize size) override;
   ShellResult<Unit> set_min_size(std::optional<LogicalSize> size) override;
   ShellResult<Unit> set_position(PhysicalPosition position) override;
   ShellResult<PhysicalSize> inner_size() override;
   ShellResult<PhysicalSize> outer_size() override;
   ShellResult<PhysicalPosition> outer_position() override;
+  ShellResult<PhysicalPosition> inner_position() override;
   ShellResult<double> scale_factor() override;
   ShellResult<std::optional<Monitor>> current_monitor() override;
   std::uint64_t on_event(WindowEventHandler handler) override;
@@ -66,6 +69,8 @@ class MemoryWindow : public Window, public WindowTestControls {
   bool fire(WindowEvent event) override;
   void fire_resized(std::uint32_t width, std::uint32_t height) override;
   bool request_close() override;
+  bool minimized() const override;
+  int drags() const override;
 
  private:
   ShellResult<Unit> live() const;
@@ -78,6 +83,8 @@ class MemoryWindow : public Window, public WindowTestControls {
   bool visible_;
   bool focused_ = false;
   bool maximized_ = false;
+  bool minimized_ = false;
+  int drags_ = 0;
   bool destroyed_ = false;
   double scale_ = 1.0;
   LogicalSize size_;

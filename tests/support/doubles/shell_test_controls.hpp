@@ -58,6 +58,7 @@ class ShellTestControls {
   virtual void set_primary_monitor(ShellResult<std::optional<Monitor>> monitor) = 0;
   virtual void set_monitors(ShellResult<std::vector<Monitor>> monitors) = 0;
   virtual void fail_next_create_window(std::string message) = 0;
+  virtual void set_cursor_position(PhysicalPosition position) = 0;
 
   // The setup hook's error text when run() ended because of it.
   virtual std::optional<std::string> setup_error() const = 0;
@@ -92,6 +93,9 @@ class WindowTestControls {
   virtual bool fire(WindowEvent event) = 0;
   virtual void fire_resized(std::uint32_t width, std::uint32_t height) = 0;
   virtual bool request_close() = 0;
+  virtual bool minimized() const = 0;
+  // How often start_dragging() began a move.
+  virtual int drags() const = 0;
 };
 
 }  // namespace vx::shell::memory

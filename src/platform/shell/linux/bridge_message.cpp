@@ -75,6 +75,15 @@ BridgeMessage read_bridge_message(const std::string& text) {
     return BridgeEmit{*event, payload != nullptr ? *payload : ""};
   }
 
+  if (*kind == "violation") {
+    auto short_text = [&](const char* key) {
+      const std::string* v = text_member(msg, key);
+      // A record names what was blocked, not a page's whole address.
+      return v != nullptr ? v->substr(0, 64) : std::string();
+    };
+    return BridgeViolation{short_text("directive"), short_text("blocked")};
+  }
+
   const std::string* cmd = text_member(msg, "cmd");
   if (*kind != "invoke" || cmd == nullptr) return BridgeRefusal{kInvalidMessage};
   BridgeInvoke call{*cmd, nlohmann::json::object()};

@@ -2,6 +2,7 @@
 // it asks for, and the answer text a page gets back.
 //   {"kind":"invoke","cmd":name,"args":{...}} -> {"ok":bool,"value":any}
 //   {"kind":"emit","event":name,"payload":text} -> {"ok":bool,"value":any}
+//   {"kind":"violation","directive":text,"blocked":text} -> {"ok":true,"value":null}
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -21,12 +22,19 @@ struct BridgeEmit {
   std::string payload;
 };
 
+// The page's content-security policy blocked something: the directive and
+// the blocked address's scheme (or "inline", "eval").
+struct BridgeViolation {
+  std::string directive;
+  std::string blocked;
+};
+
 // A message the bridge answers itself with a refusal.
 struct BridgeRefusal {
   std::string text;
 };
 
-using BridgeMessage = std::variant<BridgeInvoke, BridgeEmit, BridgeRefusal>;
+using BridgeMessage = std::variant<BridgeInvoke, BridgeEmit, BridgeViolation, BridgeRefusal>;
 
 // Reads a page's message text. The arguments are moved out of the parsed
 // text, never copied: a page decides how deep they nest, and only the

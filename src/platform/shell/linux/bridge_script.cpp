@@ -11,6 +11,8 @@ namespace {
 // Messages to the native side are JSON texts:
 //   {"kind":"invoke","cmd":name,"args":{...}} -> {"ok":bool,"value":any}
 //   {"kind":"emit","event":name,"payload":text} -> {"ok":bool,"value":any}
+//   {"kind":"violation","directive":text,"blocked":text}: the page's policy
+//   blocked a load or a script, for the log.
 // Events come back through __dispatch(event, payload), called natively with
 // the two texts as function arguments (never spliced into script text).
 constexpr const char* kBody = R"JS(
@@ -63,6 +65,12 @@ constexpr const char* kBody = R"JS(
     });
     return count;
   }
+  document.addEventListener('securitypolicyviolation', function (e) {
+    var blocked = String(e.blockedURI || '');
+    var colon = blocked.indexOf(':');
+    send({kind: 'violation', directive: String(e.effectiveDirective || e.violatedDirective || ''),
+          blocked: colon > 0 ? blocked.slice(0, colon) : blocked}).catch(function () {});
+  }, true);
   var api = {label: LABEL, os: 'linux', invoke: invoke, listen: listen, emit: emit,
              __dispatch: dispatch};
   Object.freeze(api);

@@ -186,6 +186,22 @@ ShellResult<Unit> IndicatorTray::set_visible(bool visible) {
       shell_err("the shell is not running"));
 }
 
+ShellResult<Unit> IndicatorTray::set_title(std::optional<std::string> title) {
+  return impl_->main.call<ShellResult<Unit>>(
+      [&]() -> ShellResult<Unit> {
+        if (impl_->indicator == nullptr) return shell_err("no tray icon");
+        app_indicator_set_title(impl_->indicator, title ? title->c_str() : "");
+        return Unit{};
+      },
+      shell_err("the shell is not running"));
+}
+
+// StatusNotifier hosts show the title where a tooltip would go; AppIndicator
+// has no tooltip of its own, so the text stands in as the title.
+ShellResult<Unit> IndicatorTray::set_tooltip(std::optional<std::string> tooltip) {
+  return set_title(std::move(tooltip));
+}
+
 void IndicatorTray::on_menu_event(std::function<void(const std::string& id)> handler) {
   std::lock_guard lock(impl_->handler_mutex);
   impl_->menu_handler = std::move(handler);

@@ -19,6 +19,8 @@ class IndicatorTray : public Tray {
   ShellResult<Unit> create(TrayConfig config) override;
   ShellResult<Unit> set_menu(std::vector<MenuItem> menu) override;
   ShellResult<Unit> set_visible(bool visible) override;
+  ShellResult<Unit> set_title(std::optional<std::string> title) override;
+  ShellResult<Unit> set_tooltip(std::optional<std::string> tooltip) override;
   void on_menu_event(std::function<void(const std::string& id)> handler) override;
   void on_tray_event(std::function<void(const TrayEvent&)> handler) override;
 

@@ -38,8 +38,11 @@ ShellResult<WindowPtr> LinuxApp::create_window(WindowConfig config) {
                                             vx::err(kNotRunning));
 }
 
-WindowPtr LinuxApp::handle_for(const WinState& st) {
-  return std::make_shared<LinuxWindow>(weak_from_this(), st.id, st.label);
+// One handle per window for as long as it lives, as callers expect of a
+// handle they hold weakly (a window's own event handler does).
+WindowPtr LinuxApp::handle_for(WinState& st) {
+  if (!st.handle) st.handle = std::make_shared<LinuxWindow>(weak_from_this(), st.id, st.label);
+  return st.handle;
 }
 
 WindowPtr LinuxApp::get_window(const std::string& label) {

@@ -45,7 +45,18 @@ struct WinState {
   bool shown_once = false;
   PhysicalSize last_size;
   PhysicalPosition last_position;
+  // The last button press in the view: a move drag starts from it, as the
+  // window manager expects of a drag that a press began.
+  struct Press {
+    guint button = 0;
+    gint x_root = 0;
+    gint y_root = 0;
+    guint32 time = GDK_CURRENT_TIME;
+  };
+  std::optional<Press> last_press;
   std::map<std::uint64_t, WindowEventHandler> handlers;
+  // The handle every lookup gives out; released with the state.
+  WindowPtr handle;
 };
 
 class LinuxApp : public App, public std::enable_shared_from_this<LinuxApp> {
@@ -84,7 +95,11 @@ class LinuxApp : public App, public std::enable_shared_from_this<LinuxApp> {
 
   ShellResult<std::optional<Monitor>> primary_monitor() override;
   ShellResult<std::vector<Monitor>> available_monitors() override;
+  ShellResult<PhysicalPosition> cursor_position() override;  // monitors.cpp
+  std::string shell_version() const override;                // web_view_builder.cpp
 
+  ShellResult<Unit> emit_from_page(const std::string& window_label, const std::string& event,
+                                   const std::string& payload) override;  // page_events.cpp
   ShellResult<Unit> emit(const std::string& event, const std::string& payload) override {
     return emit_impl(std::nullopt, event, payload);
   }
@@ -121,6 +136,10 @@ class LinuxApp : public App, public std::enable_shared_from_this<LinuxApp> {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer state);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer state);
   static void on_view_close(WebKitWebView*, gpointer state);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* ev, gpointer state);
+  // navigation_policy.cpp: windows of our pages load only our pages.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer state);
 
  private:
   // lifecycle.cpp
@@ -133,7 +152,7 @@ class LinuxApp : public App, public std::enable_shared_from_this<LinuxApp> {
   // window_builder.cpp
   ShellResult<WindowPtr> create_on_main(WindowConfig config);
   // linux_app.cpp
-  WindowPtr handle_for(const WinState& st);
+  WindowPtr handle_for(WinState& st);
   // window_signals.cpp
   void fire(WinState& st, const WindowEvent& ev);
   // page_events.cpp

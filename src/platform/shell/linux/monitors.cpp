@@ -68,4 +68,22 @@ ShellResult<std::vector<Monitor>> LinuxApp::available_monitors() {
       vx::err(kNotRunning));
 }
 
+ShellResult<PhysicalPosition> LinuxApp::cursor_position() {
+  using R = ShellResult<PhysicalPosition>;
+  return main_.call<R>(
+      [&]() -> R {
+        GdkDisplay* d = gdk_display_get_default();
+        GdkSeat* seat = d != nullptr ? gdk_display_get_default_seat(d) : nullptr;
+        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr) return shell_err("no pointer device");
+        GdkScreen* screen = nullptr;
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, &screen, &x, &y);
+        GdkMonitor* m = gdk_display_get_monitor_at_point(d, x, y);
+        int scale = m != nullptr ? gdk_monitor_get_scale_factor(m) : 1;
+        return PhysicalPosition{x * scale, y * scale};
+      },
+      vx::err(kNotRunning));
+}
+
 }  // namespace vx::shell::linux_shell

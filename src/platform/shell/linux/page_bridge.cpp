@@ -72,6 +72,15 @@ gboolean LinuxApp::on_script_message(WebKitUserContentManager*, JSCValue* messag
     send_reply(pending, bridge_answer_text(false, refusal->text));
     return TRUE;
   }
+  if (auto* violation = std::get_if<BridgeViolation>(&read)) {
+    log_record("Page policy violation", LogLevel::Warning,
+               nlohmann::json{{"blocked", violation->blocked},
+                              {"directive", violation->directive},
+                              {"window_label", st.label}},
+               kLogFile);
+    send_reply(pending, bridge_answer_text(true, nullptr));
+    return TRUE;
+  }
   if (auto* emitted = std::get_if<BridgeEmit>(&read)) {
     send_reply(pending, bridge_answer_text(true, nullptr));
     self->dispatch_page_event(emitted->event, emitted->payload, st.label);

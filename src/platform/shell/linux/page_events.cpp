@@ -39,6 +39,21 @@ void LinuxApp::deliver_event(WinState& st, const std::string& event, const std::
                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+ShellResult<Unit> LinuxApp::emit_from_page(const std::string& window_label,
+                                           const std::string& event, const std::string& payload) {
+  if (auto checked = check_event_to_pages(event, payload); !checked) return checked;
+  if (!main_.running() && !main_.is_main()) return vx::err(kNotRunning);
+  auto dispatch = [weak = weak_from_this(), window_label, event, payload]() {
+    if (auto self = weak.lock()) self->dispatch_page_event(event, payload, window_label);
+  };
+  if (main_.is_main()) {
+    dispatch();
+  } else {
+    MainThread::post(dispatch);
+  }
+  return Unit{};
+}
+
 void LinuxApp::dispatch_page_event(const std::string& event, const std::string& payload,
                                    const std::string& from_label) {
   std::vector<PageEventHandler> matching;

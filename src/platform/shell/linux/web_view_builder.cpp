@@ -2,6 +2,7 @@
 // bridge, start scripts, settings and process.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/shell/linux/asset_scheme.hpp"
 #include "platform/shell/linux/bridge_script.hpp"
@@ -32,6 +33,12 @@ void report_page_loads(WebKitWebView* view, WinState& st) {
 }
 
 }  // namespace
+
+std::string LinuxApp::shell_version() const {
+  return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
 
 void LinuxApp::ensure_web_context() {
   if (context_ != nullptr) return;

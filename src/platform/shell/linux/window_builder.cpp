@@ -35,6 +35,10 @@ void connect_window_signals(WinState& s) {
   g_signal_connect(s.window, "configure-event", G_CALLBACK(&LinuxApp::on_configure), &s);
   g_signal_connect(s.window, "focus-in-event", G_CALLBACK(&LinuxApp::on_focus_in), &s);
   g_signal_connect(s.window, "focus-out-event", G_CALLBACK(&LinuxApp::on_focus_out), &s);
+  g_signal_connect(s.view, "button-press-event", G_CALLBACK(&LinuxApp::on_button_press), &s);
+  if (s.config.url.kind == WindowUrl::Kind::App) {
+    g_signal_connect(s.view, "decide-policy", G_CALLBACK(&LinuxApp::on_decide_policy), &s);
+  }
 }
 
 }  // namespace

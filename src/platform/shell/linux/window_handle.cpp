@@ -79,15 +79,29 @@ ShellResult<Unit> LinuxWindow::destroy() {
   });
 }
 
+ShellResult<Unit> LinuxWindow::minimize() {
+  return on<Unit>([](WinState& s) -> ShellResult<Unit> {
+    if (!s.config.minimizable) return shell_err(kNotMinimizableText);
+    gtk_window_iconify(GTK_WINDOW(s.window));
+    return Unit{};
+  });
+}
+
+ShellResult<Unit> LinuxWindow::set_minimizable(bool minimizable) {
+  return on<Unit>([minimizable](WinState& s) -> ShellResult<Unit> {
+    s.config.minimizable = minimizable;
+    return Unit{};
+  });
+}
+
+// The window manager takes over the pointer from the press that began the
+// drag; a drag with no press in the view has nothing to start from.
 ShellResult<Unit> LinuxWindow::start_dragging() {
   return on<Unit>([](WinState& s) -> ShellResult<Unit> {
-    GdkDisplay* display = gtk_widget_get_display(s.window);
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer == nullptr) return shell_err("no pointer device");
-    gint x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(GTK_WINDOW(s.window), 1, x, y, GDK_CURRENT_TIME);
+    if (!s.last_press) return shell_err("no button press to drag from");
+    const auto& p = *s.last_press;
+    gtk_window_begin_move_drag(GTK_WINDOW(s.window), static_cast<gint>(p.button), p.x_root,
+                               p.y_root, p.time);
     return Unit{};
   });
 }
@@ -102,6 +116,7 @@ ShellResult<Unit> LinuxWindow::set_title(std::string title) {
 ShellResult<Unit> LinuxWindow::set_always_on_top(bool on_top) {
   return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
     gtk_window_set_keep_above(GTK_WINDOW(s.window), on_top);
+    s.config.always_on_top = on_top;
     return Unit{};
   });
 }
@@ -125,6 +140,48 @@ ShellResult<bool> LinuxWindow::is_maximized() {
 ShellResult<bool> LinuxWindow::is_focused() {
   return on<bool>([](WinState& s) -> ShellResult<bool> {
     return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(s.window)));
+  });
+}
+
+namespace {
+
+bool prefers_dark(GtkWidget* widget) {
+  GtkSettings* settings = gtk_widget_get_settings(widget);
+  gboolean dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
+               nullptr);
+  std::string name = theme != nullptr ? theme : "";
+  g_free(theme);
+  const std::string suffix = "-dark";
+  return dark || (name.size() >= suffix.size() &&
+                  g_ascii_strcasecmp(name.c_str() + name.size() - suffix.size(), "-dark") == 0);
+}
+
+}  // namespace
+
+ShellResult<WindowFlags> LinuxWindow::flags() {
+  return on<WindowFlags>([](WinState& s) -> ShellResult<WindowFlags> {
+    GtkWindow* w = GTK_WINDOW(s.window);
+    GdkWindow* gw = gtk_widget_get_window(s.window);
+    const GdkWindowState state = gw != nullptr ? gdk_window_get_state(gw) : GdkWindowState{};
+    WindowFlags f;
+    f.visible = gtk_widget_get_visible(s.window);
+    f.maximized = gtk_window_is_maximized(w);
+    f.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    f.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    f.focused = gtk_window_is_active(w);
+    f.decorated = gtk_window_get_decorated(w);
+    f.resizable = gtk_window_get_resizable(w);
+    f.closable = gtk_window_get_deletable(w);
+    f.minimizable = s.config.minimizable;
+    f.maximizable = s.config.maximizable;
+    f.always_on_top = s.config.always_on_top;
+    f.enabled = gtk_widget_is_sensitive(s.window);
+    const char* title = gtk_window_get_title(w);
+    f.title = title != nullptr ? title : "";
+    f.theme = prefers_dark(s.window) ? "dark" : "light";
+    return f;
   });
 }
 
@@ -209,6 +266,20 @@ ShellResult<PhysicalPosition> LinuxWindow::outer_position() {
       gdk_window_get_frame_extents(gw, &r);
       x = r.x;
       y = r.y;
+    } else {
+      gtk_window_get_position(GTK_WINDOW(s.window), &x, &y);
+    }
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+ShellResult<PhysicalPosition> LinuxWindow::inner_position() {
+  return on<PhysicalPosition>([](WinState& s) -> ShellResult<PhysicalPosition> {
+    int scale = gtk_widget_get_scale_factor(s.window);
+    GdkWindow* gw = gtk_widget_get_window(s.window);
+    int x = 0, y = 0;
+    if (gw != nullptr) {
+      gdk_window_get_origin(gw, &x, &y);
     } else {
       gtk_window_get_position(GTK_WINDOW(s.window), &x, &y);
     }

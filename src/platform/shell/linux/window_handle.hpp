@@ -22,10 +22,11 @@ class LinuxWindow : public Window {
   ShellResult<Unit> set_focus() override;
   ShellResult<Unit> close() override;
   ShellResult<Unit> destroy() override;
-  ShellResult<Unit> minimize() override { return act(&gtk_window_iconify); }
+  ShellResult<Unit> minimize() override;
   ShellResult<Unit> maximize() override { return act(&gtk_window_maximize); }
   ShellResult<Unit> unmaximize() override { return act(&gtk_window_unmaximize); }
   ShellResult<Unit> start_dragging() override;
+  ShellResult<Unit> set_minimizable(bool minimizable) override;
   ShellResult<Unit> set_title(std::string title) override;
   ShellResult<Unit> set_always_on_top(bool on_top) override;
   ShellResult<Unit> clear_effects() override;
@@ -33,6 +34,7 @@ class LinuxWindow : public Window {
   ShellResult<bool> is_visible() override;
   ShellResult<bool> is_maximized() override;
   ShellResult<bool> is_focused() override;
+  ShellResult<WindowFlags> flags() override;
 
   ShellResult<Unit> set_size(LogicalSize size) override;
   ShellResult<Unit> set_min_size(std::optional<LogicalSize> size) override;
@@ -40,6 +42,7 @@ class LinuxWindow : public Window {
   ShellResult<PhysicalSize> inner_size() override;
   ShellResult<PhysicalSize> outer_size() override;
   ShellResult<PhysicalPosition> outer_position() override;
+  ShellResult<PhysicalPosition> inner_position() override;
   ShellResult<double> scale_factor() override;
   ShellResult<std::optional<Monitor>> current_monitor() override;  // monitors.cpp
 

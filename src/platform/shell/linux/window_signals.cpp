@@ -80,6 +80,14 @@ gboolean LinuxApp::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+gboolean LinuxApp::on_button_press(GtkWidget*, GdkEventButton* ev, gpointer data) {
+  if (ev->type == GDK_BUTTON_PRESS) {
+    state_of(data).last_press = WinState::Press{ev->button, static_cast<gint>(ev->x_root),
+                                                static_cast<gint>(ev->y_root), ev->time};
+  }
+  return FALSE;  // the page still gets the press
+}
+
 void LinuxApp::on_view_close(WebKitWebView*, gpointer data) {
   auto& st = state_of(data);
   if (!st.destroyed) gtk_widget_destroy(st.window);
