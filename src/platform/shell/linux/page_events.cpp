@@ -27,7 +27,7 @@ ShellResult<Unit> LinuxApp::emit_impl(std::optional<std::string> label, const st
 }
 
 void LinuxApp::deliver_event(WinState& st, const std::string& event, const std::string& payload) {
-  if (!is_app_origin(webkit_web_view_get_uri(st.view))) return;
+  if (st.view == nullptr || !is_app_origin(webkit_web_view_get_uri(st.view))) return;
   // The texts travel as function arguments, never as script text.
   static const char kBody[] =
       "if (window.__vormilex__) return window.__vormilex__.__dispatch(event, payload); return 0;";
