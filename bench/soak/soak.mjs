@@ -80,6 +80,10 @@ function pssKb(pid) {
   } catch (e) { return 0; }
 }
 
+function commOf(pid) {
+  try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch (e) { return '?'; }
+}
+
 function findProgram(driverPid) {
   for (const pid of processTree(driverPid)) {
     try { if (fs.realpathSync(`/proc/${pid}/exe`) === app) return pid; } catch (e) { /* gone */ }
@@ -156,13 +160,16 @@ async function main() {
     await driver.executeAsyncScript(startLoad, rate);
     const samples = [];
     const t0 = Date.now();
-    console.log(`minute  PSS (MB)  commands answered  failed`);
+    console.log(`minute  PSS (MB)  commands answered  failed  by process (PSS MB)`);
     for (let m = 1; m <= minutes; m++) {
       await sleep(t0 + m * 60000 - Date.now());
-      const pss = processTree(pid).reduce((s, p) => s + pssKb(p), 0) / 1024;
+      const tree = processTree(pid);
+      const kb = tree.map((p) => pssKb(p));
+      const pss = kb.reduce((s, k) => s + k, 0) / 1024;
+      const parts = tree.map((p, i) => `${commOf(p)} ${(kb[i] / 1024).toFixed(1)}`).join(', ');
       const stats = await driver.executeScript('return window.__soak;');
       samples.push(pss);
-      console.log(`${String(m).padStart(6)}  ${pss.toFixed(1).padStart(8)}  ${String(stats.ok).padStart(17)}  ${stats.failed}`);
+      console.log(`${String(m).padStart(6)}  ${pss.toFixed(1).padStart(8)}  ${String(stats.ok).padStart(17)}  ${String(stats.failed).padStart(6)}  ${parts}`);
       if ((m === 1 || m === minutes) && stats.failed) console.log(`failures: ${JSON.stringify(stats.errors)}`);
     }
     if (samples.length >= 5) {
