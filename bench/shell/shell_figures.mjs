@@ -32,6 +32,10 @@ const idleSeconds = Number(option('--idle', '20'));
 // the bare program; the figures are the medians. --shown-only skips the rest.
 const shownRuns = Number(option('--shown-runs', '1'));
 const shownOnly = process.argv.includes('--shown-only');
+// Seconds after the windows have loaded before PSS and the idle window: the
+// pages' own start-up work (scripts, layout, the script engine's first
+// collections) is over well within 30 s.
+const settleSeconds = Number(option('--settle', '3'));
 const program = path.join(build, 'app', 'vormilex-desktop');
 const bare = path.join(build, 'bench', 'bare_webkit', 'bare_webkit');
 const shellBench = path.join(build, 'bench', 'shell', 'shell_bench');
@@ -238,7 +242,7 @@ function bridgeFigures(env) {
 
 // PSS and idle CPU of a running tree, after its windows have loaded.
 async function memoryAndIdle(child) {
-  await sleep(3000);  // let start-up settle
+  await sleep(settleSeconds * 1000);  // let start-up settle
   const tree = processTree(child.pid);
   let pss = 0;
   let uss = 0;
@@ -376,7 +380,7 @@ async function main() {
     console.log(`  other WebKit web processes running    ${String(programShown.others).padEnd(14)} ${bareShown.others}`);
     console.log(`USS, windows shown (MB)                 ${f(programShown.uss_mb, 1).padEnd(14)} ${f(bareShown.uss_mb, 1).padEnd(16)} -`);
     console.log(`RSS, windows shown (MB)                 ${f(programShown.rss_mb, 1).padEnd(14)} ${f(bareShown.rss_mb, 1).padEnd(16)} -`);
-    console.log(`CPU ticks in ${idleSeconds} s idle (${clockTicks}/s)          ${String(programShown.idle_ticks).padEnd(14)} ${String(bareShown.idle_ticks).padEnd(16)} <= ${bareShown.idle_ticks}`);
+    console.log(`CPU ticks in ${idleSeconds} s idle, ${settleSeconds} s after load (${clockTicks}/s) ${String(programShown.idle_ticks).padEnd(14)} ${String(bareShown.idle_ticks).padEnd(16)} <= ${bareShown.idle_ticks}`);
     console.log(`  by process                            ${programShown.tick_parts} | ${bareShown.tick_parts}`);
     const verdict = [
       ...(shownOnly ? [] : [bridge.p50_ms <= 0.15, bridge.p99_ms <= 1]), programShown.pss_mb <= 1.1 * bareShown.pss_mb,
