@@ -16,6 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { commOf, otherWebProcesses } from '../common/processes.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const source = path.resolve(here, '..', '..');
@@ -95,16 +96,6 @@ function memoryKb(pid) {
   return out;
 }
 
-// WebKit processes on the machine outside the tree being measured.
-function otherWebProcesses(tree) {
-  let n = 0;
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name) || tree.includes(Number(name))) continue;
-    if (commOf(name).startsWith('WebKitWebProces')) n++;
-  }
-  return n;
-}
-
 function cpuTicks(pid) {
   const f = statFields(pid);
   // utime and stime are fields 14 and 15 of the whole line.
@@ -127,9 +118,6 @@ function threadTicks(pid) {
   return out;
 }
 
-function commOf(pid) {
-  try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch (e) { return '?'; }
-}
 
 function median(values) {
   const v = [...values].sort((a, b) => a - b);

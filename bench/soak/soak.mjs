@@ -12,6 +12,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { commOf, otherWebProcesses } from '../common/processes.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tree = path.resolve(here, '..', '..');
@@ -85,18 +86,7 @@ function memoryKb(pid) {
   } catch (e) { return { pss: 0, uss: 0 }; }
 }
 
-function otherWebProcesses(tree) {
-  let n = 0;
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name) || tree.includes(Number(name))) continue;
-    if (commOf(name).startsWith('WebKitWebProces')) n++;
-  }
-  return n;
-}
 
-function commOf(pid) {
-  try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch (e) { return '?'; }
-}
 
 function findProgram(driverPid) {
   for (const pid of processTree(driverPid)) {
