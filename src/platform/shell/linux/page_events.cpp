@@ -35,8 +35,12 @@ void LinuxApp::deliver_event(WinState& st, const std::string& event, const std::
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&b, "{sv}", "event", g_variant_new_string(event.c_str()));
   g_variant_builder_add(&b, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-  webkit_web_view_call_async_javascript_function(st.view, kBody, -1, g_variant_builder_end(&b),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Our own reference: WebKit does not sink the floating one, which would
+  // otherwise outlive the call, every event a few hundred bytes.
+  GVariant* args = g_variant_ref_sink(g_variant_builder_end(&b));
+  webkit_web_view_call_async_javascript_function(st.view, kBody, -1, args, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+  g_variant_unref(args);
 }
 
 void LinuxApp::dispatch_page_event(const std::string& event, const std::string& payload,
