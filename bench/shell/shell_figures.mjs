@@ -16,6 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { commOf, otherWebProcesses } from '../common/processes.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const source = path.resolve(here, '..', '..');
@@ -28,6 +29,14 @@ function option(name, fallback) {
 const build = path.resolve(option('--build', path.join(source, 'build-accept-rel')));
 const runs = Number(option('--runs', '5'));
 const idleSeconds = Number(option('--idle', '20'));
+// Rounds of the windows-shown figures (PSS, idle CPU), each the program then
+// the bare program; the figures are the medians. --shown-only skips the rest.
+const shownRuns = Number(option('--shown-runs', '1'));
+const shownOnly = process.argv.includes('--shown-only');
+// Seconds after the windows have loaded before PSS and the idle window: the
+// pages' own start-up work (scripts, layout, the script engine's first
+// collections) is over well within 30 s.
+const settleSeconds = Number(option('--settle', '3'));
 const program = path.join(build, 'app', 'vormilex-desktop');
 const bare = path.join(build, 'bench', 'bare_webkit', 'bare_webkit');
 const shellBench = path.join(build, 'bench', 'shell', 'shell_bench');
@@ -87,25 +96,28 @@ function memoryKb(pid) {
   return out;
 }
 
-// WebKit processes on the machine outside the tree being measured.
-function otherWebProcesses(tree) {
-  let n = 0;
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name) || tree.includes(Number(name))) continue;
-    if (commOf(name).startsWith('WebKitWebProces')) n++;
-  }
-  return n;
-}
-
 function cpuTicks(pid) {
   const f = statFields(pid);
   // utime and stime are fields 14 and 15 of the whole line.
   return f ? Number(f[11]) + Number(f[12]) : null;
 }
 
-function commOf(pid) {
-  try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch (e) { return '?'; }
+// CPU ticks of each thread of one process: where its wake-ups are.
+function threadTicks(pid) {
+  const out = new Map();
+  let tids = [];
+  try { tids = fs.readdirSync(`/proc/${pid}/task`); } catch (e) { return out; }
+  for (const tid of tids) {
+    try {
+      const text = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+      const name = text.slice(text.indexOf('(') + 1, text.lastIndexOf(')'));
+      const f = text.slice(text.lastIndexOf(')') + 2).split(' ');
+      out.set(tid, { name, ticks: Number(f[11]) + Number(f[12]) });
+    } catch (e) { /* gone */ }
+  }
+  return out;
 }
+
 
 function median(values) {
   const v = [...values].sort((a, b) => a - b);
@@ -218,7 +230,7 @@ function bridgeFigures(env) {
 
 // PSS and idle CPU of a running tree, after its windows have loaded.
 async function memoryAndIdle(child) {
-  await sleep(3000);  // let start-up settle
+  await sleep(settleSeconds * 1000);  // let start-up settle
   const tree = processTree(child.pid);
   let pss = 0;
   let uss = 0;
@@ -233,7 +245,13 @@ async function memoryAndIdle(child) {
   }
   const others = otherWebProcesses(tree);
   const before = new Map(tree.map((pid) => [pid, cpuTicks(pid)]));
+  const threadsBefore = threadTicks(child.pid);
   await sleep(idleSeconds * 1000);
+  const threadParts = [];
+  for (const [tid, { name, ticks: now }] of threadTicks(child.pid)) {
+    const used = now - (threadsBefore.get(tid)?.ticks ?? 0);
+    if (used > 0) threadParts.push(`${name}:${tid} ${used}`);
+  }
   let ticks = 0;
   const tickParts = [];
   for (const pid of processTree(child.pid)) {
@@ -245,7 +263,7 @@ async function memoryAndIdle(child) {
   }
   return { pss_mb: pss / 1024, uss_mb: uss / 1024, rss_mb: rss / 1024, others,
            processes: tree.length, parts: parts.join(', '), idle_ticks: ticks,
-           tick_parts: tickParts.join(', ') };
+           tick_parts: tickParts.join(', '), thread_parts: threadParts.join(', ') };
 }
 
 async function main() {
@@ -262,11 +280,15 @@ async function main() {
     const base = { ...inherited, DBUS_SESSION_BUS_ADDRESS: address };
     delete base.WEBKIT_DISABLE_DMABUF_RENDERER;
 
-    const bridge = bridgeFigures(base);
-    // WebKit's own floor: the same loop answered at once by a bare program.
-    const floor = execFileSync(bare, ['--round-trip', '1000'], { env: base, stdio: ['ignore', 'pipe', 'ignore'] })
-      .toString().match(/p50_us ([\d.]+) p99_us ([\d.]+)/);
-    const bareBridge = { p50_ms: Number(floor[1]) / 1000, p99_ms: Number(floor[2]) / 1000 };
+    let bridge = { p50_ms: NaN, p99_ms: NaN };
+    let bareBridge = { p50_ms: NaN, p99_ms: NaN };
+    if (!shownOnly) {
+      bridge = bridgeFigures(base);
+      // WebKit's own floor: the same loop answered at once by a bare program.
+      const floor = execFileSync(bare, ['--round-trip', '1000'], { env: base, stdio: ['ignore', 'pipe', 'ignore'] })
+        .toString().match(/p50_us ([\d.]+) p99_us ([\d.]+)/);
+      bareBridge = { p50_ms: Number(floor[1]) / 1000, p99_ms: Number(floor[2]) / 1000 };
+    }
 
     // Exec to the first page's load: the splash page of the program (its
     // back end out of reach), the first window of the bare program.
@@ -276,7 +298,7 @@ async function main() {
     // A desktop program of the same kind, started with an empty home.
     const keepassxc = findOnPath('keepassxc');
     const keepassLoad = [];
-    for (let i = 0; i < runs; i++) {
+    for (let i = 0; i < (shownOnly ? 0 : runs); i++) {
       const env = { ...base, ...freshHome(root, 'splash'), VORMILEX_REPORT_PAGE_LOADS: '1',
                     VORMILEX_BACKEND_URL: `https://127.0.0.1:${closed}/` };
       const p = startMeasured(program, [], env, ['splashscreen']);
@@ -298,28 +320,47 @@ async function main() {
       VORMILEX_IP_ECHO_URL: `${local}/ipecho`, VORMILEX_FAVICON_URL: `${local}/favicon/`,
       VORMILEX_UPDATE_HOST: `127.0.0.1:${info.port}`, VORMILEX_CHAT_URL: `${local}/chat`,
     };
-    const p = startMeasured(program, [], env, ['main', 'utilitybutton']);
-    started.push(p.child);
-    const shownAt = await p.loaded;
-    const programShown = await memoryAndIdle(p.child);
-    await stop(p.child);
+    const programRounds = [];
+    const bareRounds = [];
+    let shownAt;
+    for (let i = 0; i < shownRuns; i++) {
+      const p = startMeasured(program, [], { ...env, ...freshHome(root, 'shown') }, ['main', 'utilitybutton']);
+      started.push(p.child);
+      shownAt = await p.loaded;
+      programRounds.push(await memoryAndIdle(p.child));
+      await stop(p.child);
 
-    const b = startMeasured(bare, [], { ...base, ...freshHome(root, 'bare-shown') }, ['main', 'utilitybutton']);
-    started.push(b.child);
-    await b.loaded;
-    const bareShown = await memoryAndIdle(b.child);
-    await stop(b.child);
+      const b = startMeasured(bare, [], { ...base, ...freshHome(root, 'bare-shown') }, ['main', 'utilitybutton']);
+      started.push(b.child);
+      await b.loaded;
+      bareRounds.push(await memoryAndIdle(b.child));
+      await stop(b.child);
+    }
+    // The round whose figure is the median stands for the rest.
+    const medianOf = (rounds, key) => {
+      const sorted = [...rounds].sort((x, y) => x[key] - y[key]);
+      return sorted[Math.floor((sorted.length - 1) / 2)];
+    };
+    const programShown = { ...medianOf(programRounds, 'pss_mb') };
+    const bareShown = { ...medianOf(bareRounds, 'pss_mb') };
+    for (const [into, rounds] of [[programShown, programRounds], [bareShown, bareRounds]]) {
+      const t = medianOf(rounds, 'idle_ticks');
+      into.idle_ticks = t.idle_ticks;
+      into.tick_parts = t.tick_parts;
+    }
 
     const f = (x, d = 2) => x.toFixed(d);
     console.log('figure                                  program        bare WebKitGTK   target');
-    console.log(`bridge round trip p50 (ms)              ${f(bridge.p50_ms, 3).padEnd(14)} ${f(bareBridge.p50_ms, 3).padEnd(16)} <= 0.15`);
-    console.log(`bridge round trip p99 (ms)              ${f(bridge.p99_ms, 3).padEnd(14)} ${f(bareBridge.p99_ms, 3).padEnd(16)} <= 1`);
-    console.log(`exec to first page load, median (ms)    ${f(median(programLoad), 0).padEnd(14)} ${f(median(bareLoad), 0).padEnd(16)} -`);
-    console.log(`  runs (ms)                             ${programLoad.map((x) => f(x, 0)).join(' ')} | ${bareLoad.map((x) => f(x, 0)).join(' ')}`);
-    if (keepassLoad.length) {
-      const kp = median(keepassLoad);
-      console.log(`exec to KeePassXC's first window (ms)    ${f(kp, 0).padEnd(14)} -                program <= ${f(1000 + 1.5 * kp, 0)} (1 s + 1.5x)`);
-      console.log(`  runs (ms)                             ${keepassLoad.map((x) => f(x, 0)).join(' ')}`);
+    if (!shownOnly) {
+      console.log(`bridge round trip p50 (ms)              ${f(bridge.p50_ms, 3).padEnd(14)} ${f(bareBridge.p50_ms, 3).padEnd(16)} <= 0.15`);
+      console.log(`bridge round trip p99 (ms)              ${f(bridge.p99_ms, 3).padEnd(14)} ${f(bareBridge.p99_ms, 3).padEnd(16)} <= 1`);
+      console.log(`exec to first page load, median (ms)    ${f(median(programLoad), 0).padEnd(14)} ${f(median(bareLoad), 0).padEnd(16)} -`);
+      console.log(`  runs (ms)                             ${programLoad.map((x) => f(x, 0)).join(' ')} | ${bareLoad.map((x) => f(x, 0)).join(' ')}`);
+      if (keepassLoad.length) {
+        const kp = median(keepassLoad);
+        console.log(`exec to KeePassXC's first window (ms)    ${f(kp, 0).padEnd(14)} -                program <= ${f(1000 + 1.5 * kp, 0)} (1 s + 1.5x)`);
+        console.log(`  runs (ms)                             ${keepassLoad.map((x) => f(x, 0)).join(' ')}`);
+      }
     }
     console.log(`exec to main + button shown (ms)        ${f(Math.max(...shownAt.values()), 0).padEnd(14)} -                -`);
     console.log(`PSS, windows shown (MB)                 ${f(programShown.pss_mb, 1).padEnd(14)} ${f(bareShown.pss_mb, 1).padEnd(16)} <= ${f(1.1 * bareShown.pss_mb, 1)} (1.1x)`);
@@ -327,12 +368,19 @@ async function main() {
     console.log(`  other WebKit web processes running    ${String(programShown.others).padEnd(14)} ${bareShown.others}`);
     console.log(`USS, windows shown (MB)                 ${f(programShown.uss_mb, 1).padEnd(14)} ${f(bareShown.uss_mb, 1).padEnd(16)} -`);
     console.log(`RSS, windows shown (MB)                 ${f(programShown.rss_mb, 1).padEnd(14)} ${f(bareShown.rss_mb, 1).padEnd(16)} -`);
-    console.log(`CPU ticks in ${idleSeconds} s idle (${clockTicks}/s)          ${String(programShown.idle_ticks).padEnd(14)} ${String(bareShown.idle_ticks).padEnd(16)} <= ${bareShown.idle_ticks}`);
+    console.log(`CPU ticks in ${idleSeconds} s idle, ${settleSeconds} s after load (${clockTicks}/s) ${String(programShown.idle_ticks).padEnd(14)} ${String(bareShown.idle_ticks).padEnd(16)} <= ${bareShown.idle_ticks}`);
     console.log(`  by process                            ${programShown.tick_parts} | ${bareShown.tick_parts}`);
     const verdict = [
-      bridge.p50_ms <= 0.15, bridge.p99_ms <= 1, programShown.pss_mb <= 1.1 * bareShown.pss_mb,
+      ...(shownOnly ? [] : [bridge.p50_ms <= 0.15, bridge.p99_ms <= 1]), programShown.pss_mb <= 1.1 * bareShown.pss_mb,
       programShown.idle_ticks <= bareShown.idle_ticks,
     ];
+    if (shownRuns > 1) {
+      const list = (rounds, key, d) => rounds.map((r) => f(r[key], d)).join(' ');
+      console.log(`  PSS runs (MB)                         ${list(programRounds, 'pss_mb', 1)} | ${list(bareRounds, 'pss_mb', 1)}`);
+      console.log(`  idle tick runs                        ${list(programRounds, 'idle_ticks', 0)} | ${list(bareRounds, 'idle_ticks', 0)}`);
+      for (const r of programRounds) console.log(`  program ticks by process              ${r.tick_parts}`);
+      for (const r of programRounds) console.log(`  program ticks by thread               ${r.thread_parts}`);
+    }
     console.log(`targets met: ${verdict.filter(Boolean).length} of ${verdict.length}`);
   } finally {
     for (const c of started.reverse()) await stop(c);

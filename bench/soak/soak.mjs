@@ -12,6 +12,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { commOf, otherWebProcesses } from '../common/processes.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tree = path.resolve(here, '..', '..');
@@ -73,12 +74,19 @@ function processTree(root) {
   return out;
 }
 
-function pssKb(pid) {
+// PSS and the private pages (USS) of one process, in kB. PSS divides each
+// shared page (the WebKit libraries above all) among every process mapping
+// it, so it steps up or down when other WebKit programs on the machine start
+// or end; USS moves only with the process's own memory.
+function memoryKb(pid) {
   try {
-    const m = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-    return m ? Number(m[1]) : 0;
-  } catch (e) { return 0; }
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const get = (key) => Number((text.match(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm')) || [0, 0])[1]);
+    return { pss: get('Pss'), uss: get('Private_Clean') + get('Private_Dirty') };
+  } catch (e) { return { pss: 0, uss: 0 }; }
 }
+
+
 
 function findProgram(driverPid) {
   for (const pid of processTree(driverPid)) {
@@ -156,19 +164,27 @@ async function main() {
     await driver.executeAsyncScript(startLoad, rate);
     const samples = [];
     const t0 = Date.now();
-    console.log(`minute  PSS (MB)  commands answered  failed`);
+    const ussSamples = [];
+    console.log(`minute  PSS (MB)  USS (MB)  commands answered  failed  other web processes  by process (PSS MB)`);
     for (let m = 1; m <= minutes; m++) {
       await sleep(t0 + m * 60000 - Date.now());
-      const pss = processTree(pid).reduce((s, p) => s + pssKb(p), 0) / 1024;
+      const tree = processTree(pid);
+      const kb = tree.map((p) => memoryKb(p));
+      const pss = kb.reduce((s, k) => s + k.pss, 0) / 1024;
+      const uss = kb.reduce((s, k) => s + k.uss, 0) / 1024;
+      const parts = tree.map((p, i) => `${commOf(p)} ${(kb[i].pss / 1024).toFixed(1)}`).join(', ');
       const stats = await driver.executeScript('return window.__soak;');
       samples.push(pss);
-      console.log(`${String(m).padStart(6)}  ${pss.toFixed(1).padStart(8)}  ${String(stats.ok).padStart(17)}  ${stats.failed}`);
+      ussSamples.push(uss);
+      console.log(`${String(m).padStart(6)}  ${pss.toFixed(1).padStart(8)}  ${uss.toFixed(1).padStart(8)}  ${String(stats.ok).padStart(17)}  ${String(stats.failed).padStart(6)}  ${String(otherWebProcesses(tree)).padStart(19)}  ${parts}`);
       if ((m === 1 || m === minutes) && stats.failed) console.log(`failures: ${JSON.stringify(stats.errors)}`);
     }
     if (samples.length >= 5) {
       const from = samples[4];
       const growth = (samples[samples.length - 1] - from) / from * 100;
       console.log(`growth from minute 5 to the end: ${growth.toFixed(2)} % (target <= 5 %)`);
+      const ussGrowth = (ussSamples[ussSamples.length - 1] - ussSamples[4]) / ussSamples[4] * 100;
+      console.log(`USS growth from minute 5 to the end: ${ussGrowth.toFixed(2)} %`);
     }
   } finally {
     try { if (driver) await driver.quit(); } catch (e) { /* gone */ }

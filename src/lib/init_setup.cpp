@@ -117,6 +117,7 @@ Task<AppResult<Unit>> init_setup() {
     co_return err(step_failure("init_setup error utility_window_create_result,", button.error()));
   }
   log_record("utility_window_create_result ok", LogLevel::Info, kSrcLib);
+  release_splash_page();
   co_return Unit{};
 }
 

@@ -21,7 +21,10 @@ void show_window(const shell::AppPtr& app) {
     log_record("show_window: no window found", LogLevel::Info, kSrcLib);
     return;
   }
-  const auto& first = windows.front();
+  // The main window once it exists: the first window is the splash screen,
+  // hidden for good (and without its page) after the start.
+  shell::WindowPtr first = app->get_window("main");
+  if (!first) first = windows.front();
   if (auto focused = first->set_focus(); !focused) {
     log_record("show_window: failed to set focus", LogLevel::Info,
                nlohmann::json::object(

@@ -69,6 +69,17 @@ void hide_splashscreen() {
   }
 }
 
+void release_splash_page() {
+  auto app = get_app_handle();
+  if (!app || !*app) return;
+  auto splash = (**app)->get_window("splashscreen");
+  if (!splash) return;
+  if (auto released = splash->release_page(); !released) {
+    log_record("splashscreen page release error", LogLevel::Warning,
+               error_object(released.error().display()), kSrcLib);
+  }
+}
+
 AppResult<Unit> create_main_window() {
   auto app = app_for("create_main_window");
   if (!app) return err(std::move(app).error());

@@ -12,6 +12,9 @@
 namespace vx {
 
 void hide_splashscreen();
+// Once the main window shows: the hidden splash screen keeps its window but
+// lets its page go, which is never shown again and would keep its memory.
+void release_splash_page();
 AppResult<Unit> create_main_window();
 AppResult<Unit> create_button_utility_window();
 

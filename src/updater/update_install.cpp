@@ -48,7 +48,11 @@ UpdateResult<Unit> install_verified_update(const VerifiedUpdate& update,
   const std::filesystem::path folder = executable.parent_path();
 
   PendingFile next;
-  next.path = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
+  // Built by appending: GCC 12 at -O3 warns (falsely) on "." + string.
+  std::string name = ".";
+  name += executable.filename().string();
+  name += ".update-XXXXXX";
+  next.path = (folder / name).string();
   next.fd = mkostemp(next.path.data(), O_CLOEXEC);
   if (next.fd < 0) {
     const int e = errno;

@@ -6,6 +6,8 @@
 
 #include "app_fixture.hpp"
 #include "channel/platform_id.hpp"
+#include "lib/run.hpp"
+#include "support/doubles/memory_window.hpp"
 #include "utils/common/page_events.hpp"
 
 namespace vx {
@@ -116,10 +118,20 @@ TEST_F(InitSetupTest, FirstStartMakesTheIdAgreesAKeyAndOpensTheWindows) {
 
   EXPECT_FALSE(splash().visible());
   EXPECT_FALSE(splash().destroyed());
+  // The hidden splash screen keeps its window, not its page.
+  EXPECT_TRUE(splash().page_released());
   EXPECT_NE(app_->get_window("main"), nullptr);
   EXPECT_NE(app_->get_window("utilitybutton"), nullptr);
   EXPECT_TRUE(logs_.has("main_window_create_result ok"));
   EXPECT_TRUE(logs_.has("utility_window_create_result ok"));
+
+  // A second start brings the main window forward, not the empty splash.
+  show_window(app_);
+  auto* main = dynamic_cast<shell::memory::MemoryWindow*>(app_->get_window("main").get());
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->focused());
+  EXPECT_FALSE(splash().focused());
+  EXPECT_FALSE(splash().visible());
 }
 
 TEST_F(InitSetupTest, AStoredIdIsUsedUnchanged) {
@@ -205,6 +217,7 @@ TEST_F(InitSetupTest, EachFailingStepEndsTheStartWithItsText) {
     EXPECT_EQ(g->network_key, "unknown") << c.record;
     EXPECT_EQ(app_->get_window("main"), nullptr) << c.record;
     EXPECT_TRUE(splash().visible()) << c.record;
+    EXPECT_FALSE(splash().page_released()) << c.record;
   }
 }
 
@@ -215,6 +228,7 @@ TEST_F(InitSetupTest, AMainWindowThatCannotBeBuiltLeavesNoWindowShown) {
   EXPECT_EQ(r.error().detail(),
             "init_setup error main_window_create_result,WindowError(\n    \"no display\",\n)");
   EXPECT_FALSE(splash().visible());
+  EXPECT_FALSE(splash().page_released());
   EXPECT_EQ(app_->get_window("utilitybutton"), nullptr);
 }
 

@@ -1,6 +1,7 @@
 // The real program on the display ends in order on SIGTERM, SIGINT and
 // SIGHUP: exit status 0, the page's last record in the log database, the
-// quit in the run's CSV file.
+// quit in the run's CSV file. The fake back end answers the start-up, so the
+// main window's page runs and logs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/fake_backend.hpp"
 
 namespace {
 
@@ -43,22 +46,47 @@ std::optional<fs::path> find_file(const fs::path& root, const std::string& prefi
   return std::nullopt;
 }
 
-long long rows_with(const fs::path& db_file, const std::string& message) {
+// The newest row of the log database.
+struct LastRow {
+  long long rows = -1;  // -1: the database or its table cannot be read
+  long long id = 0;
+  std::string message, integrity;
+};
+
+LastRow last_row(const fs::path& db_file) {
+  LastRow out;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
-    return -1;
+    return out;
   }
+  sqlite3_busy_timeout(db, 2000);
+  auto text = [](sqlite3_stmt* st, int i) {
+    auto* t = sqlite3_column_text(st, i);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  };
   sqlite3_stmt* st = nullptr;
-  long long n = -1;
-  if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM logs WHERE message = ?1", -1, &st, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_bind_text(st, 1, message.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+  if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM logs", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    out.rows = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  st = nullptr;
+  if (out.rows > 0 &&
+      sqlite3_prepare_v2(db, "SELECT id, message FROM logs ORDER BY id DESC LIMIT 1", -1, &st,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    out.id = sqlite3_column_int64(st, 0);
+    out.message = text(st, 1);
   }
   sqlite3_finalize(st);
+  st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    out.integrity = text(st, 0);
+  sqlite3_finalize(st);
+  st = nullptr;
   sqlite3_close(db);
-  return n;
+  return out;
 }
 
 struct ProgramRun {
@@ -66,7 +94,7 @@ struct ProgramRun {
   fs::path root;
 };
 
-ProgramRun start_program(const fs::path& root) {
+ProgramRun start_program(const fs::path& root, const vx::testing::FakeBackend& backend) {
   for (const char* d : {"data", "config", "cache", "home"}) fs::create_directories(root / d);
   const std::string program = std::string(VX_BINARY_DIR) + "/app/vormilex-desktop";
   ProgramRun run{::fork(), root};
@@ -77,8 +105,15 @@ ProgramRun start_program(const fs::path& root) {
     ::setenv("HOME", (root / "home").c_str(), 1);
     // No session bus: no hand-over to another instance of any other test.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "no-bus").string()).c_str(), 1);
-    // Nothing listens here: the start-up's key exchange fails at once.
-    ::setenv("VORMILEX_BACKEND_URL", "https://127.0.0.1:9/", 1);
+    // Every outside service is the fake back end on loopback.
+    const std::string base = backend.base_url();
+    ::setenv("VORMILEX_BACKEND_URL", base.c_str(), 1);
+    ::setenv("VORMILEX_CA_BUNDLE", backend.ca_file().c_str(), 1);
+    ::setenv("VORMILEX_IP_ECHO_URL", backend.ip_echo_url().c_str(), 1);
+    ::setenv("VORMILEX_FAVICON_URL", (base + "favicon/").c_str(), 1);
+    ::setenv("VORMILEX_CHAT_URL", (base + "chat").c_str(), 1);
+    ::setenv("VORMILEX_UPDATE_HOST", ("127.0.0.1:" + std::to_string(backend.port())).c_str(), 1);
+    ::setenv("VORMILEX_REPORT_PAGE_LOADS", "1", 1);
     // The program loads GTK and WebKit: their caches are not leaks.
     ::setenv("ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1", 1);
     ::chdir(root.c_str());
@@ -109,23 +144,26 @@ TEST(QuitSignal, EndsInOrderWithTheLastPageRecordInTheLogDatabase) {
     if (std::getenv("CI") != nullptr) FAIL() << "no display under CI";
     GTEST_SKIP() << "no display";
   }
+  auto backend = vx::testing::FakeBackend::start();
+  ASSERT_TRUE(backend);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
     char pattern[] = "/tmp/vx-quit-XXXXXX";
     const fs::path root = ::mkdtemp(pattern);
-    ProgramRun run = start_program(root);
+    ProgramRun run = start_program(root, *backend);
     ASSERT_GT(run.pid, 0);
-    // The start-up has reached its table check (its CSV row is there).
-    std::optional<fs::path> csv;
-    bool shown = false;
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (!shown && std::chrono::steady_clock::now() < until) {
-      if (!csv) csv = find_file(root / "data", "log_", ".csv");
-      shown = csv && read_all(*csv).find("All necessary tables have been created or verified") !=
-                         std::string::npos;
-      if (!shown) std::this_thread::sleep_for(5ms);
+    // The main window's page has loaded and one of its records has reached
+    // the log database.
+    std::optional<fs::path> log_db;
+    LastRow before;
+    const auto until = std::chrono::steady_clock::now() + 90s;
+    while (before.rows <= 0 && std::chrono::steady_clock::now() < until) {
+      if (!log_db) log_db = find_file(root / "data", "VORMILEX_LOG", ".db");
+      if (log_db && read_all(root / "program.log").find("page-loaded main") != std::string::npos)
+        before = last_row(*log_db);
+      if (before.rows <= 0) std::this_thread::sleep_for(20ms);
     }
-    ASSERT_TRUE(shown) << read_all(root / "program.log");
+    ASSERT_GT(before.rows, 0) << read_all(root / "program.log");
     ASSERT_EQ(::kill(run.pid, sig), 0);
     auto status = wait_exit(run.pid, 20s);
     if (!status) {
@@ -137,10 +175,17 @@ TEST(QuitSignal, EndsInOrderWithTheLastPageRecordInTheLogDatabase) {
     if (WIFEXITED(*status)) {
       EXPECT_EQ(WEXITSTATUS(*status), 0);
     }
-    auto log_db = find_file(root / "data", "VORMILEX_LOG", ".db");
-    ASSERT_TRUE(log_db);
-    // The log database was closed whole.
-    EXPECT_GE(rows_with(*log_db, ""), 0);
+    // The log database was closed whole and its last record is a page's:
+    // the one seen before the signal, or one written after it by the flush
+    // of the quit.
+    const LastRow after = last_row(*log_db);
+    EXPECT_EQ(after.integrity, "ok");
+    EXPECT_GE(after.rows, before.rows);
+    EXPECT_GE(after.id, before.id);
+    EXPECT_FALSE(after.message.empty());
+    RecordProperty(std::string("last_record_") + ::strsignal(sig), after.message);
+    auto csv = find_file(root / "data", "log_", ".csv");
+    ASSERT_TRUE(csv);
     const std::string rows = read_all(*csv);
     EXPECT_NE(rows.find("Quit requested"), std::string::npos);
     EXPECT_NE(rows.find("Program ends: logs flushed, databases closed"), std::string::npos);

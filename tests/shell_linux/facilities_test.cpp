@@ -119,7 +119,8 @@ TEST(Notifications, MissingServiceIsAnErrorAndAServiceGetsTitleAndBody) {
   if (!name_has_owner("org.freedesktop.Notifications")) {
     auto r = n.show("Vormilex", "nobody listens");
     ASSERT_FALSE(r);
-    EXPECT_FALSE(r.error().message.empty());
+    // The test bus starts no service on demand: the call is not even made.
+    EXPECT_EQ(r.error().message, "no notification service on the session bus");
     EXPECT_FALSE(n.available());
   }
 

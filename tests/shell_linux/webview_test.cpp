@@ -260,6 +260,48 @@ TEST_F(ShellTest, CloseRequestsCanBePreventedAndDestroyIsReported) {
   });
 }
 
+TEST_F(ShellTest, AReleasedPageLeavesItsWindowAndTheOtherPagesWorking) {
+  run([](App& app) {
+    auto first = app.create_window(page_window("splashscreen", "index.html"));
+    auto main = app.create_window(page_window("main", "index.html"));
+    ASSERT_TRUE(first && main);
+    ASSERT_TRUE(wait_loaded(**first) && wait_loaded(**main));
+    EXPECT_EQ(
+        eval(**main,
+             "window.__got = [];"
+             "await window.__vormilex__.listen('db-event', e => window.__got.push(e.payload));"
+             "return 1;"),
+        1);
+    ASSERT_TRUE((*first)->hide());
+    ASSERT_TRUE((*first)->release_page());
+    ASSERT_TRUE((*first)->release_page());  // once is enough; again is harmless
+
+    // The window stays, without a page to reach.
+    EXPECT_NE(app.get_window("splashscreen"), nullptr);
+    EXPECT_FALSE(*(*first)->is_visible());
+    EXPECT_TRUE((*first)->set_size({400, 300}));
+    auto released = [](const auto& r) {
+      return !r && r.error().message == "the window's page has been released";
+    };
+    EXPECT_TRUE(released((*first)->eval("1")));
+    EXPECT_TRUE(released((*first)->url()));
+    EXPECT_TRUE(released((*first)->eval_with_result("return 1;")));
+
+    // The page that shared its web process goes on: scripts, events, and a
+    // window made afterwards loads.
+    ASSERT_TRUE(app.emit("db-event", "after"));
+    bool got = false;
+    for (int i = 0; i < 200 && !got; ++i) {
+      got = eval(**main, "return window.__got;") == json::array({"after"});
+      if (!got) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(got);
+    auto later = app.create_window(page_window("utilitybutton", "utilityButton.html"));
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(wait_loaded(**later));
+  });
+}
+
 TEST_F(ShellTest, GeometryAndMonitors) {
   run([](App& app) {
     auto monitors = app.available_monitors();

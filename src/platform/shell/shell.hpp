@@ -225,6 +225,10 @@ class Window {
   virtual ShellResult<nlohmann::json> eval_with_result(std::string script) = 0;
   // The address the window's web view shows now.
   virtual ShellResult<std::string> url() = 0;
+  // Drops the web view and its page but keeps the window: for a hidden window
+  // that is never shown again, whose page would otherwise hold its memory.
+  // Afterwards eval, eval_with_result and url fail and page events skip it.
+  virtual ShellResult<Unit> release_page() = 0;
 };
 
 using WindowPtr = std::shared_ptr<Window>;

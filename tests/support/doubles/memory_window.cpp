@@ -13,6 +13,7 @@ std::string take_failure(std::string& slot) {
 namespace {
 
 const ShellError kWindowGone{"window not found"};
+const ShellError kPageReleased{"the window's page has been released"};
 
 }  // namespace
 
@@ -248,6 +249,7 @@ void MemoryWindow::remove_event_handler(std::uint64_t id) {
 ShellResult<Unit> MemoryWindow::eval(std::string script) {
   std::lock_guard lock(mutex_);
   if (auto l = live(); !l) return l;
+  if (page_released_) return vx::err(kPageReleased);
   scripts_.push_back(std::move(script));
   return Unit{};
 }
@@ -255,6 +257,7 @@ ShellResult<Unit> MemoryWindow::eval(std::string script) {
 ShellResult<nlohmann::json> MemoryWindow::eval_with_result(std::string script) {
   std::lock_guard lock(mutex_);
   if (destroyed_) return vx::err(kWindowGone);
+  if (page_released_) return vx::err(kPageReleased);
   scripts_.push_back(std::move(script));
   return nlohmann::json(nullptr);
 }
@@ -262,7 +265,20 @@ ShellResult<nlohmann::json> MemoryWindow::eval_with_result(std::string script) {
 ShellResult<std::string> MemoryWindow::url() {
   std::lock_guard lock(mutex_);
   if (destroyed_) return vx::err(kWindowGone);
+  if (page_released_) return vx::err(kPageReleased);
   return config_.url.value;
+}
+
+ShellResult<Unit> MemoryWindow::release_page() {
+  std::lock_guard lock(mutex_);
+  if (auto l = live(); !l) return l;
+  page_released_ = true;
+  return Unit{};
+}
+
+bool MemoryWindow::page_released() const {
+  std::lock_guard lock(mutex_);
+  return page_released_;
 }
 
 WindowConfig MemoryWindow::config() const {

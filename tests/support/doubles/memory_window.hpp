@@ -50,12 +50,14 @@ class MemoryWindow : public Window, public WindowTestControls {
   ShellResult<Unit> eval(std::string script) override;
   ShellResult<nlohmann::json> eval_with_result(std::string script) override;
   ShellResult<std::string> url() override;
+  ShellResult<Unit> release_page() override;
 
   // WindowTestControls
   WindowConfig config() const override;
   bool visible() const override;
   bool focused() const override;
   bool destroyed() const override;
+  bool page_released() const override;
   std::optional<PhysicalPosition> position() const override;
   LogicalSize logical_size() const override;
   std::optional<LogicalSize> min_size() const override;
@@ -86,6 +88,7 @@ class MemoryWindow : public Window, public WindowTestControls {
   bool minimized_ = false;
   int drags_ = 0;
   bool destroyed_ = false;
+  bool page_released_ = false;
   double scale_ = 1.0;
   LogicalSize size_;
   std::optional<LogicalSize> min_size_;

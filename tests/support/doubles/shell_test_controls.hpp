@@ -76,6 +76,8 @@ class WindowTestControls {
   virtual bool visible() const = 0;
   virtual bool focused() const = 0;
   virtual bool destroyed() const = 0;
+  // release_page() was called: the window stays, its page is gone.
+  virtual bool page_released() const = 0;
   virtual std::optional<PhysicalPosition> position() const = 0;
   virtual LogicalSize logical_size() const = 0;
   virtual std::optional<LogicalSize> min_size() const = 0;

@@ -48,6 +48,36 @@ bool bus_name_has_owner(const char* name) {
   g_object_unref(bus);
   return owned;
 }
+
+// Running, or started by the bus on the first call to it.
+bool bus_name_reachable(const char* name) {
+  if (bus_name_has_owner(name)) return true;
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    g_clear_error(&error);
+    return false;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr,
+      &error);
+  bool activatable = false;
+  if (reply != nullptr) {
+    GVariantIter* names = nullptr;
+    g_variant_get(reply, "(as)", &names);
+    const gchar* n = nullptr;
+    while (!activatable && g_variant_iter_next(names, "&s", &n))
+      activatable = g_strcmp0(n, name) == 0;
+    g_variant_iter_free(names);
+    g_variant_unref(reply);
+  }
+  g_clear_error(&error);
+  g_object_unref(bus);
+  return activatable;
+}
+
+constexpr const char* kNotificationService = "org.freedesktop.Notifications";
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -227,17 +257,25 @@ LibnotifyNotifier::LibnotifyNotifier(std::string app_name) {
 LibnotifyNotifier::~LibnotifyNotifier() = default;
 
 bool LibnotifyNotifier::available() const {
-  return initialised_ && bus_name_has_owner("org.freedesktop.Notifications");
+  return initialised_ && bus_name_has_owner(kNotificationService);
 }
 
 ShellResult<Unit> LibnotifyNotifier::show(std::string title, std::string body) {
   if (!initialised_) return shell_err("notifications are not available");
-  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  // libnotify leaves about a kilobyte behind on each call that no service
+  // answers: without a service, the call is not made.
+  const bool reachable = bus_name_reachable(kNotificationService);
+  gboolean ok = FALSE;
   GError* error = nullptr;
-  gboolean ok = notify_notification_show(n, &error);
-  g_object_unref(n);
+  if (reachable) {
+    NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    ok = notify_notification_show(n, &error);
+    g_object_unref(n);
+  }
   if (!ok) {
-    std::string msg = error != nullptr ? error->message : "cannot show the notification";
+    std::string msg = !reachable         ? "no notification service on the session bus"
+                      : error != nullptr ? error->message
+                                         : "cannot show the notification";
     g_clear_error(&error);
     if (!logged_failure_) {
       logged_failure_ = true;

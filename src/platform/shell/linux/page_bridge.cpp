@@ -60,7 +60,7 @@ gboolean LinuxApp::on_script_message(WebKitUserContentManager*, JSCValue* messag
   PendingReply pending{webkit_script_message_reply_ref(reply), JSC_VALUE(g_object_ref(message))};
 
   // Only our own pages may talk to the native side, whatever the window.
-  if (st.destroyed || !is_app_origin(webkit_web_view_get_uri(st.view))) {
+  if (st.destroyed || st.view == nullptr || !is_app_origin(webkit_web_view_get_uri(st.view))) {
     log_record("Command from a page outside the program refused", LogLevel::Warning,
                nlohmann::json{{"window_label", st.label}}, kLogFile);
     send_reply(pending, bridge_answer_text(false, "commands are not allowed for this page"));

@@ -27,7 +27,7 @@ ShellResult<Unit> LinuxApp::emit_impl(std::optional<std::string> label, const st
 }
 
 void LinuxApp::deliver_event(WinState& st, const std::string& event, const std::string& payload) {
-  if (!is_app_origin(webkit_web_view_get_uri(st.view))) return;
+  if (st.view == nullptr || !is_app_origin(webkit_web_view_get_uri(st.view))) return;
   // The texts travel as function arguments, never as script text.
   static const char kBody[] =
       "if (window.__vormilex__) return window.__vormilex__.__dispatch(event, payload); return 0;";
@@ -35,8 +35,12 @@ void LinuxApp::deliver_event(WinState& st, const std::string& event, const std::
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&b, "{sv}", "event", g_variant_new_string(event.c_str()));
   g_variant_builder_add(&b, "{sv}", "payload", g_variant_new_string(payload.c_str()));
-  webkit_web_view_call_async_javascript_function(st.view, kBody, -1, g_variant_builder_end(&b),
-                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Our own reference: WebKit does not sink the floating one, which would
+  // otherwise outlive the call, every event a few hundred bytes.
+  GVariant* args = g_variant_ref_sink(g_variant_builder_end(&b));
+  webkit_web_view_call_async_javascript_function(st.view, kBody, -1, args, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+  g_variant_unref(args);
 }
 
 ShellResult<Unit> LinuxApp::emit_from_page(const std::string& window_label,

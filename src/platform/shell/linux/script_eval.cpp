@@ -59,6 +59,7 @@ ShellResult<nlohmann::json> LinuxWindow::eval_with_result(std::string body) {
   if (app->is_main_thread()) return shell_err("eval_with_result called on the main thread");
   auto slot = std::make_shared<EvalSlot>();
   auto started = on<Unit>([&](WinState& s) -> ShellResult<Unit> {
+    if (s.view == nullptr) return vx::err(kNoPage);
     webkit_web_view_call_async_javascript_function(
         s.view, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
         &on_eval_done, new std::shared_ptr<EvalSlot>(slot));

@@ -43,6 +43,9 @@ std::string LinuxApp::shell_version() const {
 void LinuxApp::ensure_web_context() {
   if (context_ != nullptr) return;
   context_ = webkit_web_context_new();
+  // Our pages come from the program itself and are never browsed back to:
+  // no memory cache of resources and no page cache to keep them in.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(
       context_, kAppScheme,
       [](WebKitURISchemeRequest* request, gpointer self) {

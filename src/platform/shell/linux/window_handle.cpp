@@ -201,7 +201,7 @@ ShellResult<Unit> LinuxWindow::set_size(LogicalSize size) {
       gtk_window_set_geometry_hints(
           GTK_WINDOW(s.window), nullptr, &g,
           static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-      gtk_widget_set_size_request(GTK_WIDGET(s.view), w, h);
+      if (s.view != nullptr) gtk_widget_set_size_request(GTK_WIDGET(s.view), w, h);
     }
     gtk_window_resize(GTK_WINDOW(s.window), w, h);
     return Unit{};
@@ -312,6 +312,7 @@ void LinuxWindow::remove_event_handler(std::uint64_t hid) {
 
 ShellResult<Unit> LinuxWindow::eval(std::string script) {
   return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
+    if (s.view == nullptr) return vx::err(kNoPage);
     evaluate_in_world(s.view, s.config, script);
     return Unit{};
   });
@@ -319,8 +320,20 @@ ShellResult<Unit> LinuxWindow::eval(std::string script) {
 
 ShellResult<std::string> LinuxWindow::url() {
   return on<std::string>([](WinState& s) -> ShellResult<std::string> {
+    if (s.view == nullptr) return vx::err(kNoPage);
     const char* u = webkit_web_view_get_uri(s.view);
     return std::string(u != nullptr ? u : "");
+  });
+}
+
+ShellResult<Unit> LinuxWindow::release_page() {
+  return on<Unit>([](WinState& s) -> ShellResult<Unit> {
+    if (s.view == nullptr) return Unit{};
+    // The window's only child: destroying it ends the page, and with it
+    // what the page keeps in the web process and our side of its drawing.
+    gtk_widget_destroy(GTK_WIDGET(s.view));
+    s.view = nullptr;
+    return Unit{};
   });
 }
 

@@ -52,6 +52,7 @@ class LinuxWindow : public Window {
   ShellResult<Unit> eval(std::string script) override;
   ShellResult<nlohmann::json> eval_with_result(std::string body) override;  // script_eval.cpp
   ShellResult<std::string> url() override;
+  ShellResult<Unit> release_page() override;
 
  private:
   template <class T, class F>
