@@ -62,7 +62,8 @@ ShellCommandBody flag(bool shell::WindowFlags::*member) {
 
 // Two coordinates of a "value": {"a": n, "b": n} in physical pixels, or the
 // tagged {"Physical": {...}} / {"Logical": {...}} (logical is multiplied by
-// the window's scale factor).
+// the window's scale factor); or the two numbers beside each other at the
+// top level of the arguments.
 struct Pair {
   double a = 0;
   double b = 0;
@@ -73,10 +74,11 @@ Result<Pair, std::string> read_pair(const ShellCall& c, shell::Window& w, const 
   auto bad = [&](const std::string& why) {
     return shell::invalid_args_text(c.command, "value", why);
   };
-  if (!c.args.is_object() || !c.args.contains("value"))
+  if (!c.args.is_object() || (!c.args.contains("value") && !c.args.contains(a)))
     return err(shell::invalid_args_text(c.command, "value",
                                         shell::missing_key_reason(c.command, "value")));
-  const nlohmann::json* v = &c.args.at("value");
+  // The pages' own window helpers pass the two numbers at the top level.
+  const nlohmann::json* v = c.args.contains("value") ? &c.args.at("value") : &c.args;
   double scale = 1;
   if (v->is_object() && v->size() == 1 && (v->contains("Logical") || v->contains("Physical"))) {
     if (v->contains("Logical")) {

@@ -203,10 +203,14 @@ TEST_F(DispatcherTest, UtilityPagesPlaceTheirWindowInPhysicalPixels) {
   app_->set_primary_monitor(std::optional<shell::Monitor>(m));
   auto mon = call("plugin:window|current_monitor", {}, "utilitybutton");
   ASSERT_TRUE(mon.ok);
-  EXPECT_EQ(mon.value, (nlohmann::json{{"name", "test"},
-                                       {"position", {{"x", 0}, {"y", 0}}},
-                                       {"size", {{"width", 2560}, {"height", 1600}}},
-                                       {"scaleFactor", 2.0}}));
+  EXPECT_EQ(mon.value,
+            (nlohmann::json{{"name", "test"},
+                            {"position", {{"x", 0}, {"y", 0}}},
+                            {"size", {{"width", 2560}, {"height", 1600}}},
+                            {"scaleFactor", 2.0},
+                            {"workArea",
+                             {{"position", {{"x", 0}, {"y", 0}}},
+                              {"size", {{"width", 0}, {"height", 0}}}}}}));
   ASSERT_TRUE(
       call("plugin:window|set_size", {{"width", 104}, {"height", 104}}, "utilitybutton").ok);
   ASSERT_TRUE(call("plugin:window|set_position", {{"x", 2356}, {"y", 1396}}, "utilitybutton").ok);
