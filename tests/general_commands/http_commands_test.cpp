@@ -9,7 +9,7 @@
 #include "fakes/https_server/fake_https_server.hpp"
 #include "front_commands/general/favicon_command.hpp"
 #include "front_commands/general/network_operation_command.hpp"
-#include "general_commands/run_task.hpp"
+#include "support/block_on_task.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 #include "utils/text/base64.hpp"
@@ -50,16 +50,16 @@ class HttpCommandsTest : public ::testing::Test {
   static ValueAnswer post(std::string path, std::string payload = "abc",
                           std::string extension_id = "ext-1",
                           std::optional<std::string> token = std::nullopt) {
-    return values(testing::run_task(
+    return values(test_support::block_on_task(
         *runtime_, performnetworkoperation({server_->base_url() + path, std::move(payload),
                                             std::move(extension_id), std::move(token)})));
   }
   static ValueAnswer post_url(std::string url) {
-    return values(testing::run_task(
+    return values(test_support::block_on_task(
         *runtime_, performnetworkoperation({std::move(url), "abc", "ext", std::nullopt})));
   }
   static ValueAnswer favicon(std::string domain) {
-    return values(testing::run_task(*runtime_, fetchfavicon({std::move(domain)})));
+    return values(test_support::block_on_task(*runtime_, fetchfavicon({std::move(domain)})));
   }
   // Every request target the server has seen so far.
   static nlohmann::json seen_requests() {

@@ -9,7 +9,7 @@
 #include "front_commands/general/settings_commands.hpp"
 #include "frontend_requests/request_fixture.hpp"
 #include "frontend_requests/session_state.hpp"
-#include "general_commands/run_task.hpp"
+#include "support/block_on_task.hpp"
 
 namespace vx::commands {
 namespace {
@@ -22,8 +22,10 @@ constexpr const char* kDefaultRow =
 
 class GeneralCommandsTest : public testing_front::FrontendRequestTest {
  protected:
-  CommandAnswer get() { return testing::run_task(*runtime_, getsettings()); }
-  CommandAnswer update(AppSettings s) { return testing::run_task(*runtime_, updatesettings({s})); }
+  CommandAnswer get() { return test_support::block_on_task(*runtime_, getsettings()); }
+  CommandAnswer update(AppSettings s) {
+    return test_support::block_on_task(*runtime_, updatesettings({s}));
+  }
   static std::string text(const CommandAnswer& r) {
     if (!r.ok()) return r.error().dump();
     return r.value().record_text().value_or(r.value().to_value().dump());
@@ -146,7 +148,7 @@ TEST(NotificationCommand, PassesTheTextOnAndAnswersNull) {
 
 TEST_F(GeneralCommandsTest, ExportLogsAlwaysAnswersAResultObject) {
   session::set_user_mobileno("+49 123/../x");
-  const auto exported = testing::run_task(*runtime_, exportlogs());
+  const auto exported = test_support::block_on_task(*runtime_, exportlogs());
   ASSERT_TRUE(exported.ok());
   const nlohmann::json answer = exported.value().to_value();
   session::set_user_mobileno(session::kUnknown);
