@@ -212,8 +212,16 @@ TEST_F(LinkOnMemory, RepliesReachThePagesAndEndTheCommand) {
     capture_->clear_events();
     script({});
     if (c.next_accepted) {
+      const std::size_t sent_before = key_->frames().size();
       EXPECT_EQ(passviewauthcommand(), kSent);
       EXPECT_EQ(pending_command().first, "PASSVIEWAUTHCHECk");
+      // The check's frame is written after the command answers; the next
+      // case counts its frames from here, so this one must be in first.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (key_->frames().size() == sent_before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_GT(key_->frames().size(), sent_before);
     } else {
       // Still pending: refused, and the pages hear who holds the key.
       const std::string pending = pending_command().first;

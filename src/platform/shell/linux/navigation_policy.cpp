@@ -11,6 +11,13 @@ namespace vx::shell::linux_shell {
 
 namespace {
 
+// A blob address that one of our pages made ("blob:vormilex://localhost/…"):
+// the page's own data, such as a workbook it hands to the user as a download.
+bool is_own_blob(const std::string& uri) {
+  static const std::string kBlob = "blob:";
+  return uri.rfind(kBlob, 0) == 0 && is_app_origin(uri.substr(kBlob.size()));
+}
+
 std::string scheme_of(const std::string& uri) {
   auto colon = uri.find(':');
   return colon == std::string::npos ? std::string() : uri.substr(0, colon);
@@ -30,7 +37,8 @@ gboolean LinuxApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = raw != nullptr ? raw : "";
 
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_origin(uri)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_app_origin(uri) || is_own_blob(uri))) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
