@@ -1,6 +1,6 @@
 // Drives the real program's main window through WebKitWebDriver against the
 // loopback demo back end (scripts/demo_backend.py, a test double): phone
-// approval, the vault with the demo records, adding and deleting a record,
+// approval, the vault with the demo records, adding, editing and deleting a record,
 // the title bar's close, logout; every screen is saved as a PNG, and no log
 // output may hold the pass, the token or a record's secret.
 //   node main_window.test.mjs --app <vormilex-desktop> --driver <WebKitWebDriver> [--shots <folder>]
@@ -127,11 +127,23 @@ async function main() {
     await waitFor(async () => (await text('[data-testid=card-name]')).includes('Forum'), 30000, 'the record after a restart');
     assert.equal(await exists('[data-testid=login-page]'), false);
 
+    // Edit it: the list shows the new name, the back end still holds one
+    // sealed record for it, and the mirror row changes too.
+    const card = (name) => driver.findElement({ xpath: `//div[@data-testid='password-card'][.//span[@data-testid='card-name' and text()='${name}']]` });
+    await (await card('Forum')).findElement({ css: 'button[aria-label=Edit]' }).click();
+    const nameField = await waitFor(() => driver.findElement({ css: '[role=dialog] input[aria-label="Service Name"]' }), 10000, 'the edit form');
+    await nameField.sendKeys(' Two');
+    await shot('e2e-05b-edit-form');
+    await clickText('Update');
+    await waitFor(async () => (await text('[data-testid=card-name]')).includes('Forum Two'), 20000, 'the edited record');
+    assert.ok(!(await text('[data-testid=card-name]')).includes('Forum'), 'the old name is gone from the list');
+    assert.equal((await control(controlPort, 'GET', '/accounts')).accounts['919999999999'].credentials.length, 6);
+    await waitFor(async () => (await searchMirror('Forum Two')).data.length === 1, 10000, 'the edited mirror row');
+
     // Delete it again.
-    const forum = await driver.findElement({ xpath: "//div[@data-testid='password-card'][.//span[@data-testid='card-name' and text()='Forum']]" });
-    await forum.findElement({ css: 'button[aria-label=Delete]' }).click();
+    await (await card('Forum Two')).findElement({ css: 'button[aria-label=Delete]' }).click();
     await clickText('Confirm');
-    await waitFor(async () => !(await text('[data-testid=card-name]')).includes('Forum'), 20000, 'the deleted record');
+    await waitFor(async () => !(await text('[data-testid=card-name]')).includes('Forum Two'), 20000, 'the deleted record');
     assert.equal((await control(controlPort, 'GET', '/accounts')).accounts['919999999999'].credentials.length, 5);
     await waitFor(async () => (await searchMirror('Forum')).data.length === 0, 10000, 'the mirror without the row');
     assert.equal((await searchMirror('a')).data.length, 3, 'the demo rows stay mirrored');
