@@ -7,6 +7,12 @@
 set(VX_ALL_MODULES "" CACHE INTERNAL "")
 
 set(VX_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 with optimisation reports Asio's own coroutine frames as freed by
+  # a mismatched operator delete (a false positive: the frame's class
+  # declares both); an optimised build would otherwise stop there.
+  list(APPEND VX_WARNINGS -Wno-mismatched-new-delete)
+endif()
 
 function(vx_module)
   cmake_parse_arguments(M "" "NAME;FOLDER" "DEPS" ${ARGN})
