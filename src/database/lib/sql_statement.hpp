@@ -82,7 +82,12 @@ class Statement {
   AppResult<Unit> read_columns(Fields&... fields) const {
     int index = 0;
     AppResult<Unit> read = Unit{};
-    ((read = read ? read_column(index++, fields) : std::move(read)), ...);
+    // Stops at the first column that fails; its error is the answer.
+    auto next = [&](auto& field) {
+      read = read_column(index++, field);
+      return static_cast<bool>(read);
+    };
+    (next(fields) && ...);
     return read;
   }
 
