@@ -1,113 +1,14 @@
 #pragma once
-// A private Xvfb display for one test program and the typing target on it.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <optional>
+// The private display for the typing tests, and the text form the typing
+// target reports.
 #include <string>
-#include <vector>
 
-extern char** environ;
+#include "support/private_display.hpp"
 
 namespace vx::typing::test {
 
-class ChildProcess {
- public:
-  // Starts argv; when `read_stdout`, its standard output comes back through
-  // read_line(); `extra_fd` (if >= 0) is passed as descriptor 3.
-  ChildProcess(const std::vector<std::string>& argv, bool read_stdout, int extra_fd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int out[2] = {-1, -1};
-    if (read_stdout && pipe(out) == 0) {
-      posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-      posix_spawn_file_actions_addclose(&actions, out[0]);
-    }
-    if (extra_fd >= 0) posix_spawn_file_actions_adddup2(&actions, extra_fd, 3);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (out[1] >= 0) close(out[1]);
-    out_ = out[0];
-  }
-  ~ChildProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  bool started() const { return pid_ > 0; }
-
-  // The next line of output, or none after the time-out or at its end.
-  std::optional<std::string> read_line(int timeout_ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char chunk[4096];
-      const ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-};
-
-// Xvfb on a display number it picks itself (-displayfd); DISPLAY points at it
-// while this lives.
-class XvfbDisplay {
- public:
-  XvfbDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                             "1280x800x24", "-nolisten", "tcp", "-noreset"},
-                    false, fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) {
-      display_ = ":" + number;
-      setenv("DISPLAY", display_.c_str(), 1);
-    }
-  }
-  bool ready() const { return !display_.empty(); }
-  const std::string& name() const { return display_; }
-
- private:
-  std::optional<ChildProcess> server_;
-  std::string display_;
-};
+using vx::test_support::ChildProcess;
+using vx::test_support::XvfbDisplay;
 
 inline std::string hex_of(const std::string& s) {
   static const char* digits = "0123456789abcdef";

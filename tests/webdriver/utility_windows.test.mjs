@@ -28,14 +28,20 @@ function shootScreen(file) {
   }
 }
 
-// Every top-level X window of the program with its geometry.
+// Every top-level X window of the program with its geometry. The display is
+// shared with other tests: a window that closes between the search and its
+// geometry is left out.
 function xWindows() {
   const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Vormilex'], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);
-  return ids.map((id) => {
-    const g = Object.fromEntries(
-      execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' }).trim().split('\n').map((l) => l.split('=')),
-    );
-    return { id, x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) };
+  return ids.flatMap((id) => {
+    let shell;
+    try {
+      shell = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    } catch {
+      return [];
+    }
+    const g = Object.fromEntries(shell.trim().split('\n').map((l) => l.split('=')));
+    return [{ id, x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) }];
   });
 }
 

@@ -1,7 +1,8 @@
 // A move drag starts from the last button press in the window's view, as a
-// title bar's drag area asks for it (real GTK on the run's display; the
-// pointer is driven with xdotool through XTest). Without a window manager
-// GTK moves the window itself, following the pointer.
+// title bar's drag area asks for it (real GTK on a display of its own, so no
+// other test's window lies over the press; the pointer is driven with xdotool
+// through XTest). Without a window manager GTK moves the window itself,
+// following the pointer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "platform/shell/linux/linux_app.hpp"
 #include "support/missing_component.hpp"
 #include "support/page_scripts.hpp"
+#include "support/private_display.hpp"
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
 
@@ -36,9 +38,18 @@ bool wait_position(Window& w, PhysicalPosition want, PhysicalPosition& got) {
   return false;
 }
 
+bool drag_once_pressed(Window& w) {
+  for (int i = 0; i < 250; ++i) {
+    if (w.start_dragging()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
 TEST(WindowDragTest, StartDraggingMovesTheWindowFromTheLastPress) {
-  if (std::getenv("DISPLAY") == nullptr) VX_MISSING_COMPONENT("no display");
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) VX_MISSING_COMPONENT("no xdotool");
+  vx::test_support::XvfbDisplay display;
+  if (!display.ready()) VX_MISSING_COMPONENT("no Xvfb");
   LinuxAppOptions o;
   o.info.identifier = unique_app_id("drag");
   o.single_instance = false;
@@ -62,8 +73,9 @@ TEST(WindowDragTest, StartDraggingMovesTheWindowFromTheLastPress) {
     EXPECT_EQ(refused.error().message, "no button press to drag from");
 
     ASSERT_TRUE(pointer("mousemove 200 150 mousedown 1"));
-    std::this_thread::sleep_for(300ms);  // the press reaches the view
-    ASSERT_TRUE(w.start_dragging());
+    // The press reaches the view in its own time on a busy machine; until it
+    // has, the drag is refused as above.
+    ASSERT_TRUE(drag_once_pressed(w));
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(pointer("mousemove 260 190"));
     std::this_thread::sleep_for(100ms);
