@@ -11,7 +11,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 with optimisation reports Asio's own coroutine frames as freed by
   # a mismatched operator delete (a false positive: the frame's class
   # declares both); an optimised build would otherwise stop there.
-  list(APPEND VX_WARNINGS -Wno-mismatched-new-delete)
+  # At -O3 it also reports overlapping copies inside std::string's own
+  # insert and replace (GCC bug 105651), a false positive as well.
+  list(APPEND VX_WARNINGS -Wno-mismatched-new-delete -Wno-restrict)
 endif()
 
 function(vx_module)

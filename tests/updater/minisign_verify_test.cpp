@@ -229,9 +229,10 @@ struct KeyCase {
 
 TEST_F(MinisignVerifyTest, KeySettingMustBeTheBase64OfThePublicKeyFile) {
   const std::string file = key().public_key_file();
-  const std::string b64 = base64_encode(file);
-  ASSERT_EQ(b64.size(), 152u) << "minisign's key file is 113 bytes";
+  // The comment line names the key id in hex without leading zeros, so only
+  // the key line has a fixed length: 42 bytes in Base64.
   const std::string key_line(updater::split_lines(file)[1]);
+  ASSERT_EQ(key_line.size(), 56u) << file;
   const KeyCase cases[] = {
       {"the setting as minisign's file in Base64",
        [](const std::string& f) { return base64_encode(f); }, std::nullopt},
