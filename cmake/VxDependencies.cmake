@@ -13,6 +13,14 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+# WebKitGTK's link line (through gmodule) exports every symbol of the program
+# for GtkBuilder's signal lookup by name, which nothing here uses; without it
+# the program carries no table of its own symbol names to load at start-up.
+get_target_property(_vx_webkit_link_options PkgConfig::WEBKIT INTERFACE_LINK_OPTIONS)
+if(_vx_webkit_link_options)
+  list(REMOVE_ITEM _vx_webkit_link_options "-Wl,--export-dynamic")
+  set_target_properties(PkgConfig::WEBKIT PROPERTIES INTERFACE_LINK_OPTIONS "${_vx_webkit_link_options}")
+endif()
 pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
 pkg_check_modules(XI REQUIRED IMPORTED_TARGET xi)

@@ -37,6 +37,10 @@ const shownOnly = process.argv.includes('--shown-only');
 // pages' own start-up work (scripts, layout, the script engine's first
 // collections) is over well within 30 s.
 const settleSeconds = Number(option('--settle', '3'));
+// A folder to keep each measured process's /proc/<pid>/smaps in, for a look
+// at where the memory goes (one file per round and process).
+const smapsFolder = option('--smaps', '');
+let smapsRound = 0;
 const program = path.join(build, 'app', 'vormilex-desktop');
 const bare = path.join(build, 'bench', 'bare_webkit', 'bare_webkit');
 const shellBench = path.join(build, 'bench', 'shell', 'shell_bench');
@@ -236,7 +240,17 @@ async function memoryAndIdle(child) {
   let uss = 0;
   let rss = 0;
   const parts = [];
+  smapsRound += 1;
   for (const pid of tree) {
+    if (smapsFolder) {
+      fs.mkdirSync(smapsFolder, { recursive: true });
+      try {
+        // (/proc files report no size, so they are read, not copied)
+        fs.writeFileSync(path.join(smapsFolder, `${smapsRound}-${commOf(pid)}-${pid}.smaps`), fs.readFileSync(`/proc/${pid}/smaps`));
+      } catch {
+        // the process ended meanwhile
+      }
+    }
     const kb = memoryKb(pid);
     pss += kb.pss;
     uss += kb.uss;
