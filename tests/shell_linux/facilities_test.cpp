@@ -1,5 +1,6 @@
 // Facilities that talk to the desktop: single instance, notifications,
 // clipboard, tray. Need the session bus and display of the test run.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/shell/linux/linux_app.hpp"
 #include "support/missing_component.hpp"
@@ -177,6 +179,50 @@ TEST(Desktop, ClipboardRoundTripAndTrayWithoutHost) {
     EXPECT_FALSE(a.opener().open_url("vx-no-such-scheme://x"));
   });
   EXPECT_EQ(rc, 0);
+}
+
+std::vector<unsigned char> small_png() {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+  gdk_pixbuf_fill(pixbuf, 0x2060ffff);
+  gchar* data = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &data, &size, "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  std::vector<unsigned char> png(data, data + size);
+  g_free(data);
+  return png;
+}
+
+std::size_t entries(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// The program ends without destructors: the folder the tray icon was written
+// to must still go when the run ends, or every start leaves one behind.
+TEST(Desktop, TrayIconFolderIsGoneWhenTheRunEnds) {
+  if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vx-tray-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path temp = tmpl;
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  LinuxAppOptions o;
+  o.info.identifier = unique_app_id("trayfiles");
+  o.single_instance = false;
+  o.icon_png = small_png();
+  ASSERT_FALSE(o.icon_png.empty());
+  AppPtr app = make_linux_app(o);
+  int rc = run_with(*app, [&](App& a) {
+    TrayConfig t;
+    t.menu = {{"quit", "Quit", true}};
+    ASSERT_TRUE(a.tray().create(t));
+    EXPECT_EQ(entries(temp), 1u) << "the icon's folder";
+  });
+  EXPECT_EQ(rc, 0);
+  // The application object is still alive here, as in the program.
+  EXPECT_EQ(entries(temp), 0u);
+  std::filesystem::remove_all(temp);
 }
 
 TEST(Lifecycle, FailingSetupEndsTheRunWith101) {

@@ -151,8 +151,14 @@ IndicatorTray::IndicatorTray(MainThread& main, std::string app_id,
 
 IndicatorTray::~IndicatorTray() {
   if (impl_->indicator != nullptr) g_object_unref(impl_->indicator);
+  remove_icon_files();
+}
+
+void IndicatorTray::remove_icon_files() {
+  if (impl_->icon_dir.empty()) return;
   std::error_code ec;
-  if (!impl_->icon_dir.empty()) std::filesystem::remove_all(impl_->icon_dir, ec);
+  std::filesystem::remove_all(impl_->icon_dir, ec);
+  impl_->icon_dir.clear();
 }
 
 bool IndicatorTray::available() const {

@@ -24,6 +24,10 @@ class IndicatorTray : public Tray {
   void on_menu_event(std::function<void(const std::string& id)> handler) override;
   void on_tray_event(std::function<void(const TrayEvent&)> handler) override;
 
+  // Removes the private folder the icon was written to. The program ends
+  // without running destructors, so the end of the run calls this itself.
+  void remove_icon_files();
+
   struct Impl;
 
  private:

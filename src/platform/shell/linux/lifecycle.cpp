@@ -68,6 +68,7 @@ int LinuxApp::run(std::vector<std::string> argv) {
   // Drain what the loop still holds (replies, posted work) before teardown.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  tray_.remove_icon_files();
   if (remote || !started_) return status;
   return exit_code_;
 }
