@@ -26,54 +26,47 @@ namespace vx::shell::linux_shell {
 namespace {
 constexpr const char* kLogFile = "src/platform/shell";
 
-bool bus_name_has_owner(const char* name) {
+// One call to the session bus's own daemon; null when there is no bus or
+// the call fails (half a second at most).
+GVariant* call_bus_daemon(const char* method, GVariant* args, const GVariantType* reply_type) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (bus == nullptr) {
     g_clear_error(&error);
-    return false;
+    if (args != nullptr) g_variant_unref(g_variant_ref_sink(args));
+    return nullptr;
   }
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr,
-      &error);
-  bool owned = false;
-  if (reply != nullptr) {
-    gboolean b = FALSE;
-    g_variant_get(reply, "(b)", &b);
-    owned = b;
-    g_variant_unref(reply);
-  }
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
+      reply_type, G_DBUS_CALL_FLAGS_NONE, 500, nullptr, &error);
   g_clear_error(&error);
   g_object_unref(bus);
+  return reply;
+}
+
+bool bus_name_has_owner(const char* name) {
+  GVariant* reply =
+      call_bus_daemon("NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"));
+  if (reply == nullptr) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
   return owned;
 }
 
 // Running, or started by the bus on the first call to it.
 bool bus_name_reachable(const char* name) {
   if (bus_name_has_owner(name)) return true;
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    g_clear_error(&error);
-    return false;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr,
-      &error);
+  GVariant* reply = call_bus_daemon("ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"));
+  if (reply == nullptr) return false;
   bool activatable = false;
-  if (reply != nullptr) {
-    GVariantIter* names = nullptr;
-    g_variant_get(reply, "(as)", &names);
-    const gchar* n = nullptr;
-    while (!activatable && g_variant_iter_next(names, "&s", &n))
-      activatable = g_strcmp0(n, name) == 0;
-    g_variant_iter_free(names);
-    g_variant_unref(reply);
-  }
-  g_clear_error(&error);
-  g_object_unref(bus);
+  GVariantIter* names = nullptr;
+  g_variant_get(reply, "(as)", &names);
+  const gchar* n = nullptr;
+  while (!activatable && g_variant_iter_next(names, "&s", &n))
+    activatable = g_strcmp0(n, name) == 0;
+  g_variant_iter_free(names);
+  g_variant_unref(reply);
   return activatable;
 }
 
