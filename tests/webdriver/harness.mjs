@@ -111,7 +111,8 @@ export async function stopProcess(pid, ms) {
   if (alive(pid)) { try { process.kill(pid, 'SIGKILL'); } catch (e) { /* gone */ } }
 }
 
-// A temporary root with the XDG folders and HOME a program gets.
+// A temporary root with the XDG folders, HOME and TMPDIR a program gets: a
+// program the run kills leaves its temporary files in the root, which goes.
 export function tempHome(prefix) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   const dirs = {
@@ -120,6 +121,7 @@ export function tempHome(prefix) {
     XDG_CACHE_HOME: path.join(root, 'cache'),
     XDG_STATE_HOME: path.join(root, 'state'),
     HOME: path.join(root, 'home'),
+    TMPDIR: path.join(root, 'tmp'),
   };
   for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
   return { root, dirs };
@@ -409,4 +411,27 @@ export async function onSplashScreen({ app, driverPath, prefix }, body) {
     if (bus) await stopProcess(bus.pid, 2000);
     fs.rmSync(root, { recursive: true, force: true });
   }
+}
+
+// Runs a script's `main` under a watchdog. A run with no end after `seconds`
+// fails, and so does one that throws; both print the last lines of `output`.
+// With `exit`, the process ends as soon as main does, though a child or a
+// socket may still hold the event loop.
+export function runMain(name, seconds, main, output, { keep = 60, exit = false } = {}) {
+  const started = Date.now();
+  const lastLines = () => output.slice(-keep).join('\n');
+  const watchdog = setTimeout(() => {
+    console.error(`${name}: no end after ${seconds} s; last output:\n${lastLines()}`);
+    process.exit(1);
+  }, seconds * 1000);
+  watchdog.unref();
+  main().then(() => {
+    console.log(`${name}: done after ${Date.now() - started} ms`);
+    if (exit) process.exit(0);
+  }, (e) => {
+    console.error(e && e.stack ? e.stack : e);
+    console.error(`${name}: failed after ${Date.now() - started} ms; last output:\n${lastLines()}`);
+    process.exitCode = 1;
+    if (exit) process.exit(1);
+  });
 }

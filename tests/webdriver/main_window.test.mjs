@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   arg, control, invoke as bridgeInvoke, programEnv, screenshot, sleep, startDemoBackend,
-  startOnMainWindow, tempHome, waitFor as waitUntil,
+  startOnMainWindow, tempHome, waitFor as waitUntil, runMain,
 } from './harness.mjs';
 
 const lastOutput = [];
@@ -220,14 +220,4 @@ async function main() {
   }
 }
 
-const started = Date.now();
-const watchdog = setTimeout(() => {
-  console.error('main window: no end after 300 s');
-  process.exit(1);
-}, 300_000);
-watchdog.unref();
-main().catch((e) => {
-  console.error(e && e.stack ? e.stack : e);
-  console.error(`after ${Date.now() - started} ms; last output:\n${lastOutput.slice(-60).join('\n')}`);
-  process.exitCode = 1;
-});
+runMain('main window', 300, main, lastOutput);

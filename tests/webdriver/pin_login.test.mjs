@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   arg, programEnv, screenshot, sleep, startDemoBackend, startOnMainWindow, tempHome,
-  waitFor as waitUntil,
+  waitFor as waitUntil, runMain,
 } from './harness.mjs';
 
 const output = [];
@@ -101,13 +101,4 @@ async function main() {
   }
 }
 
-const watchdog = setTimeout(() => {
-  console.error('pin login: no end after 170 s');
-  process.exit(1);
-}, 170_000);
-watchdog.unref();
-main().catch((e) => {
-  console.error(e && e.stack ? e.stack : e);
-  console.error(output.slice(-50).join('\n'));
-  process.exitCode = 1;
-});
+runMain('pin login', 170, main, output, { keep: 50 });

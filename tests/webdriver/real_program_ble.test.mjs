@@ -16,7 +16,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   arg, control, firstLine, invoke as bridge, keepOutput, programEnv, screenshot, sleep,
-  startDemoBackend, startOnMainWindow, waitFor as waitUntil,
+  startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain,
 } from './harness.mjs';
 
 const wait = (label, check, ms, what) =>
@@ -223,14 +223,4 @@ async function main() {
   }
 }
 
-const watchdog = setTimeout(() => {
-  console.error('ble: no end after 170 s');
-  console.error(output.slice(-80).join('\n'));
-  process.exit(1);
-}, 170_000);
-watchdog.unref();
-main().catch((e) => {
-  console.error(e && e.stack ? e.stack : e);
-  console.error(output.slice(-80).join('\n'));
-  process.exitCode = 1;
-});
+runMain('ble', 170, main, output, { keep: 80 });

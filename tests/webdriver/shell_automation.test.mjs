@@ -3,6 +3,9 @@
 // command from the page, then checks an event comes back.
 //   node shell_automation.test.mjs --app <program> --driver <WebKitWebDriver>
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { arg, beginSession, sleep, startDriver, stopProcess, withTimeout } from './harness.mjs';
 
 // Runs in the page: calls "echo" and reports the window's label and answer.
@@ -23,7 +26,10 @@ async function main() {
   const app = arg('--app');
   const driverPath = arg('--driver');
   const output = [];
-  const { driverProc, url } = await startDriver(driverPath, { cwd: process.cwd(), env: process.env, output });
+  // The program's temporary files (the tray icon's folder) go with the run.
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-shell-automation-'));
+  const env = { ...process.env, TMPDIR: tmp };
+  const { driverProc, url } = await startDriver(driverPath, { cwd: process.cwd(), env, output });
   let driver;
   try {
     const started = beginSession(url, app);
@@ -63,6 +69,7 @@ async function main() {
       try { await withTimeout(driver.quit(), 10000, 'quitting'); } catch (e) { console.error(String(e)); }
     }
     await stopProcess(driverProc.pid, 2000);
+    fs.rmSync(tmp, { recursive: true, force: true });
   }
 }
 

@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { sleep, startChild, startDemoBackend, startOnMainWindow, waitFor as waitUntil } from './harness.mjs';
+import { sleep, startChild, startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain } from './harness.mjs';
 
 const waitFor = (check, ms, what) => waitUntil(check, ms, what, { retryErrors: true, every: 150 });
 
@@ -222,14 +222,4 @@ async function main() {
   }
 }
 
-const started = Date.now();
-const watchdog = setTimeout(() => {
-  console.error('update banner: no end after 230 s');
-  process.exit(1);
-}, 230_000);
-watchdog.unref();
-main().catch((e) => {
-  console.error(e && e.stack ? e.stack : e);
-  console.error(`after ${Date.now() - started} ms; last output:\n${output.slice(-60).join('\n')}`);
-  process.exitCode = 1;
-});
+runMain('update banner', 230, main, output);

@@ -226,14 +226,4 @@ for row in c.execute('SELECT * FROM logs'): print('|'.join(str(v) for v in row))
   }
 }
 
-const started = Date.now();
-const watchdog = setTimeout(() => {
-  console.error('url detected: no end after 170 s');
-  process.exit(1);
-}, 170_000);
-watchdog.unref();
-main().then(() => process.exit(0), (e) => {
-  console.error(e && e.stack ? e.stack : e);
-  console.error(`after ${Date.now() - started} ms; last output:\n${output.slice(-60).join('\n')}`);
-  process.exit(1);
-});
+harness.runMain('url detected', 170, main, output, { exit: true });

@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   arg, control, invoke as invokeIn, programEnv, sleep, startDemoBackend, startProgram, switchToLabel, tempHome,
-  waitFor as waitUntil,
+  waitFor as waitUntil, runMain,
 } from './harness.mjs';
 
 const waitFor = (check, ms, what) => waitUntil(check, ms, what, { log: 'utility windows', retryErrors: true, every: 150 });
@@ -159,20 +159,4 @@ async function main() {
   }
 }
 
-const started = Date.now();
-const watchdog = setTimeout(() => {
-  console.error('utility windows: no end after 170 s');
-  process.exit(1);
-}, 170_000);
-watchdog.unref();
-main().then(
-  () => {
-    console.log(`utility windows: done after ${Date.now() - started} ms`);
-    process.exit(0);
-  },
-  (e) => {
-    console.error(e && e.stack ? e.stack : e);
-    console.error(`after ${Date.now() - started} ms; last output:\n${output.slice(-60).join('\n')}`);
-    process.exit(1);
-  },
-);
+runMain('utility windows', 170, main, output, { exit: true });
