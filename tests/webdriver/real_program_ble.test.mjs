@@ -16,7 +16,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   arg, control, firstLine, invoke as bridge, keepOutput, programEnv, screenshot, sleep,
-  startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain,
+  startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain, tempHome,
 } from './harness.mjs';
 
 const wait = (label, check, ms, what) =>
@@ -64,12 +64,7 @@ async function main() {
   const driverPath = arg('--driver');
   const shots = arg('--shots', path.join(os.tmpdir(), 'vx-ble-shots'));
   fs.mkdirSync(shots, { recursive: true });
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-ble-webdriver-'));
-  const dirs = {
-    XDG_DATA_HOME: path.join(root, 'data'), XDG_CONFIG_HOME: path.join(root, 'config'),
-    XDG_CACHE_HOME: path.join(root, 'cache'), XDG_STATE_HOME: path.join(root, 'state'), HOME: path.join(root, 'home'),
-  };
-  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+  const { root, dirs } = tempHome('vx-ble-webdriver-');
   const children = [];
   let driverProc;
   let driver;

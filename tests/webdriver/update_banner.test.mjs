@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { sleep, startChild, startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain } from './harness.mjs';
+import { sleep, startChild, startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain, tempHome } from './harness.mjs';
 
 const waitFor = (check, ms, what) => waitUntil(check, ms, what, { retryErrors: true, every: 150 });
 
@@ -59,12 +59,7 @@ async function main() {
   const serverScript = arg('--server');
   const shots = arg('--shots', path.join(os.tmpdir(), 'vx-update-banner-shots'));
   fs.mkdirSync(shots, { recursive: true });
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-update-banner-'));
-  const dirs = {
-    XDG_DATA_HOME: path.join(root, 'data'), XDG_CONFIG_HOME: path.join(root, 'config'),
-    XDG_CACHE_HOME: path.join(root, 'cache'), XDG_STATE_HOME: path.join(root, 'state'), HOME: path.join(root, 'home'),
-  };
-  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+  const { root, dirs } = tempHome('vx-update-banner-');
   const dataFolder = path.join(dirs.XDG_DATA_HOME, 'kastorvin', 'vormilex', 'data');
   // The copy of the program, with a mode of its own so keeping it shows.
   const install = path.join(root, 'install');
