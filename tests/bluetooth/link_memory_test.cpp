@@ -330,6 +330,17 @@ TEST_F(LinkOnMemory, DropMidEnrolmentReleasesEverything) {
   EXPECT_EQ(passviewauthcommand(), kSent);
 }
 
+// The listener thread works on a copy of the hooks: an event it delivers
+// after a test's capture has gone (the answer to its last command) must not
+// reach freed memory.
+TEST_F(LinkOnMemory, AnEventDeliveredAfterTheCaptureHasGoneLandsSafely) {
+  auto late = link_hooks();
+  capture_.reset();
+  late.send_to_frontend("bluetoothevent", "late");
+  late.send_desktop_notification("late");
+  capture_ = std::make_unique<LinkCapture>();
+}
+
 TEST_F(LinkOnMemory, RefusedNeighbourIsLetGoAndTheKeyInTheSameScanIsTaken) {
   auto neighbour = central_->adapter->add_device("AA:00:00:00:00:09", "vrx-OTHER");
   auto no_service = central_->adapter->add_device("AA:00:00:00:00:08", "vrx-2A41", false);

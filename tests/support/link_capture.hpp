@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,19 @@
 namespace vx::test_support {
 
 class LinkCapture {
+  // What the hooks write to. The hooks hold it too: the listener thread may
+  // still deliver an event (the last command's answer, a disconnection) after
+  // a test's capture has gone, and that event must land somewhere alive.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<PageEvent> events;
+    std::vector<std::string> notifications;
+    int logouts = 0;
+    std::function<ble::BleResult<std::shared_ptr<ble::Central>>()> make_central;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+
  public:
   LinkCapture() {
     if (!try_get_runtime_handle()) {
@@ -36,40 +50,44 @@ class LinkCapture {
     static std::once_flag listener;
     std::call_once(listener,
                    [] { std::thread([] { bluetooth::listen_bluetooth_messages(); }).detach(); });
-    auto sink = [this](const std::string& name, const std::string& payload) {
+    auto sink = [state = state_](const std::string& name, const std::string& payload) {
       {
-        std::lock_guard lock(mutex_);
-        events_.push_back({name, payload});
+        std::lock_guard lock(state->mutex);
+        state->events.push_back({name, payload});
       }
-      changed_.notify_all();
+      state->changed.notify_all();
     };
     bluetooth::LinkHooks hooks;
     hooks.send_to_frontend = sink;
-    hooks.send_desktop_notification = [this](const std::string& text) {
-      std::lock_guard lock(mutex_);
-      notifications_.push_back(text);
+    hooks.send_desktop_notification = [state = state_](const std::string& text) {
+      std::lock_guard lock(state->mutex);
+      state->notifications.push_back(text);
     };
-    hooks.make_central = [this] {
-      return make_central
-                 ? make_central()
-                 : ble::BleResult<std::shared_ptr<ble::Central>>(err(std::string("no central")));
+    hooks.make_central = [state = state_] {
+      auto make = state->make_central;
+      return make ? make()
+                  : ble::BleResult<std::shared_ptr<ble::Central>>(err(std::string("no central")));
     };
     bluetooth::set_link_hooks(hooks);
-    bluetooth_processing::set_registration_hooks({sink, [this] {
-                                                    std::lock_guard lock(mutex_);
-                                                    ++logouts_;
+    bluetooth_processing::set_registration_hooks({sink, [state = state_] {
+                                                    std::lock_guard lock(state->mutex);
+                                                    ++state->logouts;
                                                   }});
     login::LoginHooks login;
     login.send_to_frontend = sink;
     login::set_login_hooks(login);
   }
   ~LinkCapture() { bluetooth::set_link_hooks({}); }
+  LinkCapture(const LinkCapture&) = delete;
+  LinkCapture& operator=(const LinkCapture&) = delete;
 
-  std::function<ble::BleResult<std::shared_ptr<ble::Central>>()> make_central;
+  // Set by a test before the link asks for its central.
+  std::function<ble::BleResult<std::shared_ptr<ble::Central>>()>& make_central =
+      state_->make_central;
 
   std::vector<PageEvent> events() {
-    std::lock_guard lock(mutex_);
-    return events_;
+    std::lock_guard lock(state_->mutex);
+    return state_->events;
   }
   // The payloads of one event name, in order.
   std::vector<std::string> payloads(const std::string& name) {
@@ -85,16 +103,16 @@ class LinkCapture {
     return out;
   }
   void clear_events() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
+    std::lock_guard lock(state_->mutex);
+    state_->events.clear();
   }
   std::vector<std::string> notifications() {
-    std::lock_guard lock(mutex_);
-    return notifications_;
+    std::lock_guard lock(state_->mutex);
+    return state_->notifications;
   }
   int logouts() {
-    std::lock_guard lock(mutex_);
-    return logouts_;
+    std::lock_guard lock(state_->mutex);
+    return state_->logouts;
   }
 
   // Polls until pred() holds.
@@ -108,20 +126,13 @@ class LinkCapture {
   }
   // Woken by each event, so a benchmark's clock stops when the event comes.
   bool wait_events(const std::string& name, std::size_t n, int timeout_ms = 5000) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
       std::size_t seen = 0;
-      for (auto& e : events_) seen += e.name == name;
+      for (auto& e : state_->events) seen += e.name == name;
       return seen >= n;
     });
   }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<PageEvent> events_;
-  std::vector<std::string> notifications_;
-  int logouts_ = 0;
 };
 
 // The file texts of the key link's records (link, device commands, listener,
