@@ -190,6 +190,8 @@ function freshHome(root, name) {
     XDG_CACHE_HOME: path.join(base, 'cache'),
     XDG_STATE_HOME: path.join(base, 'state'),
     HOME: path.join(base, 'home'),
+    // What a killed program leaves in its temporary folder goes with the root.
+    TMPDIR: path.join(base, 'tmp'),
   };
   for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
   return dirs;

@@ -124,7 +124,8 @@ const startLoad = `
 async function main() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-soak-'));
   const dirs = {};
-  for (const d of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME', 'HOME']) {
+  // TMPDIR too: what a killed program leaves there goes with the root.
+  for (const d of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME', 'HOME', 'TMPDIR']) {
     dirs[d] = path.join(root, d.toLowerCase());
     fs.mkdirSync(dirs[d], { recursive: true });
   }

@@ -61,7 +61,7 @@ async function measure(driver, script) {
 }
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-page-load-'));
-const dirs = Object.fromEntries(['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'HOME'].map((k) => [k, path.join(root, k)]));
+const dirs = Object.fromEntries(['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'HOME', 'TMPDIR'].map((k) => [k, path.join(root, k)]));
 for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
 const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')], { stdio: ['pipe', 'pipe', 'ignore'] });
 const line = await new Promise((ok) => readline.createInterface({ input: demo.stdout }).once('line', ok));
@@ -89,4 +89,5 @@ try {
   process.exitCode = more <= 300 ? 0 : 1;
 } finally {
   demo.stdin.end();
+  fs.rmSync(root, { recursive: true, force: true });
 }

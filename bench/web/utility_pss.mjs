@@ -9,7 +9,10 @@
 // Uses the WebDriver tests' packages (`npm ci` in tests/webdriver).
 import fs from 'node:fs';
 import { nodeDerivePass, nodeSeal } from '../../web/tests/support/node_seal.mjs';
-import { arg, control, invokeIn, privateFolders, programEnv, sleep, startDemoBackend, startProgram, switchToLabel, waitFor } from '../../tests/webdriver/real_program_support.mjs';
+import {
+  arg, control, invoke as invokeIn, programEnv, sleep, startDemoBackend, startProgram, switchToLabel, tempHome,
+  waitFor as waitUntil,
+} from '../../tests/webdriver/harness.mjs';
 
 const real = fs.realpathSync(arg('--real'));
 const standin = fs.realpathSync(arg('--standin'));
@@ -66,26 +69,28 @@ async function fillVault(port) {
   }
 }
 
-const byLabel = (driver, label) => waitFor(() => switchToLabel(driver, label), 60000, `the ${label} window`, 'pss');
+const waitFor = (check, ms, what) => waitUntil(check, ms, what, { log: 'pss', retryErrors: true, every: 150 });
+const byLabel = (driver, label) => waitFor(() => switchToLabel(driver, label), 60000, `the ${label} window`);
 const exists = (driver, css) => driver.executeScript('return document.querySelector(arguments[0]) !== null', css);
 
 // The real pages: phone login, the full vault drawn, the menu's list.
 async function realSteps(driver) {
   await byLabel(driver, 'main');
-  await waitFor(async () => (await exists(driver, '#phone')) && !(await exists(driver, '[data-testid=white-cover]')), 60000, 'the login page', 'pss');
+  await waitFor(async () => (await exists(driver, '#phone')) && !(await exists(driver, '[data-testid=white-cover]')), 60000, 'the login page');
   await driver.findElement({ css: '#phone' }).sendKeys(PHONE.slice(2));
   await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with mobile →').click()`);
-  await waitFor(async () => (await driver.executeScript(`return document.querySelectorAll('[data-testid=card-name]').length`)) >= RECORDS, 90000, 'the vault drawn', 'pss');
+  // The list draws the cards in view; it holds all the records.
+  await waitFor(async () => Number(await driver.executeScript(`const l = document.querySelector('[data-testid=record-list]'); return l ? l.dataset.count : 0`)) >= RECORDS, 90000, 'the vault drawn');
   await byLabel(driver, 'utilitybutton');
   await sleep(800);
   await driver.executeScript(`
     const o = document.querySelector('[data-testid=orb]'); const r = o.getBoundingClientRect();
     const at = { bubbles: true, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, button: 0 };
     o.dispatchEvent(new PointerEvent('pointerdown', at)); o.dispatchEvent(new MouseEvent('click', at));`);
-  await waitFor(() => exists(driver, '[data-entry=listCredentials]'), 5000, 'the menu', 'pss');
+  await waitFor(() => exists(driver, '[data-entry=listCredentials]'), 5000, 'the menu');
   await driver.executeScript(`document.querySelector('[data-entry=listCredentials]').click()`);
   await byLabel(driver, 'utilitybuttonform');
-  await waitFor(() => exists(driver, 'li[data-entry]'), 20000, 'the list', 'pss');
+  await waitFor(() => exists(driver, 'li[data-entry]'), 20000, 'the list');
 }
 
 // The stand-in pages: the same commands, sent from the pages' bridge.
@@ -97,7 +102,7 @@ async function standinSteps(driver) {
     const r = await invokeIn(driver, 'checkphoneauth', { mobileno: PHONE, requestid: started.v.requestid });
     await sleep(2000);
     return r.ok && r.v.resultreceived && r.v.success;
-  }, 30000, 'the approval', 'pss');
+  }, 30000, 'the approval');
   const got = await invokeIn(driver, 'getcredentials', { mobileno: PHONE });
   if (!got.ok || got.v.credentials.length < RECORDS) throw new Error('getcredentials');
   await byLabel(driver, 'utilitybutton');
@@ -107,20 +112,21 @@ async function standinSteps(driver) {
 
 async function measure(program, steps) {
   const output = [];
-  const dirs = privateFolders('vx-pss-');
-  const demo = await startDemoBackend(output);
+  const { root, dirs } = tempHome('vx-pss-');
+  const { demo, env: demoEnv, controlPort } = await startDemoBackend(output);
   let run;
   try {
-    await fillVault(demo.controlPort);
-    run = await startProgram({ app: program, driverPath, env: programEnv(dirs, demo.env), cwd: dirs.HOME, output });
+    await fillVault(controlPort);
+    run = await startProgram({ app: program, driverPath, env: programEnv({ ...dirs, ...demoEnv }), cwd: dirs.HOME, output });
     await steps(run.driver);
     await sleep(5000); // settle
-    const tree = processTree(run.driverPid);
+    const tree = processTree(run.driverProc.pid);
     return tree.reduce((sum, pid) => sum + pssKb(pid), 0) / 1024;
   } finally {
     if (run) await run.stop();
-    demo.stop();
+    demo.stdin.end();
     await sleep(1500);
+    fs.rmSync(root, { recursive: true, force: true });
   }
 }
 
