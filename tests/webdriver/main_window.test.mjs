@@ -217,6 +217,8 @@ async function main() {
     if (driver) { await Promise.race([driver.quit().catch(() => {}), sleep(10000)]); }
     if (driverProc) driverProc.kill('SIGTERM');
     demo.stdin.end();
+    await sleep(300);
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 }
 

@@ -98,6 +98,8 @@ async function main() {
   } finally {
     if (driver) await stop().catch(() => {});
     demo.stdin.end();
+    await sleep(300);
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 }
 

@@ -60,7 +60,7 @@ async function main() {
   const screen = execFileSync('xdotool', ['getdisplaygeometry'], { encoding: 'utf8' }).trim();
   assert.equal(screen, '1280 800', 'the test screen is 1280 x 800 (xvfb-run -s "-screen 0 1280x800x24")');
 
-  const { dirs } = tempHome('vx-utility-');
+  const { root, dirs } = tempHome('vx-utility-');
   const demoRun = await startDemoBackend(output);
   const demo = { ...demoRun, stop: () => demoRun.demo.stdin.end() };
   let program;
@@ -156,6 +156,8 @@ async function main() {
     console.log('utility windows: stopping');
     if (program) await program.stop();
     demo.stop();
+    await sleep(300);
+    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 }
 
