@@ -40,6 +40,7 @@ const settleSeconds = Number(option('--settle', '3'));
 // A folder to keep each measured process's /proc/<pid>/smaps in, for a look
 // at where the memory goes (one file per round and process).
 const smapsFolder = option('--smaps', '');
+if (smapsFolder) fs.mkdirSync(smapsFolder, { recursive: true });
 let smapsRound = 0;
 const program = path.join(build, 'app', 'vormilex-desktop');
 const bare = path.join(build, 'bench', 'bare_webkit', 'bare_webkit');
@@ -245,7 +246,6 @@ async function memoryAndIdle(child) {
   smapsRound += 1;
   for (const pid of tree) {
     if (smapsFolder) {
-      fs.mkdirSync(smapsFolder, { recursive: true });
       try {
         // (/proc files report no size, so they are read, not copied)
         fs.writeFileSync(path.join(smapsFolder, `${smapsRound}-${commOf(pid)}-${pid}.smaps`), fs.readFileSync(`/proc/${pid}/smaps`));

@@ -8,12 +8,12 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { Capabilities, WebDriver } from '../../tests/webdriver/node_modules/selenium-webdriver/index.js';
 import { Executor, HttpClient } from '../../tests/webdriver/node_modules/selenium-webdriver/http/index.js';
+import { removeTempHome, tempHome } from '../../tests/webdriver/harness.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const arg = (n) => process.argv[process.argv.indexOf(n) + 1];
@@ -60,9 +60,7 @@ async function measure(driver, script) {
   return times;
 }
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-page-load-'));
-const dirs = Object.fromEntries(['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'HOME', 'TMPDIR'].map((k) => [k, path.join(root, k)]));
-for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+const { root, dirs } = tempHome('vx-page-load-');
 const demo = spawn('python3', [path.join(repo, 'scripts', 'demo_backend.py')], { stdio: ['pipe', 'pipe', 'ignore'] });
 const line = await new Promise((ok) => readline.createInterface({ input: demo.stdout }).once('line', ok));
 const demoEnv = Object.fromEntries(line.trim().split(' ').map((kv) => kv.split(/=(.*)/s).slice(0, 2)));
@@ -89,5 +87,5 @@ try {
   process.exitCode = more <= 300 ? 0 : 1;
 } finally {
   demo.stdin.end();
-  fs.rmSync(root, { recursive: true, force: true });
+  await removeTempHome(root);
 }

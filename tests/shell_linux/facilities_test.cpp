@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -206,12 +207,14 @@ TEST(Desktop, TrayIconFolderIsGoneWhenTheRunEnds) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "vx-tray-test-XXXXXX").string();
   ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   const std::filesystem::path temp = tmpl;
-  ::setenv("TMPDIR", temp.c_str(), 1);
   LinuxAppOptions o;
   o.info.identifier = unique_app_id("trayfiles");
   o.single_instance = false;
   o.icon_png = small_png();
   ASSERT_FALSE(o.icon_png.empty());
+  const char* outer = std::getenv("TMPDIR");
+  const std::string outer_tmpdir = outer != nullptr ? outer : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
   AppPtr app = make_linux_app(o);
   int rc = run_with(*app, [&](App& a) {
     TrayConfig t;
@@ -222,6 +225,12 @@ TEST(Desktop, TrayIconFolderIsGoneWhenTheRunEnds) {
   EXPECT_EQ(rc, 0);
   // The application object is still alive here, as in the program.
   EXPECT_EQ(entries(temp), 0u);
+  // The later tests of this program write their temporary files where they did.
+  if (outer != nullptr) {
+    ::setenv("TMPDIR", outer_tmpdir.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
   std::filesystem::remove_all(temp);
 }
 

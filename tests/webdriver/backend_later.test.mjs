@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   arg, describePage, findWindow, firstLine, freePort, keepOutput, programEnv, screenshot, sleep,
-  startProgram, stopProcess, switchToLabel, tempHome, waitFor as waitUntil,
+  startProgram, stopProcess, switchToLabel, tempHome, waitFor as waitUntil, removeTempHome,
 } from './harness.mjs';
 
 const log = 'backend later';
@@ -85,7 +85,7 @@ async function main() {
   } finally {
     if (program) await program.stop();
     if (backend) { backend.stdin.end(); await stopProcess(backend.pid, 3000); }
-    fs.rmSync(root, { recursive: true, force: true });
+    await removeTempHome(root);
   }
 }
 

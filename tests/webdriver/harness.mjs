@@ -127,6 +127,13 @@ export function tempHome(prefix) {
   return { root, dirs };
 }
 
+// Removes a temporary root once its programs have ended; a program still
+// closing its files gets a moment, and a busy folder a few retries.
+export async function removeTempHome(root) {
+  await sleep(300);
+  fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+}
+
 // The caller's environment without any of its own program settings.
 export function programEnv(extra) {
   const inherited = Object.fromEntries(
@@ -409,7 +416,7 @@ export async function onSplashScreen({ app, driverPath, prefix }, body) {
     await stopProcess(programPid, 3000);
     if (driverProc) await stopProcess(driverProc.pid, 2000);
     if (bus) await stopProcess(bus.pid, 2000);
-    fs.rmSync(root, { recursive: true, force: true });
+    await removeTempHome(root);
   }
 }
 

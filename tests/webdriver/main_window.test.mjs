@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   arg, control, invoke as bridgeInvoke, programEnv, screenshot, sleep, startDemoBackend,
-  startOnMainWindow, tempHome, waitFor as waitUntil, runMain,
+  startOnMainWindow, tempHome, waitFor as waitUntil, runMain, removeTempHome,
 } from './harness.mjs';
 
 const lastOutput = [];
@@ -217,8 +217,7 @@ async function main() {
     if (driver) { await Promise.race([driver.quit().catch(() => {}), sleep(10000)]); }
     if (driverProc) driverProc.kill('SIGTERM');
     demo.stdin.end();
-    await sleep(300);
-    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    await removeTempHome(root);
   }
 }
 

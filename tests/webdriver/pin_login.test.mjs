@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   arg, programEnv, screenshot, sleep, startDemoBackend, startOnMainWindow, tempHome,
-  waitFor as waitUntil, runMain,
+  waitFor as waitUntil, runMain, removeTempHome,
 } from './harness.mjs';
 
 const output = [];
@@ -98,8 +98,7 @@ async function main() {
   } finally {
     if (driver) await stop().catch(() => {});
     demo.stdin.end();
-    await sleep(300);
-    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    await removeTempHome(root);
   }
 }
 

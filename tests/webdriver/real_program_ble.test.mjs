@@ -16,7 +16,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   arg, control, firstLine, invoke as bridge, keepOutput, programEnv, screenshot, sleep,
-  startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain, tempHome,
+  startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain, tempHome, removeTempHome,
 } from './harness.mjs';
 
 const wait = (label, check, ms, what) =>
@@ -214,7 +214,7 @@ async function main() {
       if (c.stdin) c.stdin.end();
       c.kill('SIGTERM');
     }
-    fs.rmSync(root, { recursive: true, force: true });
+    await removeTempHome(root);
   }
 }
 

@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { sleep, startChild, startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain, tempHome } from './harness.mjs';
+import { sleep, startChild, startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain, tempHome, removeTempHome } from './harness.mjs';
 
 const waitFor = (check, ms, what) => waitUntil(check, ms, what, { retryErrors: true, every: 150 });
 
@@ -212,8 +212,7 @@ async function main() {
     if (driverProc) driverProc.kill('SIGTERM');
     demo.child.stdin.end();
     host.child.stdin.end();
-    await sleep(300);
-    fs.rmSync(root, { recursive: true, force: true });
+    await removeTempHome(root);
   }
 }
 

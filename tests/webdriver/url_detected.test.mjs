@@ -222,7 +222,7 @@ for row in c.execute('SELECT * FROM logs'): print('|'.join(str(v) for v in row))
     if (driverProc) driverProc.kill('SIGTERM');
     demo.stdin.end();
     await sleep(500);
-    fs.rmSync(root, { recursive: true, force: true });
+    await harness.removeTempHome(root);
   }
 }
 

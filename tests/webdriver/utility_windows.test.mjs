@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   arg, control, invoke as invokeIn, programEnv, sleep, startDemoBackend, startProgram, switchToLabel, tempHome,
-  waitFor as waitUntil, runMain,
+  waitFor as waitUntil, runMain, removeTempHome,
 } from './harness.mjs';
 
 const waitFor = (check, ms, what) => waitUntil(check, ms, what, { log: 'utility windows', retryErrors: true, every: 150 });
@@ -156,8 +156,7 @@ async function main() {
     console.log('utility windows: stopping');
     if (program) await program.stop();
     demo.stop();
-    await sleep(300);
-    fs.rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    await removeTempHome(root);
   }
 }
 
