@@ -1,4 +1,5 @@
 #include "fake_backend.hpp"
+#include "python_fake.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,9 +22,7 @@ namespace {
 
 std::string script_path() {
   if (const char* p = std::getenv("VX_FAKE_BACKEND_SCRIPT")) return p;
-  // tests/support/fake_backend.cpp -> tests/fakes/backend/fake_backend.py
-  std::filesystem::path here(__FILE__);
-  return (here.parent_path().parent_path() / "fakes" / "backend" / "fake_backend.py").string();
+  return fake_script("backend/fake_backend.py");
 }
 
 std::optional<std::string> get_env(const char* name) {

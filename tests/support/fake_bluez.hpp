@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+#include "support/python_fake.hpp"
+
 namespace vx::test_support {
 
 class FakeBluez {
@@ -37,7 +39,7 @@ class FakeBluez {
       return nullptr;
     }
     f->dir_ = templ;
-    const std::string config = here() + "/../fakes/bluez/system-bus.conf";
+    const std::string config = vx::testing::fake_script("bluez/system-bus.conf");
     int bus_out = -1;
     f->bus_pid_ =
         spawn({"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"},
@@ -55,7 +57,7 @@ class FakeBluez {
     f->address_ = address;
     if (options.bluez) {
       std::vector<std::string> args = {"/usr/bin/python3",
-                                       here() + "/../fakes/bluez/fake_bluez.py"};
+                                       vx::testing::fake_script("bluez/fake_bluez.py")};
       if (!options.adapter) args.push_back("--no-adapter");
       f->bluez_pid_ = spawn(args, &f->stdin_fd_, &f->stdout_fd_);
       if (f->bluez_pid_ < 0 || !f->wait_ready()) {
@@ -119,8 +121,6 @@ class FakeBluez {
 
  private:
   FakeBluez() = default;
-
-  static std::string here() { return std::filesystem::path(__FILE__).parent_path().string(); }
 
   static pid_t spawn(const std::vector<std::string>& args, int* in_fd, int* out_fd) {
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
