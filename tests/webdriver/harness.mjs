@@ -198,14 +198,41 @@ export async function control(port, method, p, body) {
 export async function startDriver(driverPath, { cwd, env, output, keep }) {
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
+  // A process group of its own, so that stopDriver ends the programs it
+  // started with it.
   const driverProc = spawn(driverPath, [`--port=${port}`, '--host=127.0.0.1'],
-                           { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
+                           { cwd, env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
   keepOutput(driverProc.stdout, output, '', keep);
   keepOutput(driverProc.stderr, output, '', keep);
   await waitFor(async () => {
     try { return (await fetch(`${url}/status`)).ok; } catch (e) { return false; }
   }, 5000, 'WebKitWebDriver to listen');
   return { driverProc, url };
+}
+
+// Ends the driver and every program it started (its process group) and
+// waits until the group is gone: a program left running would hold the
+// run's pipes open, and the next start would meet its single instance.
+// A group that has not gone after `graceMs` is killed.
+export async function stopDriver(driverProc, graceMs = 10000) {
+  if (!driverProc || !driverProc.pid) return;
+  const group = -driverProc.pid;
+  const signal = (s) => { try { process.kill(group, s); return true; } catch (e) { return false; } };
+  if (!signal('SIGTERM')) return;
+  const gone = () => !signal(0);
+  const deadline = Date.now() + graceMs;
+  while (!gone() && Date.now() < deadline) await sleep(50);
+  if (!gone()) {
+    signal('SIGKILL');
+    while (!gone()) await sleep(50);
+  }
+}
+
+// Ends a session (without waiting on a driver that no longer answers), then
+// the driver and its programs.
+export async function endSession(driver, driverProc) {
+  if (driver) await Promise.race([driver.quit().catch(() => {}), sleep(10000)]);
+  await stopDriver(driverProc);
 }
 
 // A session that starts the program with "--automation". The session
@@ -328,8 +355,7 @@ export async function startProgram({ driverPath, app, env, cwd, output, scriptTi
   const { driver } = started;
   await driver.manage().setTimeouts({ script: scriptTimeout, implicit: 0 });
   const stop = async () => {
-    await Promise.race([driver.quit().catch(() => {}), sleep(15000)]);
-    driverProc.kill('SIGTERM');
+    await endSession(driver, driverProc);
   };
   return { driver, driverProc, stop };
 }

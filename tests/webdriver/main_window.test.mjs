@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   arg, control, invoke as bridgeInvoke, programEnv, screenshot, sleep, startDemoBackend,
-  startOnMainWindow, tempHome, waitFor as waitUntil, runMain, removeTempHome,
+  startOnMainWindow, tempHome, waitFor as waitUntil, runMain, removeTempHome, endSession,
 } from './harness.mjs';
 
 const lastOutput = [];
@@ -51,9 +51,7 @@ async function main() {
       ({ driver, driverProc } = await startOnMainWindow({ driverPath, app, env, cwd: dirs.HOME, output, log: 'main window' }));
     };
     const restart = async () => {
-      try { await driver.quit(); } catch (e) { /* gone */ }
-      driverProc.kill('SIGTERM');
-      await sleep(1500);
+      await endSession(driver, driverProc);
       await start();
     };
     await start();
@@ -214,8 +212,7 @@ async function main() {
     console.log(`main window: ok, screenshots in ${shots}`);
   } finally {
     // A driver that no longer answers must not hide the failure.
-    if (driver) { await Promise.race([driver.quit().catch(() => {}), sleep(10000)]); }
-    if (driverProc) driverProc.kill('SIGTERM');
+    await endSession(driver, driverProc);
     demo.stdin.end();
     await removeTempHome(root);
   }

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   arg, programEnv, screenshot, sleep, startDemoBackend, startOnMainWindow, tempHome,
-  waitFor as waitUntil, runMain, removeTempHome,
+  waitFor as waitUntil, runMain, removeTempHome, endSession,
 } from './harness.mjs';
 
 const output = [];
@@ -33,9 +33,7 @@ async function main() {
     await waitFor(() => driver.executeScript('return !document.querySelector("[data-testid=white-cover]") && !!document.querySelector("[data-testid=login-page],[data-testid=dashboard]")'), 30000, 'the start-up');
   };
   const stop = async () => {
-    try { await driver.quit(); } catch (e) { /* gone */ }
-    driverProc.kill('SIGTERM');
-    await sleep(1500);
+    await endSession(driver, driverProc);
   };
   const invoke = (cmd, args) => driver.executeAsyncScript(`
     const [c, a, done] = arguments;

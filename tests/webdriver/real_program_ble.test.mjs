@@ -16,7 +16,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   arg, control, firstLine, invoke as bridge, keepOutput, programEnv, screenshot, sleep,
-  startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain, tempHome, removeTempHome,
+  startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain, tempHome, removeTempHome, endSession,
 } from './harness.mjs';
 
 const wait = (label, check, ms, what) =>
@@ -207,9 +207,7 @@ async function main() {
     }
     console.log(`ble: ok, screenshots in ${shots}`);
   } finally {
-    if (driver) await driver.quit().catch(() => {});
-    if (driverProc) driverProc.kill('SIGTERM');
-    await sleep(1000);
+    await endSession(driver, driverProc);
     for (const c of children.reverse()) {
       if (c.stdin) c.stdin.end();
       c.kill('SIGTERM');

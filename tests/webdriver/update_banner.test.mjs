@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { sleep, startChild, startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain, tempHome, removeTempHome } from './harness.mjs';
+import { sleep, startChild, startDemoBackend, startOnMainWindow, waitFor as waitUntil, runMain, tempHome, removeTempHome, endSession } from './harness.mjs';
 
 const waitFor = (check, ms, what) => waitUntil(check, ms, what, { retryErrors: true, every: 150 });
 
@@ -208,8 +208,7 @@ async function main() {
     assert.ok(played.played > 0.5 && played.width === 640, `the video plays: ${JSON.stringify(played)}`);
     console.log(`update banner: ok, screenshots in ${shots}`);
   } finally {
-    if (driver) { try { await driver.quit(); } catch (e) { /* gone */ } }
-    if (driverProc) driverProc.kill('SIGTERM');
+    await endSession(driver, driverProc);
     demo.child.stdin.end();
     host.child.stdin.end();
     await removeTempHome(root);

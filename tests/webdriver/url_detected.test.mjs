@@ -218,8 +218,7 @@ for row in c.execute('SELECT * FROM logs'): print('|'.join(str(v) for v in row))
     console.log('url detected: ok');
   } finally {
     if (fake) { fake.stdin.end(); fake.kill('SIGTERM'); }
-    if (driver) { try { await driver.quit(); } catch (e) { /* gone */ } }
-    if (driverProc) driverProc.kill('SIGTERM');
+    await harness.endSession(driver, driverProc);
     demo.stdin.end();
     await sleep(500);
     await harness.removeTempHome(root);
