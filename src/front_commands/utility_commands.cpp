@@ -88,7 +88,10 @@ Task<CommandAnswer> set_utility_state(CommandCall call, SetUtilityStateRequest r
 
 Task<CommandAnswer> get_utility_state(CommandCall call) {
   auto env = app_utility_env(&call);
-  co_return from_text_result(autofill::get_utility_state(env));
+  auto text = autofill::get_utility_state(env);
+  if (!text) co_return reject_with(nlohmann::json(std::move(text).error()));
+  // The record's own text, so the page gets its keys in field order.
+  co_return Answer(RecordText{std::move(text).value()});
 }
 
 Task<CommandAnswer> initiateautofill(CommandCall call, InitiateAutofillRequest r) {

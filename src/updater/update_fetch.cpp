@@ -3,11 +3,27 @@
 #include <cerrno>
 #include <cstring>
 
+#include "updater/https_origin.hpp"
 #include "updater/minisign_signature.hpp"
 #include "updater/updater_settings.hpp"
 #include "utils/http/http_client.hpp"
 
 namespace vx::updater {
+namespace {
+
+// A transfer failure's text names the file's address; only its origin is
+// kept, as the rest (a query, a path) may carry what a log must not.
+std::string with_origin_only(std::string text, const std::string& url) {
+  if (url.empty()) return text;
+  const std::string origin = https_origin(url).value_or("[invalid url]");
+  for (auto at = text.find(url); at != std::string::npos; at = text.find(url, at)) {
+    text.replace(at, url.size(), origin);
+    at += origin.size();
+  }
+  return text;
+}
+
+}  // namespace
 
 UpdateResult<UpdateManifest> fetch_update_manifest(const std::string& update_host) {
   HttpRequest request;
@@ -59,6 +75,7 @@ UpdateResult<VerifiedUpdate> download_verified_update(const UpdateManifest& mani
   HttpRequest request;
   request.method = "GET";
   request.url = manifest.url;
+  request.max_body_bytes = max_bytes;
   std::uint64_t received = 0;
   bool too_large = false;
   int write_errno = 0;
@@ -76,10 +93,11 @@ UpdateResult<VerifiedUpdate> download_verified_update(const UpdateManifest& mani
   };
   auto response = http_send_blocking(request);
   if (!response) {
-    return update_error(UpdateErrorKind::DownloadFailed,
-                        "update download failed: " + response.error().display());
+    return update_error(
+        UpdateErrorKind::DownloadFailed,
+        "update download failed: " + with_origin_only(response.error().display(), manifest.url));
   }
-  if (too_large) {
+  if (too_large || response->body_too_large) {
     return update_error(
         UpdateErrorKind::DownloadTooLarge,
         "update file is larger than the limit of " + std::to_string(max_bytes) + " bytes");
@@ -93,8 +111,9 @@ UpdateResult<VerifiedUpdate> download_verified_update(const UpdateManifest& mani
                         "update download failed: status " + response->status_text());
   }
   if (response->body_error) {
-    return update_error(UpdateErrorKind::DownloadFailed,
-                        "update download failed: " + *response->body_error);
+    return update_error(
+        UpdateErrorKind::DownloadFailed,
+        "update download failed: " + with_origin_only(*response->body_error, manifest.url));
   }
 
   auto hash = file.hash();

@@ -29,13 +29,24 @@ struct PendingFile {
   }
 };
 
-}  // namespace
-
-std::filesystem::path running_executable() {
+std::filesystem::path executable_link() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : p;
 }
+
+const std::filesystem::path& executable_at_start() {
+  static const std::filesystem::path path = executable_link();
+  return path;
+}
+
+// Read before main: once an install has replaced the file, the link names
+// the old one, "<path> (deleted)".
+[[maybe_unused]] const bool kExecutableRead = !executable_at_start().empty();
+
+}  // namespace
+
+std::filesystem::path running_executable() { return executable_at_start(); }
 
 UpdateResult<Unit> install_verified_update(const VerifiedUpdate& update,
                                            const std::filesystem::path& executable) {

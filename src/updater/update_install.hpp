@@ -12,7 +12,8 @@ namespace vx::updater {
 UpdateResult<Unit> install_verified_update(const VerifiedUpdate& update,
                                            const std::filesystem::path& executable);
 
-// The running program's executable (/proc/self/exe resolved).
+// The running program's executable (/proc/self/exe as it was at start, so
+// it still names the installed path after an install replaced the file).
 std::filesystem::path running_executable();
 
 }  // namespace vx::updater

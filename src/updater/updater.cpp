@@ -101,6 +101,17 @@ UpdateResult<T> logged(const char* message, UpdateResult<T> result) {
 UpdateResult<std::optional<UpdateOffer>> check_for_update(std::string_view running_version) {
   std::lock_guard lock(operation_mutex());
   auto offered = fetch_offer(running_version);
+  if (!offered && offered.error().kind == UpdateErrorKind::NoKeyConfigured) {
+    // A build without a key is a choice of its maker, not a fault: said once
+    // a run, however often the pages check.
+    static bool said = false;  // under the operation mutex
+    if (!said) {
+      said = true;
+      log_record("updater check failed", LogLevel::Info, error_object(offered.error()),
+                 kUpdaterLogFile);
+    }
+    return err(std::move(offered).error());
+  }
   if (!offered)
     return logged<std::optional<UpdateOffer>>("updater check failed",
                                               err(std::move(offered).error()));

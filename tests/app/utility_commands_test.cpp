@@ -97,5 +97,49 @@ TEST_F(UtilityCommandsTest, PersonalInfoReachesEveryPageAsText) {
       R"({"data":"{\"fields\":\"x\"}","model":"PersonalInfo","purpose":"personalinfoupdate","result":"ok"})");
 }
 
+// The keys of a JSON object's text, in the order they are written.
+std::vector<std::string> keys_in_text_order(const std::string& text) {
+  std::vector<std::string> keys;
+  const auto object = nlohmann::ordered_json::parse(text);
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+TEST_F(UtilityCommandsTest, UtilityStateIsAnsweredInItsFieldOrderAsItIsBroadcast) {
+  const std::vector<std::string> field_order = {"initDone",
+                                                "platformid",
+                                                "phone",
+                                                "pass",
+                                                "regbledevice",
+                                                "bledevice",
+                                                "isbluetoothconnected",
+                                                "isFingerprintAuth",
+                                                "passdata",
+                                                "searchPassData",
+                                                "urlDetected",
+                                                "maxAuthTime",
+                                                "urldetecteddetails",
+                                                "chromeSessionPasses",
+                                                "blefirstmsg",
+                                                "authdone",
+                                                "utilityformtoopen",
+                                                "personalInfo"};
+  auto first = call("get_utility_state");
+  ASSERT_TRUE(first.ok) << first.value;
+  EXPECT_EQ(keys_in_text_order(first.text), field_order) << first.text;
+
+  auto next = first.value;
+  next["phone"] = "+4915100000";
+  app_->clear_emitted();
+  ASSERT_TRUE(call("set_utility_state", {{"newState", next}}).ok);
+  auto sent = app_->emitted("utility_state_updated");
+  ASSERT_EQ(sent.size(), 1u);
+  auto now = call("get_utility_state");
+  ASSERT_TRUE(now.ok) << now.value;
+  // The same record, written the same way, on both paths.
+  EXPECT_EQ(now.text, sent[0].payload);
+  ASSERT_TRUE(call("set_utility_state", {{"newState", first.value}}).ok);  // leave it as found
+}
+
 }  // namespace
 }  // namespace vx

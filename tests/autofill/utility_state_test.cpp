@@ -2,6 +2,8 @@
 // laid over it, the broadcast, the poisoned lock and the argument readers.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "autofill/utility_fixture.hpp"
 #include "utils/url_detect_handling/utility_state_access.hpp"
 
@@ -37,10 +39,18 @@ std::vector<std::string> keys_in_text_order(const std::string& text) {
   return out;
 }
 
+// The answer's text read as a value, for its members.
+std::optional<nlohmann::json> state_value(const Result<std::string, std::string>& got) {
+  if (!got.ok()) return std::nullopt;
+  return nlohmann::json::parse(*got);
+}
+
 TEST(UtilityState, AfterStartTheDefaultStateWithTheAuthRecord) {
   UtilityWorld world;
-  auto got = get_utility_state(world.env);
-  ASSERT_TRUE(got.ok());
+  auto text = get_utility_state(world.env);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(keys_in_text_order(*text), kKeys);
+  auto got = state_value(text);
   EXPECT_EQ(got->size(), 18u);
   EXPECT_EQ((*got)["maxAuthTime"], 2);
   EXPECT_EQ((*got)["chromeSessionPasses"], nlohmann::json::array());
@@ -69,8 +79,10 @@ TEST(UtilityState, SetBroadcastsWhatWasSentAndGetAnswersTheProcessAuthRecord) {
   EXPECT_EQ(nlohmann::json::parse(events[0].payload)["authdone"]["ble"], true);
 
   world.auth.ble = false;
-  auto got = get_utility_state(world.env);
-  ASSERT_TRUE(got.ok());
+  auto text = get_utility_state(world.env);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(keys_in_text_order(*text), kKeys);
+  auto got = state_value(text);
   EXPECT_EQ((*got)["authdone"]["ble"], false);
   EXPECT_EQ((*got)["phone"], "919876543210");
   EXPECT_EQ(got->size(), 18u);

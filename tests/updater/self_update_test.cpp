@@ -1,10 +1,12 @@
 // A copy of a real program, run from a temporary folder, replaces its own
-// executable with the verified update.
+// executable with the verified update; what one run of it says and does.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <sstream>
 
 #include "updater/update_world.hpp"
 
@@ -94,6 +96,58 @@ TEST_F(SelfUpdateTest, ProgramCopyRefusesAnUpdateSignedByAnotherKey) {
   EXPECT_EQ(read_text(program), original);
   EXPECT_EQ(files_in(folder), std::set<std::string>{"vormilex-desktop"});
   EXPECT_TRUE(update_files_in(data_folder()).empty());
+}
+
+TEST_F(SelfUpdateTest, ProgramCopyInstallsTwiceInOneRun) {
+  const std::filesystem::path folder = root() / "self-update-twice";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path program = folder / "vormilex-desktop";
+  std::filesystem::copy_file(VX_UPDATER_PROBE, program);
+  std::filesystem::permissions(program, static_cast<std::filesystem::perms>(0750));
+
+  const std::string update = "#!/bin/sh\necho vormilex 2.1.0 again\n";
+  write_text(root() / "self-update-twice.bin", update);
+  const std::string sig = key().sign(root() / "self-update-twice.bin", "version:2.1.0");
+  publish_manifest("2.1.0", publish("files/self-update-twice.bin", update), sig);
+
+  // The second round replaces the file the first one put in place.
+  auto [status, output] = run_capturing({program.string(), kRunningVersion, "2"});
+  EXPECT_EQ(status, 0) << output;
+  std::size_t installs = 0;
+  for (auto at = output.find("installed 2.1.0\n"); at != std::string::npos;
+       at = output.find("installed 2.1.0\n", at + 1)) {
+    ++installs;
+  }
+  EXPECT_EQ(installs, 2u) << output;
+  EXPECT_EQ(read_text(program), update);
+  struct stat after {};
+  ASSERT_EQ(::stat(program.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0750u);
+  EXPECT_EQ(files_in(folder), std::set<std::string>{"vormilex-desktop"});
+  EXPECT_TRUE(update_files_in(data_folder()).empty());
+}
+
+TEST_F(SelfUpdateTest, ProgramWithoutAKeySaysSoOnceAtInfo) {
+  const std::filesystem::path folder = root() / "self-update-no-key";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path program = folder / "vormilex-desktop";
+  std::filesystem::copy_file(VX_UPDATER_PROBE, program);
+  unsetenv("VORMILEX_UPDATE_PUBKEY");
+
+  auto [status, output] = run_capturing({program.string(), kRunningVersion, "3"});
+  EXPECT_EQ(status, 1) << output;
+  std::vector<std::string> said;
+  std::size_t answers = 0;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("updater check failed") != std::string::npos) said.push_back(line);
+    if (line == "error no update key configured") ++answers;
+  }
+  EXPECT_EQ(answers, 3u) << "every check still answers the error\n" << output;
+  ASSERT_EQ(said.size(), 1u) << output;
+  EXPECT_NE(said[0].find(" info src/updater:"), std::string::npos) << said[0];
+  EXPECT_NE(output.find("Object: {\"error\":\"no update key configured\"}"), std::string::npos)
+      << output;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utils/logger/log_writer.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::updater_test {
@@ -40,6 +41,8 @@ void UpdateWorld::SetUpTestSuite() {
 }
 
 void UpdateWorld::TearDownTestSuite() {
+  // The writer would make the data folder again for a record still queued.
+  logger::testing::wait_until_written();
   std::error_code ec;
   std::filesystem::remove_all(g_world->root, ec);
   g_world->server.reset();

@@ -14,6 +14,7 @@ namespace vx::updater_test {
 namespace {
 
 using logger::testing::LogCapture;
+using logger::testing::Output;
 using updater::UpdateErrorKind;
 
 struct FileIdentity {
@@ -56,14 +57,15 @@ class UpdaterEndToEndTest : public UpdateWorld {
  public:
   // Publishes a signed update file and its manifest; answers the file's bytes.
   std::string publish_update(const std::string& version, const std::string& comment_version,
-                             const MinisignKeyPair& signer, const std::string& url_prefix = "") {
+                             const MinisignKeyPair& signer, const std::string& url_prefix = "",
+                             const std::string& url_query = "") {
     const std::string name = "vormilex-" + version + "-" + std::to_string(counter_);
     const std::string bytes = "#!/bin/sh\necho new program " + version + "\n";
     write_text(root() / name, bytes);
     const std::string sig =
         signer.sign(root() / name, "timestamp:1776000000\tversion:" + comment_version);
     publish("files/" + name, bytes);
-    publish_manifest(version, server().origin() + url_prefix + "/files/" + name, sig);
+    publish_manifest(version, server().origin() + url_prefix + "/files/" + name + url_query, sig);
     return bytes;
   }
 
@@ -233,6 +235,46 @@ TEST_F(UpdaterEndToEndTest, FailuresLeaveNothingBehindAndAreLogged) {
     EXPECT_TRUE(logged_eventually(capture, "updater download failed")) << c.name;
     EXPECT_TRUE(logged_eventually(capture, installed.error().text)) << c.name;
   }
+}
+
+TEST_F(UpdaterEndToEndTest, ATransferThatBreaksOffLogsTheFileOriginOnly) {
+  const std::string query = "?grant=Zq81vLr0tWx";
+  for (const char* prefix : {"/hang", "/stall"}) {
+    SCOPED_TRACE(prefix);
+    publish_update("2.1.0", "2.1.0", key(), prefix, query);
+    const std::string path = std::string(prefix) + "/files/";
+    LogCapture capture;
+    auto installed = updater::download_and_install_update(kRunningVersion, executable_);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().kind, UpdateErrorKind::DownloadFailed) << installed.error().text;
+    EXPECT_NE(installed.error().text.find("(" + server().origin() + ")"), std::string::npos)
+        << installed.error().text;
+    ASSERT_TRUE(logged_eventually(capture, "updater download failed"));
+    for (auto output : {Output::Console, Output::CsvFile}) {
+      const auto texts = capture.texts(output);
+      EXPECT_FALSE(texts.empty()) << static_cast<int>(output);
+      for (const auto& text : texts) {
+        EXPECT_EQ(text.find("Zq81vLr0tWx"), std::string::npos) << text;
+        EXPECT_EQ(text.find(path), std::string::npos) << text;
+      }
+    }
+    EXPECT_FALSE(capture.any_contains("Zq81vLr0tWx"));
+  }
+}
+
+TEST_F(UpdaterEndToEndTest, AnAnnouncedLengthAboveTheLimitIsRefusedBeforeTheBody) {
+  // The time-out is far off, so only the header can end it in time.
+  setenv("VORMILEX_TIMEOUT_S", "40", 1);
+  publish_update("2.1.0", "2.1.0", key(), "/huge");
+  const FileIdentity before = identity(executable_);
+  const auto started = std::chrono::steady_clock::now();
+  auto installed = updater::download_and_install_update(kRunningVersion, executable_);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().kind, UpdateErrorKind::DownloadTooLarge) << installed.error().text;
+  EXPECT_EQ(installed.error().text, "update file is larger than the limit of 1048576 bytes");
+  EXPECT_LT(took, std::chrono::seconds(15)) << "it waited for a body";
+  expect_nothing_left_and_unchanged(before, "announced length");
 }
 
 }  // namespace

@@ -146,6 +146,10 @@ AppResult<HttpResponse> http_send_blocking(const HttpRequest& request) {
   auto total = settings::total_timeout();
   if (request.total_timeout && *request.total_timeout < total) total = *request.total_timeout;
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count() * 1000));
+  if (request.max_body_bytes) {
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(*request.max_body_bytes));
+  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
   BodyTarget body_target{&response.body, &request.body_sink};
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_target);
@@ -192,6 +196,12 @@ AppResult<HttpResponse> http_send_blocking(const HttpRequest& request) {
   std::string library_text = error_text[0] ? error_text : curl_easy_strerror(code);
   if (code == CURLE_OK) {
     response.status = status;
+    return response;
+  }
+  if (code == CURLE_FILESIZE_EXCEEDED) {
+    response.status = status;
+    response.body_too_large = true;
+    response.body_error = http_failure_description(HttpFailure::Body, request.url, library_text);
     return response;
   }
   if (status > 0 && is_body_failure(code)) {

@@ -3,8 +3,9 @@
 // host names are always verified; the CA bundle, the connect time-out and the
 // total time-out come from the settings. A call that times out fails like any
 // other send failure.
-#include <functional>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ struct HttpRequest {
   std::function<bool(std::string_view)> body_sink;
   // A shorter total time-out than the setting's for this call, if any.
   std::optional<std::chrono::seconds> total_timeout;
+  // When set, an answer whose Content-Length is larger is refused as soon as
+  // its headers are in, before any of its body is taken (a body without a
+  // length is the body sink's to count).
+  std::optional<std::uint64_t> max_body_bytes;
 };
 
 struct HttpResponse {
@@ -42,6 +47,8 @@ struct HttpResponse {
   // Set when the status arrived but the body broke off; the client's
   // description of that failure.
   std::optional<std::string> body_error;
+  // Set with body_error when the Content-Length was above max_body_bytes.
+  bool body_too_large = false;
 
   bool is_success() const { return status >= 200 && status <= 299; }
   // "404 Not Found"

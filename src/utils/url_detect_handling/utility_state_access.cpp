@@ -25,7 +25,7 @@ Result<nlohmann::json, std::string> set_utility_state(const UtilityEnv& env,
   return nlohmann::json(nullptr);
 }
 
-Result<nlohmann::json, std::string> get_utility_state(const UtilityEnv& env) {
+Result<std::string, std::string> get_utility_state(const UtilityEnv& env) {
   UtilityState copy;
   {
     auto guard = env.state->mutex.lock_checked();
@@ -37,7 +37,7 @@ Result<nlohmann::json, std::string> get_utility_state(const UtilityEnv& env) {
     copy = env.state->state;
   }
   if (env.auth_done) copy.authdone = env.auth_done();
-  return nlohmann::json::parse(serialize_utility_state(copy));
+  return serialize_utility_state(copy);
 }
 
 Result<std::string, std::string> reset_utility_state(SharedState& shared) {

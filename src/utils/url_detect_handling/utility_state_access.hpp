@@ -17,8 +17,9 @@ std::string state_lock_error_text(const std::string& lock_text);
 // Fails with the lock error text; nothing is stored or sent then.
 Result<nlohmann::json, std::string> set_utility_state(const UtilityEnv& env, UtilityState newState);
 
-// The stored state, with authdone from the process-wide authentication record.
-Result<nlohmann::json, std::string> get_utility_state(const UtilityEnv& env);
+// The stored state's text (its fields in their declared order), with authdone
+// from the process-wide authentication record.
+Result<std::string, std::string> get_utility_state(const UtilityEnv& env);
 
 // Logout's reset: the start state, under the lock. Gives the state's text for
 // the "utility_state_updated" broadcast, or the lock's failure text (the state

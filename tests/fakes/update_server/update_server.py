@@ -14,6 +14,8 @@ none. A leading path part chooses a failure instead, for any path after it:
                      hangs up
   /hang/<path>       reads the request and never answers
   /stall/<path>      sends the headers and half of the file, then nothing
+  /huge/<path>       200 announcing a Content-Length of a terabyte, then
+                     nothing
 GET /_requests       JSON list of every request path seen before.
 """
 
@@ -142,6 +144,14 @@ class UpdateHost(BaseHTTPRequestHandler):
                 pass
             self.close_connection = True
         elif mode == "hang":
+            stopping.wait()
+            self.close_connection = True
+        elif mode == "huge":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(1 << 40))
+            self.end_headers()
+            self.wfile.flush()
             stopping.wait()
             self.close_connection = True
         elif mode == "stall":

@@ -238,10 +238,21 @@ bool MemoryApp::wait_for_event(const std::string& event, std::size_t count,
 
 InvokeOutcome MemoryApp::invoke(const std::string& window_label, const std::string& command,
                                 nlohmann::json args, std::chrono::milliseconds timeout) {
-  auto answer = std::make_shared<std::promise<std::pair<bool, nlohmann::json>>>();
+  auto answer = std::make_shared<std::promise<InvokeOutcome>>();
   auto future = answer->get_future();
   InvokeReply reply(command, [answer](bool ok, nlohmann::json value) {
-    answer->set_value({ok, std::move(value)});
+    std::string text = value.dump();
+    answer->set_value({true, ok, std::move(value), std::move(text)});
+  });
+  // A record answer arrives as its text, as the Linux bridge takes it.
+  reply.set_text_sink([answer, command](std::string text) {
+    auto value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+      answer->set_value(
+          {true, false, "command " + command + " answered a value that is not JSON", text});
+      return;
+    }
+    answer->set_value({true, true, std::move(value), std::move(text)});
   });
   InvokeHandler handler;
   bool bridged = false;
@@ -257,8 +268,7 @@ InvokeOutcome MemoryApp::invoke(const std::string& window_label, const std::stri
   }
   reply = InvokeReply(command, nullptr);  // keep only the handler's copies alive
   if (future.wait_for(timeout) != std::future_status::ready) return {};
-  auto [ok, value] = future.get();
-  return {true, ok, std::move(value)};
+  return future.get();
 }
 
 bool MemoryApp::has_bridge(const std::string& label) {

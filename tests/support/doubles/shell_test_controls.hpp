@@ -28,6 +28,9 @@ struct InvokeOutcome {
   bool answered = false;  // false: no answer within the wait
   bool ok = false;
   nlohmann::json value;
+  // The answer's JSON text as the page's bridge receives it (a record answer
+  // keeps its field order here; `value` sorts the keys).
+  std::string text;
 };
 
 class ShellTestControls {
