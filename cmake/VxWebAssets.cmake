@@ -4,6 +4,9 @@
 # lock file, `npm run build` whenever a page source changes. VX_PAGES_DIR
 # names an already built page folder instead (no npm then).
 set(VX_PAGES_DIR "" CACHE PATH "A built page folder to embed instead of building web/")
+# Empty: the pages carry no error-reporting client and send nothing.
+set(VX_ERROR_REPORTING_DSN "" CACHE STRING
+  "Error-reporting DSN (https://<key>@<host>/<project>) the main window reports to; empty for none")
 
 add_executable(vx_asset_store_gen ${CMAKE_SOURCE_DIR}/tools/asset_store_gen/asset_store_gen.cpp)
 target_compile_options(vx_asset_store_gen PRIVATE ${VX_WARNINGS})
@@ -11,6 +14,9 @@ target_link_libraries(vx_asset_store_gen PRIVATE PkgConfig::BROTLI)
 
 set(VX_WEB_SRC ${CMAKE_SOURCE_DIR}/web)
 if(VX_PAGES_DIR)
+  if(NOT VX_ERROR_REPORTING_DSN STREQUAL "")
+    message(WARNING "VX_ERROR_REPORTING_DSN has no effect on the pages of VX_PAGES_DIR; build them with it instead")
+  endif()
   set(VX_WEB_DIR ${VX_PAGES_DIR})
   file(GLOB_RECURSE VX_WEB_INPUTS CONFIGURE_DEPENDS ${VX_WEB_DIR}/*)
 else()
@@ -33,13 +39,19 @@ else()
   file(GLOB_RECURSE VX_WEB_SOURCES CONFIGURE_DEPENDS
     ${VX_WEB_SRC}/src/* ${VX_WEB_SRC}/public/* ${VX_WEB_SRC}/*.html)
   set(VX_WEB_STAMP ${CMAKE_BINARY_DIR}/web_dist.stamp)
+  # Rewritten only when the setting changes, so a new DSN rebuilds the pages.
+  set(VX_WEB_SETTINGS ${CMAKE_BINARY_DIR}/web_build_settings.txt)
+  file(CONFIGURE OUTPUT ${VX_WEB_SETTINGS} CONTENT "VX_ERROR_REPORTING_DSN=${VX_ERROR_REPORTING_DSN}\n")
+  # The setting is always passed, so one left in the caller's environment
+  # never reaches the build.
   add_custom_command(
     OUTPUT ${VX_WEB_STAMP}
-    COMMAND ${VX_NPM} run build --silent -- --outDir ${VX_WEB_DIR} --emptyOutDir --logLevel warn
+    COMMAND ${CMAKE_COMMAND} -E env "VX_ERROR_REPORTING_DSN=${VX_ERROR_REPORTING_DSN}"
+      ${VX_NPM} run build --silent -- --outDir ${VX_WEB_DIR} --emptyOutDir --logLevel warn
     COMMAND ${CMAKE_COMMAND} -E touch ${VX_WEB_STAMP}
     WORKING_DIRECTORY ${VX_WEB_SRC}
-    DEPENDS ${VX_WEB_MODULES} ${VX_WEB_SOURCES}
-      ${VX_WEB_SRC}/vite.config.ts ${VX_WEB_SRC}/tailwind.config.ts ${VX_WEB_SRC}/postcss.config.js
+    DEPENDS ${VX_WEB_MODULES} ${VX_WEB_SOURCES} ${VX_WEB_SETTINGS}
+      ${VX_WEB_SRC}/vite.config.ts ${VX_WEB_SRC}/vite.reporting.ts ${VX_WEB_SRC}/tailwind.config.ts ${VX_WEB_SRC}/postcss.config.js
     COMMENT "Building the pages (vite build)"
     VERBATIM)
   set(VX_WEB_INPUTS ${VX_WEB_STAMP})

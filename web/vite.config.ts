@@ -3,6 +3,7 @@ import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
+import { parseReportingDsn, reportingPolicy } from './vite.reporting';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
@@ -14,11 +15,14 @@ const input = Object.fromEntries(
     .filter((name) => existsSync(resolve(root, `${name}.html`)))
     .map((name) => [name, resolve(root, `${name}.html`)]),
 );
+const reporting = parseReportingDsn(process.env.VX_ERROR_REPORTING_DSN);
 
 export default defineConfig({
   root,
   base: '/',
-  plugins: [react()],
+  plugins: [react(), reportingPolicy(resolve(root, 'index.html'), reporting)],
+  // The main window loads its reporting client only when this is not empty.
+  define: { __VX_ERROR_REPORTING_DSN__: JSON.stringify(reporting ? reporting.dsn : '') },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

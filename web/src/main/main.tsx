@@ -8,10 +8,12 @@ import { setUpTitleBar } from './titlebar';
 
 setUpTitleBar();
 
-const container = document.getElementById('app-container');
-if (!container) {
-  console.log("Could not find element with ID 'app-container'");
-} else {
+function render(): void {
+  const container = document.getElementById('app-container');
+  if (!container) {
+    console.log("Could not find element with ID 'app-container'");
+    return;
+  }
   createRoot(container).render(
     <StrictMode>
       <HashRouter>
@@ -19,4 +21,16 @@ if (!container) {
       </HashRouter>
     </StrictMode>,
   );
+}
+
+// A build without a reporting DSN has no reporting chunk at all; one with it
+// sets the client up before the application renders.
+if (__VX_ERROR_REPORTING_DSN__) {
+  import('./reporting/errorReporting')
+    .then((m) => m.startErrorReporting(__VX_ERROR_REPORTING_DSN__))
+    // the page works without its reporter
+    .catch(() => undefined)
+    .finally(render);
+} else {
+  render();
 }

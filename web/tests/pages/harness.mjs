@@ -87,8 +87,9 @@ export async function launch() {
 
 // One page with a scripted native side. `handlers[cmd](args, ctx)` answers a
 // command (its return value) or refuses it (throws the rejection value).
-// `init` is a further script run before the page's own.
-export async function openPage(browser, origin, handlers, { path = '/index.html', viewport = { width: 1280, height: 800 }, init = null } = {}) {
+// `init` is a further script run before the page's own; `allow` lists further
+// origins (local stand-ins) whose requests go through.
+export async function openPage(browser, origin, handlers, { path = '/index.html', viewport = { width: 1280, height: 800 }, init = null, allow = [] } = {}) {
   const context = await browser.newContext({ viewport });
   const calls = [];
   const outside = [];
@@ -96,7 +97,7 @@ export async function openPage(browser, origin, handlers, { path = '/index.html'
   const consoleErrors = [];
   await context.route('**/*', (route) => {
     const url = route.request().url();
-    if (url.startsWith(origin + '/') || url.startsWith('data:') || url.startsWith('blob:')) return route.continue();
+    if ([origin, ...allow].some((o) => url.startsWith(o + '/')) || url.startsWith('data:') || url.startsWith('blob:')) return route.continue();
     outside.push(url);
     return route.abort();
   });
