@@ -77,6 +77,7 @@ std::vector<CommandEntry> make_table() {
       task<NoArgs, get_utility_state>("get_utility_state"),
       task<SetUtilityStateRequest, set_utility_state>("set_utility_state"),
       task<InitiateAutofillRequest, initiateautofill>("initiateautofill"),
+      task<TriggerChromeAutofillRequest, trigger_chrome_autofill>("trigger_chrome_autofill"),
       task<NoArgs, requestcurrenttaburl>("requestcurrenttaburl"),
       task<NoArgs, request_url_fetch_manual>("request_url_fetch_manual"),
       task<PersonalInfoRequest, sendpersonalinfotoutility>("sendpersonalinfotoutility"),
