@@ -18,11 +18,11 @@ namespace {
 
 template <class R, auto Body>
 CommandEntry now(const char* name) {
-  return {name, &run_now<R, Body>, nullptr};
+  return {name, &run_now<R, Body>, nullptr, &request_shape<R>};
 }
 template <class R, auto Body>
 CommandEntry task(const char* name) {
-  return {name, nullptr, &run_task<R, Body>};
+  return {name, nullptr, &run_task<R, Body>, &request_shape<R>};
 }
 
 std::vector<CommandEntry> make_table() {
