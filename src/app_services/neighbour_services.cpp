@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app_services/extension_link_sender.hpp"
 #include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
 #include "bluetooth/bluetooth_background_process/device_commands.hpp"
 #include "channel/networkkey.hpp"
@@ -142,22 +143,6 @@ Task<AppResult<Unit>> link_ble_init() {
   co_return Unit{};
 }
 
-// The utility side reaches the extension link's clients through this.
-class LinkSender final : public autofill::ExtensionSender {
- public:
-  explicit LinkSender(extension_link::ServerHandle server) : server_(std::move(server)) {}
-  Task<void> send_msg_client(std::string client_id, std::string text) override {
-    co_await server_->send_msg_client(std::move(client_id), std::move(text));
-  }
-  Task<void> send_msg_all(
-      std::function<std::string(const std::string& client_id)> frame_for) override {
-    co_await server_->send_msg_all(std::move(frame_for));
-  }
-
- private:
-  extension_link::ServerHandle server_;
-};
-
 // The extension server, with the page events bound to the shell's and its
 // registry handed to the utility side once the port is chosen.
 Task<void> extension_server_run() {
@@ -167,7 +152,7 @@ Task<void> extension_server_run() {
   };
   extension_link::set_link_hooks(std::move(hooks));
   if (auto server = co_await extension_link::WebSocketServer::init()) {
-    autofill::set_extension_server(std::make_shared<LinkSender>(std::move(server)));
+    autofill::set_extension_server(extension_link_sender(std::move(server)));
   }
   co_await extension_link::WebSocketServer::run();
 }

@@ -139,10 +139,15 @@ const CapabilityGrant* find_grant(const CapabilityTable& table, std::string_view
   return nullptr;
 }
 
+const std::vector<std::string>& page_command_windows() {
+  static const std::vector<std::string> own_pages = {"main", "splashscreen", "utilitybutton",
+                                                     "utilitybuttonform"};
+  return own_pages;
+}
+
 bool window_may_call_page_commands(std::string_view window_label) {
-  static constexpr std::string_view kOwnPages[] = {"main", "splashscreen", "utilitybutton",
-                                                   "utilitybuttonform"};
-  return std::find(std::begin(kOwnPages), std::end(kOwnPages), window_label) != std::end(kOwnPages);
+  const auto& own = page_command_windows();
+  return std::find(own.begin(), own.end(), window_label) != own.end();
 }
 
 }  // namespace vx

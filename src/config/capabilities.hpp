@@ -30,6 +30,7 @@ const CapabilityGrant* find_grant(const CapabilityTable& table, std::string_view
                                   std::string_view command);
 
 // The windows that serve our own pages and may use the command bridge.
+const std::vector<std::string>& page_command_windows();
 bool window_may_call_page_commands(std::string_view window_label);
 
 }  // namespace vx

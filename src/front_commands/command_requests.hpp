@@ -261,6 +261,17 @@ struct LaunchWebviewRequest {
   }
 };
 
+struct TriggerChromeAutofillRequest {
+  std::string instance_id;
+  std::string cred_data;
+  std::string passtype;
+  static auto fields() {
+    return std::tuple{arg("instanceId", &TriggerChromeAutofillRequest::instance_id),
+                      arg("credData", &TriggerChromeAutofillRequest::cred_data),
+                      arg("passtype", &TriggerChromeAutofillRequest::passtype)};
+  }
+};
+
 struct TriggerAutofillRequest {
   std::string credential_data;
   std::string passtype;

@@ -18,11 +18,11 @@ namespace {
 
 template <class R, auto Body>
 CommandEntry now(const char* name) {
-  return {name, &run_now<R, Body>, nullptr};
+  return {name, &run_now<R, Body>, nullptr, &request_shape<R>};
 }
 template <class R, auto Body>
 CommandEntry task(const char* name) {
-  return {name, nullptr, &run_task<R, Body>};
+  return {name, nullptr, &run_task<R, Body>, &request_shape<R>};
 }
 
 std::vector<CommandEntry> make_table() {
@@ -77,6 +77,7 @@ std::vector<CommandEntry> make_table() {
       task<NoArgs, get_utility_state>("get_utility_state"),
       task<SetUtilityStateRequest, set_utility_state>("set_utility_state"),
       task<InitiateAutofillRequest, initiateautofill>("initiateautofill"),
+      task<TriggerChromeAutofillRequest, trigger_chrome_autofill>("trigger_chrome_autofill"),
       task<NoArgs, requestcurrenttaburl>("requestcurrenttaburl"),
       task<NoArgs, request_url_fetch_manual>("request_url_fetch_manual"),
       task<PersonalInfoRequest, sendpersonalinfotoutility>("sendpersonalinfotoutility"),

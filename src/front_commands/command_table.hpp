@@ -1,11 +1,12 @@
 #pragma once
-// The 61 page commands: each name with the request object its arguments are
+// The 62 page commands: each name with the request object its arguments are
 // read into, whether it answers at once or as a task, and its body.
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "front_commands/arg_shapes.hpp"
 #include "front_commands/command_call.hpp"
 #include "front_commands/command_request.hpp"
 #include "utils/runtime/runtime.hpp"
@@ -21,6 +22,8 @@ struct CommandEntry {
   const char* name;
   NowRunner now = nullptr;    // answered at once on the calling thread
   TaskRunner task = nullptr;  // started as its own task
+  // Its arguments as the pages' contract writes them.
+  std::vector<ArgShape> (*args)(RecordShapes& records) = nullptr;
 };
 
 const std::vector<CommandEntry>& command_table();

@@ -100,6 +100,12 @@ Task<CommandAnswer> initiateautofill(CommandCall call, InitiateAutofillRequest r
                                                 std::move(r.clientid));
 }
 
+Task<CommandAnswer> trigger_chrome_autofill(CommandCall call, TriggerChromeAutofillRequest r) {
+  auto env = app_utility_env(&call);
+  co_return from_text_result(co_await autofill::trigger_chrome_autofill(
+      env, std::move(r.instance_id), std::move(r.cred_data), std::move(r.passtype)));
+}
+
 Task<CommandAnswer> request_url_fetch_manual(CommandCall call) {
   auto env = app_utility_env(&call);
   co_return co_await autofill::request_url_fetch_manual(env);

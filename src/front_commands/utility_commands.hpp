@@ -23,6 +23,7 @@ Task<CommandAnswer> closeutilitybuttonwindow(CommandCall call);
 Task<CommandAnswer> set_utility_state(CommandCall call, SetUtilityStateRequest r);
 Task<CommandAnswer> get_utility_state(CommandCall call);
 Task<CommandAnswer> initiateautofill(CommandCall call, InitiateAutofillRequest r);
+Task<CommandAnswer> trigger_chrome_autofill(CommandCall call, TriggerChromeAutofillRequest r);
 Task<CommandAnswer> request_url_fetch_manual(CommandCall call);
 Task<CommandAnswer> requestcurrenttaburl(CommandCall call);
 Task<CommandAnswer> sendpersonalinfotoutility(CommandCall call, PersonalInfoRequest r);

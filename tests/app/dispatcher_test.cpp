@@ -37,12 +37,12 @@ class DispatcherTest : public AppFixture {
   }
 };
 
-TEST(CommandTableTest, HoldsTheSixtyOneCommandsOnce) {
+TEST(CommandTableTest, HoldsTheSixtyTwoCommandsOnce) {
   const auto& table = commands::command_table();
   std::set<std::string> names;
   for (const auto& c : table) names.insert(c.name);
-  EXPECT_EQ(table.size(), 61u);
-  EXPECT_EQ(names.size(), 61u);
+  EXPECT_EQ(table.size(), 62u);
+  EXPECT_EQ(names.size(), 62u);
   EXPECT_NE(commands::find_command("getsettings"), nullptr);
   EXPECT_EQ(commands::find_command("GetSettings"), nullptr);
   EXPECT_EQ(commands::find_command("getsetting"), nullptr);
@@ -275,7 +275,7 @@ TEST(CommandTableTest, EveryCommandHasOneBodyAndOneName) {
     EXPECT_NE(entry.now == nullptr, entry.task == nullptr) << entry.name;
     EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
   }
-  EXPECT_EQ(names.size(), 61u);
+  EXPECT_EQ(names.size(), 62u);
 }
 
 TEST_F(DispatcherTest, DeviceCommandsReachTheKeyLink) {

@@ -4,6 +4,7 @@
 // server. Waits are recorded, not slept, so a test checks their order fast.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -29,10 +30,11 @@ class RecordingSender : public ExtensionSender {
  public:
   explicit RecordingSender(std::vector<std::string> clients) : clients_(std::move(clients)) {}
 
-  Task<void> send_msg_client(std::string client_id, std::string text) override {
+  Task<bool> send_msg_client(std::string client_id, std::string text) override {
     std::lock_guard lock(mutex_);
+    const bool known = std::find(clients_.begin(), clients_.end(), client_id) != clients_.end();
     frames_.push_back({client_id, text});
-    co_return;
+    co_return known;
   }
   Task<void> send_msg_all(std::function<std::string(const std::string&)> frame_for) override {
     std::lock_guard lock(mutex_);

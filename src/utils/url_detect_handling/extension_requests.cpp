@@ -17,6 +17,11 @@ std::string initautofill_frame(const std::string& datfromfront) {
   return compact_json(nlohmann::json{{"type", "initautofill"}, {"data", {{"info", datfromfront}}}});
 }
 
+std::string chrome_autofill_frame(const std::string& cred_data, const std::string& passtype) {
+  return compact_json(nlohmann::json{{"type", "initautofill"},
+                                     {"data", {{"info", cred_data}, {"passtype", passtype}}}});
+}
+
 std::string client_request_frame(const std::string& type, const std::string& client_id) {
   return compact_json(nlohmann::json{{"type", type}, {"data", {{"clientid", client_id}}}});
 }
@@ -33,6 +38,22 @@ Task<nlohmann::json> initiateautofill(const UtilityEnv& env, std::string datfrom
   std::string frame = initautofill_frame(datfromfront);
   co_await server->send_msg_client(std::move(clientid), std::move(frame));
   co_return nullptr;
+}
+
+Task<Result<nlohmann::json, std::string>> trigger_chrome_autofill(const UtilityEnv& env,
+                                                                  std::string instance_id,
+                                                                  std::string cred_data,
+                                                                  std::string passtype) {
+  log_record("trigger_chrome_autofill called", LogLevel::Info,
+             nlohmann::json{{"instanceId", instance_id}, {"passtype", passtype}}, kLogFile);
+  auto server = server_of(env);
+  if (!server) console_log(LogLevel::Error, "WebSocketServer instance not found");
+  if (!server ||
+      !co_await server->send_msg_client(std::move(instance_id),
+                                        chrome_autofill_frame(cred_data, passtype))) {
+    co_return err(std::string("No active browser session"));
+  }
+  co_return nlohmann::json(nullptr);
 }
 
 Task<nlohmann::json> request_url_fetch_manual(const UtilityEnv& env) {

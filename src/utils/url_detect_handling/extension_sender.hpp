@@ -13,10 +13,10 @@ class ExtensionSender {
  public:
   virtual ~ExtensionSender() = default;
 
-  // One text frame to the client with that id. The server logs the send, says
-  // on the console when no client has the id, and drops a client whose send
-  // fails.
-  virtual Task<void> send_msg_client(std::string client_id, std::string text) = 0;
+  // One text frame to the client with that id; true when it went out. The
+  // server logs the send, says on the console when no client has the id, and
+  // drops a client whose send fails.
+  virtual Task<bool> send_msg_client(std::string client_id, std::string text) = 0;
 
   // Under the registry's write lock for the whole broadcast: every registered
   // client gets frame_for(its own id); clients whose send failed are removed

@@ -46,16 +46,17 @@ struct SendAll {
 
 // ---- WebSocketServer ----
 
-Task<void> WebSocketServer::send_msg_client(std::string client_id, std::string text) const {
+Task<bool> WebSocketServer::send_msg_client(std::string client_id, std::string text) const {
   log_record("WebSocketServer send_msg_client called", LogLevel::Info,
              nlohmann::json{{"clientid", client_id}}, kExtensionLinkLogFile);
   auto session = clients->find(client_id);
   if (!session) {
     console_log(LogLevel::Error, "Client " + client_id + " not found", kProgramTarget);
-    co_return;
+    co_return false;
   }
   const bool sent = co_await session->send(std::move(text));
   if (!sent && clients->remove_if_same(client_id, session.get())) session->shutdown();
+  co_return sent;
 }
 
 Task<void> WebSocketServer::send_msg_all(

@@ -33,8 +33,9 @@ struct WebSocketServer {
   std::shared_ptr<ClientRegistry> clients = std::make_shared<ClientRegistry>();
 
   // Sends one text frame to one client; a client whose send fails is removed.
-  // An unknown id writes "Client <id> not found" to the console only.
-  Task<void> send_msg_client(std::string client_id, std::string text) const;
+  // An unknown id writes "Client <id> not found" to the console only. True
+  // when the frame went out.
+  Task<bool> send_msg_client(std::string client_id, std::string text) const;
   // Sends to every registered client the text built from its own id; the
   // clients whose send fails are removed afterwards.
   Task<void> send_msg_all(std::function<std::string(const std::string&)> build_text) const;

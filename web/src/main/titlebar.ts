@@ -25,8 +25,8 @@ export function bindTitleBar(): void {
     if (!(await w.isMinimizable())) await w.setMinimizable(true);
     await w.minimize();
   };
+  // The main window is built maximizable and no grant lets a page change it.
   const toggle = async () => {
-    if (!(await w.isMaximizable())) await w.setMaximizable(true);
     if (await w.isMaximized()) await w.unmaximize();
     else await w.maximize();
   };

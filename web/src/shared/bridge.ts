@@ -1,6 +1,11 @@
 // The page's two channels to the native side: command calls and named
 // events, both through the shell's `window.__vormilex__`. Every event payload
-// is a JSON text that the listener reads itself.
+// is a JSON text that the listener reads itself. Command calls are typed on
+// the contract written from the native tables: a name the native side does
+// not serve, or a missing or mistyped argument, fails the type check.
+import type { InvokeCommand, PageCommandArgs, ShellCommand } from './commands.generated';
+
+export type { CommandName, PageCommand, PageCommandArgs, ShellCommand } from './commands.generated';
 
 export interface NativeEvent {
   event: string;
@@ -9,6 +14,17 @@ export interface NativeEvent {
 }
 
 export type Unlisten = () => void;
+
+// The names one shell module serves: ShellModuleCommand<'window'> is
+// 'close' | 'minimize' | ... for "plugin:window|close" and the rest.
+export type ShellModuleCommand<M extends string> = ShellCommand extends infer C
+  ? C extends `plugin:${M}|${infer N}`
+    ? N
+    : never
+  : never;
+
+// The screens the utility form window opens, as the native side reads them.
+export type UtilityFormScreen = PageCommandArgs['openutilitybuttonformwindow']['windowtoopen'];
 
 interface NativeBridge {
   label: string;
@@ -29,13 +45,13 @@ function nativeBridge(): NativeBridge {
   return b;
 }
 
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export const invoke = ((cmd: string, args: Record<string, unknown> = {}): Promise<unknown> => {
   try {
-    return nativeBridge().invoke(cmd, args) as Promise<T>;
+    return nativeBridge().invoke(cmd, args);
   } catch (e) {
     return Promise.reject(e);
   }
-}
+}) as InvokeCommand;
 
 export function listen(event: string, handler: (e: NativeEvent) => void): Promise<Unlisten> {
   try {

@@ -1,6 +1,6 @@
 // The shell's window, application and opener operations, as the granted
 // "plugin:" commands. Sizes and positions are physical pixels.
-import { invoke } from './bridge';
+import { invoke, type ShellModuleCommand } from './bridge';
 
 export interface CurrentWindow {
   close(): Promise<void>;
@@ -11,11 +11,10 @@ export interface CurrentWindow {
   isMinimizable(): Promise<boolean>;
   setMinimizable(value: boolean): Promise<void>;
   isMaximizable(): Promise<boolean>;
-  setMaximizable(value: boolean): Promise<void>;
   startDragging(): Promise<void>;
 }
 
-const win = <T>(name: string, args: Record<string, unknown> = {}) => invoke<T>(`plugin:window|${name}`, args);
+const win = <T>(name: ShellModuleCommand<'window'>, args: Record<string, unknown> = {}) => invoke<T>(`plugin:window|${name}`, args);
 
 export function currentWindow(): CurrentWindow {
   return {
@@ -27,7 +26,6 @@ export function currentWindow(): CurrentWindow {
     isMinimizable: () => win<boolean>('is_minimizable'),
     setMinimizable: (value) => win('set_minimizable', { value }),
     isMaximizable: () => win<boolean>('is_maximizable'),
-    setMaximizable: (value) => win('set_maximizable', { value }),
     startDragging: () => win('start_dragging'),
   };
 }

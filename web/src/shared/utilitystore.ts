@@ -2,6 +2,7 @@
 // address of the browser's current tab.
 import { create } from 'zustand';
 import type { AuthDoneStruct, BleDevice } from './stores';
+import type { UtilityFormScreen } from './bridge';
 
 export interface ChromeSession {
   instanceId: string;
@@ -25,7 +26,7 @@ export interface UtilityPlainState {
   chromeSessionPasses: ChromeSession[];
   blefirstmsg: boolean;
   authdone: AuthDoneStruct;
-  utilityformtoopen: string | null;
+  utilityformtoopen: UtilityFormScreen | null;
   personalInfo: unknown;
   currentTabUrl?: string;
 }

@@ -13,6 +13,8 @@ import { buildList, fieldRows, fingerprintValid, openRows, type FieldRow, type L
 import { PEN_HINT, PenRow } from './PenRow';
 
 export const MIN_SEARCH = 3;
+// The native side's answer when no extension client has the session's id.
+export const NO_BROWSER_SESSION = 'No active browser session';
 
 export function ListCredentials({ onAuthenticate }: { onAuthenticate: () => void }) {
   const pass = utilitystore((s) => s.pass);
@@ -119,7 +121,8 @@ export function ListCredentials({ onAuthenticate }: { onAuthenticate: () => void
       showSnackbar('Autofill triggered', 'info');
     } catch (e) {
       log({ message: 'ListCredentials handleAutofillClick error', level: 'error', object: e });
-      showSnackbar('Failed to trigger autofill', 'error');
+      // The one refusal worth telling apart: the browser session has gone.
+      showSnackbar(e === NO_BROWSER_SESSION ? NO_BROWSER_SESSION : 'Failed to trigger autofill', 'error');
     }
   };
 

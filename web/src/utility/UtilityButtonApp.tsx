@@ -1,7 +1,7 @@
 // The floating utility button: the orb, its click zone and drag area, and
 // the menu strip that opens the form window on a screen.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
-import { invoke, raiseBleInit } from '../shared/bridge';
+import { invoke, raiseBleInit, type UtilityFormScreen } from '../shared/bridge';
 import { log } from '../shared/logger';
 import { utilitystore } from '../shared/utilitystore';
 import { buttonLayout, closedPlacement, INITIAL_LAYOUT, openPlacement, type ButtonLayout, type MenuSide, type Point } from './layout';
@@ -12,7 +12,7 @@ import { currentMonitor, outerPosition, setWindowPosition, setWindowSize, startD
 
 export const MENU_TOGGLE_DELAY_MS = 500;
 
-export const MENU_ENTRIES: { name: string; label: string; action: string; icon: (c: string) => ReactNode }[] = [
+export const MENU_ENTRIES: { name: string; label: string; action: UtilityFormScreen; icon: (c: string) => ReactNode }[] = [
   { name: 'addNewCredential', label: 'Add New', action: 'AddNewCredential', icon: (c) => <PlusCircleIcon colour={c} /> },
   { name: 'listCredentials', label: 'List Credentials', action: 'ListCredentials', icon: (c) => <ClipboardIcon colour={c} /> },
   { name: 'userDetails', label: 'User Details', action: 'UserDetails', icon: (c) => <IdCardIcon colour={c} /> },
@@ -138,7 +138,7 @@ export function UtilityButtonApp() {
     setTimeout(() => setOpen(!wasOpen), MENU_TOGGLE_DELAY_MS);
   };
 
-  const onEntry = async (action: string) => {
+  const onEntry = async (action: UtilityFormScreen) => {
     const s = utilitystore.getState();
     if (!s.pass) {
       log({ message: 'handleMenuItemClick blocked: not logged in', level: 'warning' });

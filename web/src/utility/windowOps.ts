@@ -1,9 +1,9 @@
 // The shell's window operations the utility pages use, on their own window.
 // Sizes and positions are physical pixels.
-import { invoke } from '../shared/bridge';
+import { invoke, type ShellModuleCommand } from '../shared/bridge';
 import type { MonitorInfo, Point } from './layout';
 
-const win = <T>(name: string, args: Record<string, unknown> = {}) => invoke<T>(`plugin:window|${name}`, args);
+const win = <T>(name: ShellModuleCommand<'window'>, args: Record<string, unknown> = {}) => invoke<T>(`plugin:window|${name}`, args);
 
 export const currentMonitor = () => win<MonitorInfo | null>('current_monitor');
 export const setWindowSize = (width: number, height: number) => win<void>('set_size', { width, height });

@@ -1,11 +1,14 @@
 // Page-test harness: serves the built pages from 127.0.0.1, drives Debian's
 // Chromium through playwright-core, and stands in for the native bridge with
 // a script that answers commands from the test, records every call and
-// emits events. Any request to another host is refused and recorded.
+// emits events. Any request to another host is refused and recorded. Only
+// the native contract's commands are served: a test that answers another
+// name fails, and a page that calls one is refused as the program would.
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { chromium } from 'playwright-core';
+import { commandWindows, nativeRefusal } from '../support/command_contract.mjs';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
@@ -90,6 +93,9 @@ export async function launch() {
 // `init` is a further script run before the page's own; `allow` lists further
 // origins (local stand-ins) whose requests go through.
 export async function openPage(browser, origin, handlers, { path = '/index.html', viewport = { width: 1280, height: 800 }, init = null, allow = [] } = {}) {
+  const windows = commandWindows();
+  const unserved = Object.keys(handlers).filter((cmd) => !Object.hasOwn(windows, cmd));
+  if (unserved.length) throw new Error(`the stand-in answers names without a native command: ${unserved.join(', ')}`);
   const context = await browser.newContext({ viewport });
   const calls = [];
   const outside = [];
@@ -121,8 +127,10 @@ export async function openPage(browser, origin, handlers, { path = '/index.html'
   // `at` is the page's own clock when it made the call.
   await page.exposeFunction('__vxInvoke', async (cmd, args, at) => {
     calls.push({ cmd, args, at: at ?? Date.now() });
+    const refusal = nativeRefusal(windows, cmd, 'main');
+    if (refusal) return { ok: false, error: refusal };
     const h = handlers[cmd];
-    if (!h) return { ok: false, error: `unknown command ${cmd}` };
+    if (!h) return { ok: false, error: `no stand-in answer for ${cmd}` };
     try {
       return { ok: true, value: (await h(args, ctx)) ?? null };
     } catch (error) {

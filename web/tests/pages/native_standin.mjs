@@ -88,7 +88,7 @@ export function makeNative({ appData = null, records = [], settings, rightPin = 
       throw 'HTTP request failed: status 404 Not Found';
     },
   };
-  for (const name of ['close', 'minimize', 'maximize', 'unmaximize', 'set_minimizable', 'set_maximizable', 'start_dragging']) {
+  for (const name of ['close', 'minimize', 'maximize', 'unmaximize', 'set_minimizable', 'start_dragging']) {
     handlers[`plugin:window|${name}`] = () => null;
   }
   handlers['plugin:window|is_minimizable'] = () => false;

@@ -97,7 +97,7 @@ const tests = {
     const windowCalls = ctx.calls.slice(before).filter((c) => c.cmd.startsWith('plugin:window|')).map((c) => [c.cmd.slice(14), c.args]);
     assert.deepEqual(windowCalls, [
       ['is_minimizable', {}], ['set_minimizable', { value: true }], ['minimize', {}],
-      ['is_maximizable', {}], ['is_maximized', {}], ['maximize', {}],
+      ['is_maximized', {}], ['maximize', {}],
       ['close', {}],
     ]);
     await page.locator('#draggable-area').dispatchEvent('mousedown', { button: 0 });

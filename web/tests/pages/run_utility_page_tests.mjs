@@ -192,10 +192,40 @@ const tests = {
     await page.getByTitle('Click to fill Username').click();
     await waitFor(() => ctx.callsOf('simulatetyping').length === 2, 'the user name');
     assert.deepEqual(ctx.callsOf('simulatetyping')[1], { texttowrite: 'buyer' });
-    // "Autofill" has no native command in this program: refused and logged.
+    // An address match has no browser session to fill through.
     await page.getByRole('button', { name: 'Autofill' }).click();
     await waitFor(async () => (await page.getByTestId('snackbar-message').allTextContents()).includes('No active Chrome session found'), 'the autofill refusal');
     await afterFlow(ctx, 'utility-form-list');
+  },
+
+  async 'form window: Autofill through the browser session, and a session that has gone'(browser, origin) {
+    const fields = { website: 'https://shop.example.com', servicename: 'Shop', onlyble: false, additionalFields: { username: 'buyer', password: SECRET }, additionalUrls: [] };
+    const sessionRow = { ...row(2, 'Shop', 'buyer', SECRET), data: nodeSeal(JSON.stringify(fields), PASS) };
+    let sessionOpen = true;
+    const native = utilityNative({
+      screen: 'ListCredentials',
+      state: { ...emptyState(), phone: PHONE, pass: PASS, chromeSessionPasses: [{ instanceId: 'AbC123', pass: JSON.stringify(sessionRow) }] },
+      extra: {
+        trigger_chrome_autofill: () => {
+          if (!sessionOpen) throw 'No active browser session';
+          return null;
+        },
+      },
+    });
+    const ctx = await openPage(browser, origin, native.handlers, { path: '/utilityButtonForms.html', viewport: { width: 360, height: 360 } });
+    const { page } = ctx;
+    await waitFor(async () => (await page.locator('li[data-entry]').count()) === 1, 'the session entry');
+    await page.getByTitle('View credential details').click();
+    await page.getByRole('button', { name: 'Autofill' }).click();
+    await waitFor(async () => (await page.getByTestId('snackbar-message').allTextContents()).includes('Autofill triggered'), 'the fill sent');
+    const [sent] = ctx.callsOf('trigger_chrome_autofill');
+    assert.equal(sent.instanceId, 'AbC123');
+    assert.equal(sent.passtype, 'credential');
+    assert.deepEqual(JSON.parse(sent.credData), fields);
+    sessionOpen = false;
+    await page.getByRole('button', { name: 'Autofill' }).click();
+    await waitFor(async () => (await page.getByTestId('snackbar-message').allTextContents()).includes('No active browser session'), 'the gone session');
+    await afterFlow(ctx, 'utility-form-autofill-gone');
   },
 
   async 'form window: AddNewCredential from the tab address, sealed, refreshed, closed'(browser, origin) {

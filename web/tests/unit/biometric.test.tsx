@@ -116,7 +116,7 @@ describe('connecting', () => {
 });
 
 describe('deletion', () => {
-  const finger = { id: 41, deviceFingerprintId: '2', fingerprintSlot: 'LEFT_INDEX' };
+  const finger = { id: '41', deviceFingerprintId: '2', fingerprintSlot: 'LEFT_INDEX' };
   const connect = () => {
     userstore.getState().setPhone('919876543210');
     const bt = bluetoothstore.getState();
@@ -164,7 +164,7 @@ describe('deletion', () => {
     bluetoothstore.getState().setFingerdeletesuccess(true);
     bluetoothstore.getState().setFingerdeletecomplete(true);
     await finishDeletion();
-    expect(calls('deleteuserfingerprint')[0].args).toEqual({ mobileno: '919876543210', deviceid: 'reg-77', fingerprintslotid: 41 });
+    expect(calls('deleteuserfingerprint')[0].args).toEqual({ mobileno: '919876543210', deviceid: 'reg-77', fingerprintslotid: '41' });
     expect((bluetoothstore.getState().fingersenrolled as { fingerprintSlot: string }[]).map((f) => f.fingerprintSlot)).toEqual(['LEFT_THUMB']);
     expect(snackbarstore.getState()).toMatchObject({ message: 'Fingerprint Deleted successfully', severity: 'success' });
     await vi.advanceTimersByTimeAsync(20_000);

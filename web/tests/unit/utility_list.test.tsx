@@ -160,6 +160,32 @@ describe('the list screen', () => {
   });
 });
 
+describe('Autofill through the browser session', () => {
+  const session = (instanceId: string) => ({
+    instanceId,
+    pass: JSON.stringify(row('s1', 'Shop', nodeSeal(JSON.stringify(fields('Shop', 'buyer', 'Sh0p!pw')), PASS))),
+  });
+
+  it.each([
+    ['the extension takes it', () => null, 'Autofill triggered'],
+    ['the session has gone', () => { throw 'No active browser session'; }, 'No active browser session'],
+    ['any other refusal', () => { throw { InternalError: 'boom' }; }, 'Failed to trigger autofill'],
+  ])('%s: the session entry sends its fields and says so', async (_n, answer, shown) => {
+    bridge.answer('trigger_chrome_autofill', answer);
+    store().hydrate({ pass: PASS, chromeSessionPasses: [session('AbC123')] });
+    render(<ListCredentials onAuthenticate={() => {}} />);
+    fireEvent.click(await screen.findByTitle('View credential details'));
+    fireEvent.click(screen.getByText('Autofill'));
+    await act(async () => {});
+    const sent = bridge.calls.filter((c) => c.cmd === 'trigger_chrome_autofill').map((c) => c.args);
+    expect(sent).toHaveLength(1);
+    expect(sent[0].instanceId).toBe('AbC123');
+    expect(sent[0].passtype).toBe('credential');
+    expect(JSON.parse(String(sent[0].credData)).additionalFields.password).toBe('Sh0p!pw');
+    expect(snackbarstore.getState().message).toBe(shown);
+  });
+});
+
 describe('UserDetails', () => {
   it('opens the personal information with the pass, labels camel-case keys, and arms a value; an empty one only warns', async () => {
     store().hydrate({

@@ -72,9 +72,11 @@ export const CommonTaskHandler = {
     const mobileno = userstore.getState().phone;
     const device = registeredDevice();
     try {
+      // The native side reads both as texts and would refuse the call.
+      if (!mobileno || !device) throw 'no phone or registered device';
       const r = await invoke<FingerReply>('adduserfingerprint', {
         mobileno,
-        deviceid: device?.bleDeviceId ?? null,
+        deviceid: device.bleDeviceId,
         fingerprintslotname,
         fingerprintid,
       });

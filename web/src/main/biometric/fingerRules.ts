@@ -13,8 +13,8 @@ export const SAVING_TEXT = 'Wait — we are saving Fingerprint';
 export const PROGRESS_GREEN = 'green';
 
 export interface FingerRecord {
-  id: unknown;
-  deviceFingerprintId: unknown;
+  id: string;
+  deviceFingerprintId: string;
   fingerprintSlot: string;
 }
 
