@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { ArrowRightIcon, WarningIcon } from '../../shared/icons';
 import { log } from '../../shared/logger';
 import { showSnackbar } from '../../shared/stores';
 import { pinLogin } from './pinLogin';
@@ -7,8 +8,13 @@ import { StepIndicator } from './StepIndicator';
 
 export function SecurityNotice() {
   return (
-    <p className="mb-6 rounded-lg bg-amber-50 p-3 text-xs text-amber-900">
-      ⚠️ <b>Critical security notice :</b> Your master pin cannot be recovered or changed if forgetton
+    <p className="mb-6 flex items-start gap-2 rounded-lg bg-amber-50 p-3 text-xs text-amber-900" data-testid="security-notice">
+      <span className="shrink-0 text-amber-600">
+        <WarningIcon size={14} />
+      </span>
+      <span>
+        <b>Critical security notice :</b> Your master pin cannot be recovered or changed if forgetton
+      </span>
     </p>
   );
 }
@@ -40,9 +46,9 @@ export function MasterKeyLogin() {
         type="button"
         disabled={!pinComplete(pin) || busy}
         onClick={() => void next()}
-        className="mt-6 w-full rounded-lg bg-primary py-3 font-medium text-white disabled:opacity-50"
+        className="mt-6 flex w-full items-center justify-center gap-2 rounded-lg bg-primary py-3 font-medium text-white disabled:opacity-50"
       >
-        Continue →
+        Continue <ArrowRightIcon />
       </button>
     </div>
   );

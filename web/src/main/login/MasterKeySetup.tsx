@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { ArrowRightIcon } from '../../shared/icons';
 import { log } from '../../shared/logger';
 import { showSnackbar } from '../../shared/stores';
 import { SecurityNotice } from './MasterKeyLogin';
@@ -49,9 +50,9 @@ export function MasterKeySetup() {
             }
             setStage(2);
           }}
-          className="mt-6 w-full rounded-lg bg-primary py-3 font-medium text-white"
+          className="mt-6 flex w-full items-center justify-center gap-2 rounded-lg bg-primary py-3 font-medium text-white"
         >
-          Continue →
+          Continue <ArrowRightIcon />
         </button>
       </div>
     );
@@ -71,9 +72,9 @@ export function MasterKeySetup() {
           type="button"
           disabled={!pinComplete(confirm) || busy}
           onClick={() => void create()}
-          className="flex-1 rounded-lg bg-primary py-3 font-medium text-white disabled:opacity-50"
+          className="flex flex-1 items-center justify-center gap-2 rounded-lg bg-primary py-3 font-medium text-white disabled:opacity-50"
         >
-          Create PIN →
+          Create PIN <ArrowRightIcon />
         </button>
       </div>
     </div>

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { GENERIC_ERROR } from '../../shared/errorCodes';
+import { ArrowLeftIcon, ArrowRightIcon, StarIcon } from '../../shared/icons';
 import { log } from '../../shared/logger';
 import { derivePass } from '../../shared/sealing';
 import { showSnackbar, userstore } from '../../shared/stores';
@@ -59,20 +60,27 @@ export function MasterKeyVerifyV2() {
       >
         <div className="text-sm">
           Trusted by <b>10,000+</b> users worldwide
-          <div className="mt-2">★★★★★ 4.9/5 rating</div>
+          <div className="mt-2 flex items-center gap-1">
+            <span role="img" aria-label="Five stars" className="flex text-amber-400">
+              {[1, 2, 3, 4, 5].map((n) => (
+                <StarIcon key={n} />
+              ))}
+            </span>
+            4.9/5 rating
+          </div>
         </div>
       </MarketingPane>
       <section className="flex w-1/2 items-center justify-center p-10">
         <div className="w-full max-w-md">
           <button
             type="button"
-            className="mb-4 text-sm text-primary"
+            className="mb-4 flex items-center gap-1 text-sm text-primary"
             onClick={() => {
               userstore.getState().setPass(null);
               navigate('/login', { replace: true });
             }}
           >
-            ← Back
+            <ArrowLeftIcon /> Back
           </button>
           <h2 className="mb-2 text-2xl font-semibold text-night">Enter Master PIN</h2>
           <p className="mb-4 text-sm">Unlock your vault to continue.</p>
@@ -82,9 +90,9 @@ export function MasterKeyVerifyV2() {
             id="btnVerifyPin"
             type="button"
             onClick={() => void verify(pin, 'MasterKeyVerify(v2)', 'Please enter Master PIN', () => setPin(EMPTY_PIN))}
-            className="mt-6 w-full rounded-lg bg-primary py-3 font-medium text-white"
+            className="mt-6 flex w-full items-center justify-center gap-2 rounded-lg bg-primary py-3 font-medium text-white"
           >
-            Continue →
+            Continue <ArrowRightIcon />
           </button>
         </div>
       </section>
