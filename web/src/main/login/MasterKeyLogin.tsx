@@ -22,16 +22,21 @@ export function SecurityNotice() {
 export function MasterKeyLogin() {
   const [pin, setPin] = useState<string[]>(EMPTY_PIN);
   const [busy, setBusy] = useState(false);
+  const [retries, setRetries] = useState(0);
+  const retry = () => {
+    setPin(EMPTY_PIN);
+    setRetries((n) => n + 1);
+  };
   const next = async () => {
     log({ message: 'MasterKeyLogin(v2) onNextClick called' });
     if (!pinComplete(pin)) {
-      setPin(EMPTY_PIN);
+      retry();
       showSnackbar('Please enter Master PIN', 'error');
       return;
     }
     setBusy(true);
     const ok = await pinLogin(pinText(pin), 'MasterKeyLogin(v2)');
-    if (!ok) setPin(EMPTY_PIN);
+    if (!ok) retry();
     setBusy(false);
   };
   return (
@@ -40,7 +45,7 @@ export function MasterKeyLogin() {
       <h2 className="mb-2 text-2xl font-semibold text-night">Enter Master PIN</h2>
       <p className="mb-4 text-sm">This 4-digit PIN will unlock your vault.</p>
       <SecurityNotice />
-      <PinInputs ids={['mpin1', 'mpin2', 'mpin3', 'mpin4']} value={pin} onChange={setPin} nextFocusId="btnMasterPin" label="Enter 4-Digit PIN" />
+      <PinInputs ids={['mpin1', 'mpin2', 'mpin3', 'mpin4']} value={pin} onChange={setPin} nextFocusId="btnMasterPin" label="Enter 4-Digit PIN" focusFirst={retries} />
       <button
         id="btnMasterPin"
         type="button"
