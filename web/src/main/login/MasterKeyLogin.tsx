@@ -8,7 +8,7 @@ import { StepIndicator } from './StepIndicator';
 
 export function SecurityNotice() {
   return (
-    <p className="mb-6 flex items-start gap-2 rounded-lg bg-amber-50 p-3 text-xs text-amber-900" data-testid="security-notice">
+    <p className="mb-6 flex items-start gap-2 rounded-lg bg-amber-50 p-3 text-xs text-amber-900">
       <span className="shrink-0 text-amber-600">
         <WarningIcon size={14} />
       </span>

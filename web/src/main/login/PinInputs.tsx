@@ -94,6 +94,7 @@ export function PinInputs({
             type={masked[i] && value[i] ? 'password' : 'text'}
             inputMode="numeric"
             autoComplete="off"
+            // Room for a digit dropped or composed next to the one held.
             maxLength={5}
             value={value[i] ?? ''}
             onChange={(e) => change(i, e.target.value)}
