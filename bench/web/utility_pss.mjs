@@ -78,7 +78,7 @@ async function realSteps(driver) {
   await byLabel(driver, 'main');
   await waitFor(async () => (await exists(driver, '#phone')) && !(await exists(driver, '[data-testid=white-cover]')), 60000, 'the login page');
   await driver.findElement({ css: '#phone' }).sendKeys(PHONE.slice(2));
-  await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with mobile →').click()`);
+  await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with mobile').click()`);
   // The list draws the cards in view; it holds all the records.
   await waitFor(async () => Number(await driver.executeScript(`const l = document.querySelector('[data-testid=record-list]'); return l ? l.dataset.count : 0`)) >= RECORDS, 90000, 'the vault drawn');
   await byLabel(driver, 'utilitybutton');

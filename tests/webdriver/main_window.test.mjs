@@ -70,7 +70,7 @@ async function main() {
 
     // Phone approval (the demo back end approves after two polls).
     await $('#phone').sendKeys('9999999999');
-    await clickText('Login with mobile →');
+    await clickText('Login with mobile');
     await waitFor(() => exists('[data-testid=approval-number]'), 10000, 'the approval step');
     await shot('e2e-02-approval');
     await waitFor(() => exists('[data-testid=dashboard]'), 30000, 'the dashboard');

@@ -82,6 +82,7 @@ async function main() {
     await driver.findElement({ css: '#btnMasterPin' }).click();
     await waitFor(async () => (await snack()) === 'Error code C-001', 15000, 'the refusal');
     assert.equal(await step(), 'MasterKeyLogin', 'a refused PIN stays on the PIN step');
+    await waitFor(async () => (await driver.executeScript('return document.activeElement ? document.activeElement.id : null')) === 'mpin1', 5000, 'the focus back in the first PIN box');
     await shot('e2e-pin-03-refused');
     await typePin('mpin', '2468');
     await driver.findElement({ css: '#btnMasterPin' }).click();

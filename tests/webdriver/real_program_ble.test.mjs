@@ -126,7 +126,7 @@ async function main() {
 
     await waitFor(async () => (await exists('#phone')) && !(await exists('[data-testid=white-cover]')), 30000, 'the login page');
     await driver.findElement({ css: '#phone' }).sendKeys('9999999999');
-    await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with mobile →').click()`);
+    await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with mobile').click()`);
     await waitFor(() => exists('[data-testid=dashboard]'), 40000, 'the dashboard');
     await waitFor(() => exists('[data-testid=gate-layer]'), 15000, 'the locked record');
     await driver.executeAsyncScript(`

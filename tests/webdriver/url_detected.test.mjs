@@ -87,7 +87,7 @@ async function main() {
     // Phone login (the demo back end approves after two polls); the vault
     // mirrors the records into the local table.
     await driver.findElement({ css: '#phone' }).sendKeys('9999999999');
-    await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with mobile →').click()`);
+    await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with mobile').click()`);
     await waitFor(() => exists('[data-testid=dashboard]'), 40000, 'the dashboard');
     await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("[data-testid=card-name]").length')) === 3, 15000, 'the demo records');
 

@@ -82,7 +82,7 @@ async function main() {
     await to('main');
     await waitFor(async () => (await exists('#phone')) && !(await exists('[data-testid=white-cover]')), 60000, 'the login page');
     await driver.findElement({ css: '#phone' }).sendKeys('9999999999');
-    await clickButton('Login with mobile →');
+    await clickButton('Login with mobile');
     await waitFor(() => exists('[data-testid=dashboard]'), 30000, 'the dashboard');
     await waitFor(async () => (await texts('[data-testid=card-name]')).length === 3, 15000, 'the demo records');
 

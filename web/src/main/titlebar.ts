@@ -1,5 +1,5 @@
 // The custom title bar of the main window: buttons bound 500 ms after the
-// document is ready, the drag area, and the restore glyph after resizes.
+// document is ready, the drag area, and the restore icon after resizes.
 import { currentWindow } from '../shared/shell';
 
 export const BIND_DELAY_MS = 500;
@@ -55,7 +55,7 @@ export function bindTitleBar(): void {
           .then((max) => {
             const b = document.getElementById('win-maximize');
             if (!b) return;
-            b.textContent = max ? '\u274F' : '\u2610';
+            b.dataset.maximized = String(max);
             b.title = max ? 'Restore' : 'Maximize';
           })
           .catch((e) => console.error('Error updating maximize icon:', e));

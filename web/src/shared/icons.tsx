@@ -1,9 +1,9 @@
 // Small line icons of our own, drawn inline so they need no font.
 import type { ReactNode } from 'react';
 
-function Svg({ children, size = 16 }: { children: ReactNode; size?: number }) {
+function Svg({ children, size = 16, fill = 'none' }: { children: ReactNode; size?: number; fill?: string }) {
   return (
-    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    <svg width={size} height={size} viewBox="0 0 24 24" fill={fill} stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
       {children}
     </svg>
   );
@@ -41,13 +41,13 @@ export const InfoIcon = () => (
     <path d="M12 16v-4M12 8h.01" />
   </Svg>
 );
-export const CheckIcon = () => (
-  <Svg>
+export const CheckIcon = ({ size }: { size?: number }) => (
+  <Svg size={size}>
     <path d="M20 6L9 17l-5-5" />
   </Svg>
 );
-export const WarningIcon = () => (
-  <Svg>
+export const WarningIcon = ({ size }: { size?: number }) => (
+  <Svg size={size}>
     <path d="M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z" />
     <path d="M12 9v4M12 17h.01" />
   </Svg>
@@ -62,5 +62,31 @@ export const RefreshIcon = () => (
   <Svg>
     <path d="M23 4v6h-6M1 20v-6h6" />
     <path d="M3.5 9a9 9 0 0 1 14.9-3.4L23 10M1 14l4.6 4.4A9 9 0 0 0 20.5 15" />
+  </Svg>
+);
+export const ArrowRightIcon = () => (
+  <Svg>
+    <path d="M5 12h14M13 6l6 6-6 6" />
+  </Svg>
+);
+export const ArrowLeftIcon = () => (
+  <Svg>
+    <path d="M19 12H5M11 6l-6 6 6 6" />
+  </Svg>
+);
+export const LockIcon = () => (
+  <Svg>
+    <rect x="5" y="11" width="14" height="10" rx="2" />
+    <path d="M8 11V7a4 4 0 0 1 8 0v4" />
+  </Svg>
+);
+export const StarIcon = () => (
+  <Svg size={14} fill="currentColor">
+    <path d="M12 2.5l2.9 6 6.6.9-4.8 4.6 1.2 6.5L12 17.4l-5.9 3.1 1.2-6.5L2.5 9.4l6.6-.9z" />
+  </Svg>
+);
+export const CloseIcon = () => (
+  <Svg>
+    <path d="M18 6L6 18M6 6l12 12" />
   </Svg>
 );

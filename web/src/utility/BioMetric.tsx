@@ -2,7 +2,7 @@
 // a check, and count down how long the last check holds.
 import { useEffect, useRef, useState } from 'react';
 import { invoke, type BleAuthDetail } from '../shared/bridge';
-import { FingerprintIcon } from '../shared/icons';
+import { FingerprintIcon, WarningIcon } from '../shared/icons';
 import { log } from '../shared/logger';
 import { showSnackbar } from '../shared/stores';
 import { utilitystore } from '../shared/utilitystore';
@@ -197,8 +197,8 @@ export function BioMetric({ onSuccess }: { onSuccess?: () => void }) {
             <div className="h-1.5 rounded bg-primary" style={{ width: `${progress}%` }} />
           </div>
           {progress > SCAN_WARNING_ABOVE && (
-            <p className="pt-1 text-xs text-yellow-700" data-testid="scan-warning">
-              ⚠ Device not found yet. Try switching the device off and on again.
+            <p className="flex items-center gap-1 pt-1 text-xs text-yellow-700" data-testid="scan-warning">
+              <WarningIcon size={12} /> Device not found yet. Try switching the device off and on again.
             </p>
           )}
         </div>

@@ -2,6 +2,7 @@
 // show, and shows it under the title bar and the message strip.
 import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../shared/bridge';
+import { CloseIcon } from '../shared/icons';
 import { log } from '../shared/logger';
 import { MessageStrip } from '../shared/MessageStrip';
 import { Snackbar } from '../shared/Snackbar';
@@ -108,7 +109,7 @@ export function UtilityButtonFormsApp() {
           className="flex h-8 w-8 items-center justify-center text-white hover:bg-red-600"
           onClick={() => invoke('closeutilitybuttonwindow').catch((e: unknown) => log({ message: 'UtilityButtonFormsApp titlebar close failed', level: 'error', object: e }))}
         >
-          ✕
+          <CloseIcon />
         </button>
       </div>
       <MessageStrip />

@@ -367,7 +367,7 @@ const tests = {
       await timeout.fill(typed);
       await page.getByRole('button', { name: 'Save' }).click();
       await waitSnack(page, 'Session Timeout must be 2 to 10 minutes');
-      await page.getByRole('button', { name: 'Close' }).first().click();
+      await page.getByTestId('snackbar').getByRole('button', { name: 'Close' }).click();
     }
     assert.equal(ctx.callsOf('updatesettings').length, 0);
     await timeout.fill('5');

@@ -170,3 +170,100 @@ describe('PIN steps', () => {
     expect(document.activeElement?.id).toBe('mpin2');
   });
 });
+
+describe('PIN boxes', () => {
+  const box = (id: string) => document.getElementById(id) as HTMLInputElement;
+  const boxes = (prefix: string) => [1, 2, 3, 4].map((i) => box(`${prefix}${i}`).value);
+  const focused = () => document.activeElement?.id;
+  // As a keyboard does it: each digit goes to the box that has the focus then.
+  const typeDigits = (digits: string) => {
+    for (const d of digits) fireEvent.change(document.activeElement!, { target: { value: d } });
+  };
+  const paste = (id: string, text: string) =>
+    fireEvent.paste(box(id), { clipboardData: { getData: (kind: string) => (kind === 'text' || kind === 'text/plain' ? text : '') } });
+  const atLogin = () => {
+    userstore.getState().setPhone('919876543210');
+    userstore.getState().setSalt('vormilexsalt');
+    appstore.getState().setIsotpverified(true);
+    appstore.getState().setIsnewuser(false);
+    bridge.answer('userauth', (a) => {
+      if (a.pass !== nodeDerivePass('1234', 'vormilexsalt')) throw { InternalError: 'wrong pass' };
+      return { token: 'TOK' };
+    });
+    renderLogin();
+  };
+  const atConfirm = () => {
+    userstore.getState().setPhone('919876543210');
+    userstore.getState().setSalt('vormilexsalt');
+    appstore.getState().setIsotpverified(true);
+    renderLogin();
+    paste('sp1', '1234');
+    fireEvent.click(box('btnPinContinue'));
+  };
+
+  it.each([
+    ['the login', atLogin, 'mpin', 'btnMasterPin'],
+    ['the set-up confirmation', atConfirm, 'cp', 'btnCreatePin'],
+  ])('four digits typed on %s hand the focus to the enabled button', (_name, open, prefix, button) => {
+    open();
+    box(`${prefix}1`).focus();
+    typeDigits('1234');
+    expect(boxes(prefix)).toEqual(['1', '2', '3', '4']);
+    expect(box(button).disabled).toBe(false);
+    expect(focused()).toBe(button);
+  });
+
+  it.each([
+    ['mpin1', '1234', ['1', '2', '3', '4'], 'btnMasterPin'],
+    ['mpin1', ' 12 34\n', ['1', '2', '3', '4'], 'btnMasterPin'],
+    ['mpin1', '123456', ['1', '2', '3', '4'], 'btnMasterPin'],
+    ['mpin1', '12', ['1', '2', '', ''], 'mpin3'],
+    // The PIN is still short: the button stays disabled and takes no focus.
+    ['mpin3', '78', ['', '', '7', '8'], 'mpin3'],
+    ['mpin1', 'abcd', ['', '', '', ''], 'mpin1'],
+  ])('a paste into %s of %j fills %j in order', (id, text, expected, focus) => {
+    atLogin();
+    box(id).focus();
+    paste(id, text);
+    expect(boxes('mpin')).toEqual(expected);
+    expect(focused()).toBe(focus);
+    for (const [i, d] of expected.entries()) expect(box(`mpin${i + 1}`).type).toBe(d ? 'password' : 'text');
+  });
+
+  it('a pasted PIN logs in on the login screen and sets up on the set-up screen', async () => {
+    atLogin();
+    paste('mpin1', '1234');
+    fireEvent.click(box('btnMasterPin'));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByTestId('where').textContent).toBe('/dashboard');
+    cleanup();
+    resetAllStores();
+    bridge.answer('userauth', () => ({ token: 'TOK' }));
+    atConfirm();
+    paste('cp1', '1234');
+    fireEvent.click(box('btnCreatePin'));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(calls('userauth').at(-1)?.args.pass).toBe(nodeDerivePass('1234', 'vormilexsalt'));
+    expect(screen.getByTestId('where').textContent).toBe('/dashboard');
+  });
+
+  it('a refused PIN empties the boxes and puts the focus in the first', async () => {
+    atLogin();
+    box('mpin1').focus();
+    typeDigits('9999');
+    fireEvent.click(box('btnMasterPin'));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(snackbarstore.getState().message).toBe('Error code C-001');
+    expect(boxes('mpin')).toEqual(['', '', '', '']);
+    expect(focused()).toBe('mpin1');
+  });
+
+  it('two different PINs in set-up return to the first box of stage one', async () => {
+    atConfirm();
+    paste('cp1', '4321');
+    fireEvent.click(box('btnCreatePin'));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(snackbarstore.getState().message).toBe('Master PIN verification failed');
+    expect(focused()).toBe('sp1');
+  });
+});

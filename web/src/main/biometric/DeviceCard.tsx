@@ -3,6 +3,7 @@
 // 30 s or when the key connects.
 import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../../shared/bridge';
+import { WarningIcon } from '../../shared/icons';
 import { log } from '../../shared/logger';
 import { bluetoothstore, type BleDevice } from '../../shared/stores';
 import { SCAN_LIMIT_MS, SCAN_TICK_MS, scanPercent, showScanHint } from './fingerRules';
@@ -90,8 +91,8 @@ export function DeviceCard() {
             <div className="h-2 rounded bg-primary" style={{ width: `${percent}%` }} />
           </div>
           {showScanHint(percent) && (
-            <div data-testid="scan-hint" className="mt-2 text-amber-700">
-              <span aria-hidden>⚠</span> Device not found yet. Try switching the device off and on again.
+            <div data-testid="scan-hint" className="mt-2 flex items-center gap-2 text-amber-700">
+              <WarningIcon /> Device not found yet. Try switching the device off and on again.
             </div>
           )}
         </div>

@@ -1,7 +1,7 @@
 // The two hands' slot tables: enrolled slots offer "Delete", free ones
 // "Enroll" (disabled once five fingers are enrolled).
 import { useState } from 'react';
-import { FingerprintIcon } from '../../shared/icons';
+import { FingerprintIcon, LockIcon } from '../../shared/icons';
 import { HANDS, MAX_FINGERS, readableSlot, type FingerRecord } from './fingerRules';
 
 const FULL_TITLE = 'Maximum fingerprints reached. Remove an existing fingerprint to enroll a new one.';
@@ -65,7 +65,7 @@ export function AllManageFingerPrints({ saved, connected, onAction }: { saved: F
       )}
       {!connected && (
         <div data-testid="connect-hint" className="mb-3 flex items-center gap-2 text-sm text-body">
-          <span aria-hidden>🔒</span> Connect your device to manage fingerprints
+          <LockIcon /> Connect your device to manage fingerprints
         </div>
       )}
       <div role="tablist" className="mb-3 flex gap-2">

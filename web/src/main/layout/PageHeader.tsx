@@ -3,7 +3,8 @@ import { bluetoothstore } from '../../shared/stores';
 import { formatMinutesSeconds, remainingSeconds } from './countdown';
 import { FingerprintIcon } from '../../shared/icons';
 
-export function PageHeader({ title, authMaxMinutes = 2 }: { title: string; authMaxMinutes?: number }) {
+// Every screen passes its saved validity: the countdown never assumes the default.
+export function PageHeader({ title, authMaxMinutes }: { title: string; authMaxMinutes: number }) {
   const isFingerprintAuth = bluetoothstore((s) => s.isFingerprintAuth);
   const bleAuthTime = bluetoothstore((s) => s.bleAuthTime);
   const [now, setNow] = useState(() => Date.now());

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
+import { ArrowLeftIcon } from '../../shared/icons';
 import { log } from '../../shared/logger';
 import { appstore, showSnackbar, userstore } from '../../shared/stores';
 import { checkPhoneAuth, initPhoneAuth } from './apiCalls';
@@ -132,8 +133,8 @@ export function LoginWithMobile({ onBack }: { onBack: () => void }) {
   return (
     <div>
       <StepIndicator current={2} />
-      <button type="button" className="mb-4 text-sm text-primary" onClick={() => goBack('back')}>
-        ← Back
+      <button type="button" className="mb-4 flex items-center gap-1 text-sm text-primary" onClick={() => goBack('back')}>
+        <ArrowLeftIcon /> Back
       </button>
       <h2 className="mb-2 text-2xl font-semibold text-night">Verify on your mobile</h2>
       <p className="mb-6 text-sm">

@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { ArrowRightIcon } from '../../shared/icons';
 import { log } from '../../shared/logger';
 import { showSnackbar } from '../../shared/stores';
 import { SecurityNotice } from './MasterKeyLogin';
@@ -11,11 +12,13 @@ export function MasterKeySetup() {
   const [first, setFirst] = useState<string[]>(EMPTY_PIN);
   const [confirm, setConfirm] = useState<string[]>(EMPTY_PIN);
   const [busy, setBusy] = useState(false);
+  const [restarts, setRestarts] = useState(0);
 
   const clearAll = () => {
     setFirst(EMPTY_PIN);
     setConfirm(EMPTY_PIN);
     setStage(1);
+    setRestarts((n) => n + 1);
   };
 
   const create = async () => {
@@ -38,7 +41,7 @@ export function MasterKeySetup() {
         <h2 className="mb-2 text-2xl font-semibold text-night">Create Master PIN</h2>
         <p className="mb-4 text-sm">This 4-digit PIN will unlock your vault.</p>
         <SecurityNotice />
-        <PinInputs ids={['sp1', 'sp2', 'sp3', 'sp4']} value={first} onChange={setFirst} nextFocusId="btnPinContinue" label="Enter 4-Digit PIN" />
+        <PinInputs key="first" ids={['sp1', 'sp2', 'sp3', 'sp4']} value={first} onChange={setFirst} nextFocusId="btnPinContinue" label="Enter 4-Digit PIN" focusFirst={restarts} />
         <button
           id="btnPinContinue"
           type="button"
@@ -49,9 +52,9 @@ export function MasterKeySetup() {
             }
             setStage(2);
           }}
-          className="mt-6 w-full rounded-lg bg-primary py-3 font-medium text-white"
+          className="mt-6 flex w-full items-center justify-center gap-2 rounded-lg bg-primary py-3 font-medium text-white"
         >
-          Continue →
+          Continue <ArrowRightIcon />
         </button>
       </div>
     );
@@ -61,7 +64,7 @@ export function MasterKeySetup() {
       <StepIndicator current={3} />
       <h2 className="mb-2 text-2xl font-semibold text-night">Confirm Master PIN</h2>
       <SecurityNotice />
-      <PinInputs ids={['cp1', 'cp2', 'cp3', 'cp4']} value={confirm} onChange={setConfirm} nextFocusId="btnCreatePin" label="Confirm 4-Digit PIN" />
+      <PinInputs key="confirm" ids={['cp1', 'cp2', 'cp3', 'cp4']} value={confirm} onChange={setConfirm} nextFocusId="btnCreatePin" label="Confirm 4-Digit PIN" focusFirst={1} />
       <div className="mt-6 flex gap-3">
         <button type="button" onClick={clearAll} className="flex-1 rounded-lg border py-3 font-medium">
           Back
@@ -71,9 +74,9 @@ export function MasterKeySetup() {
           type="button"
           disabled={!pinComplete(confirm) || busy}
           onClick={() => void create()}
-          className="flex-1 rounded-lg bg-primary py-3 font-medium text-white disabled:opacity-50"
+          className="flex flex-1 items-center justify-center gap-2 rounded-lg bg-primary py-3 font-medium text-white disabled:opacity-50"
         >
-          Create PIN →
+          Create PIN <ArrowRightIcon />
         </button>
       </div>
     </div>

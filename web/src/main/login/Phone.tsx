@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { ArrowRightIcon } from '../../shared/icons';
 import { log } from '../../shared/logger';
 import { userstore } from '../../shared/stores';
 import flag from '../assets/india_flag.svg';
@@ -46,9 +47,9 @@ export function Phone({ onNext }: { onNext: () => void }) {
           userstore.getState().setPhone(`91${digits}`);
           onNext();
         }}
-        className="w-full rounded-lg bg-primary py-3 font-medium text-white disabled:opacity-50"
+        className="flex w-full items-center justify-center gap-2 rounded-lg bg-primary py-3 font-medium text-white disabled:opacity-50"
       >
-        Login with mobile →
+        Login with mobile <ArrowRightIcon />
       </button>
       <p className="mt-4 text-xs">
         By clicking continue, you agree to our{' '}

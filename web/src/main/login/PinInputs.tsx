@@ -1,6 +1,6 @@
 // Four one-digit inputs; a digit is masked and moves the focus on, after the
-// fourth to the screen's button.
-import { useRef, useState } from 'react';
+// fourth to the screen's button. A pasted PIN fills the boxes in order.
+import { useEffect, useRef, useState, type ClipboardEvent } from 'react';
 
 export function PinInputs({
   ids,
@@ -8,15 +8,47 @@ export function PinInputs({
   onChange,
   nextFocusId,
   label,
+  focusFirst = 0,
 }: {
   ids: [string, string, string, string];
   value: string[];
   onChange: (digits: string[]) => void;
   nextFocusId: string;
   label?: string;
+  // Raised by the screen (after a refused PIN, say) to put the focus in the first box.
+  focusFirst?: number;
 }) {
   const refs = useRef<(HTMLInputElement | null)[]>([]);
   const [masked, setMasked] = useState([false, false, false, false]);
+  // Where the focus goes once the screen has drawn the new digits: the button
+  // is enabled only then, and a disabled button takes no focus.
+  const [pendingFocus, setPendingFocus] = useState<{ box: number } | null>(null);
+
+  useEffect(() => {
+    if (!pendingFocus) return;
+    if (pendingFocus.box < 4) refs.current[pendingFocus.box]?.focus();
+    else document.getElementById(nextFocusId)?.focus();
+  }, [pendingFocus, nextFocusId]);
+
+  useEffect(() => {
+    if (focusFirst > 0) refs.current[0]?.focus();
+  }, [focusFirst]);
+
+  // Puts the digits into the boxes from box `from` on; the focus goes to the
+  // box after the last one filled.
+  const fill = (from: number, digits: string) => {
+    const next = [...value];
+    const shown = [...masked];
+    let at = from;
+    for (const d of digits.slice(0, 4 - from)) {
+      next[at] = d;
+      shown[at] = true;
+      at++;
+    }
+    onChange(next);
+    setMasked(shown);
+    setPendingFocus({ box: at });
+  };
 
   const change = (i: number, text: string) => {
     const next = [...value];
@@ -26,17 +58,26 @@ export function PinInputs({
       setMasked((m) => m.map((v, k) => (k === i ? false : v)));
       return;
     }
-    const ch = text.slice(-1);
+    // What was typed next to the digit the box already held.
+    const old = value[i] ?? '';
+    const typed = old && text.length > 1 && text.includes(old) ? text.replace(old, '') : text;
+    if (typed.length > 1 && /[0-9]/.test(typed)) {
+      fill(i, typed.replace(/[^0-9]/g, ''));
+      return;
+    }
+    const ch = typed.slice(-1);
     if (!/^[0-9]$/.test(ch)) {
       next[i] = '';
       onChange(next);
       return;
     }
-    next[i] = ch;
-    onChange(next);
-    setMasked((m) => m.map((v, k) => (k === i ? true : v)));
-    if (i < 3) refs.current[i + 1]?.focus();
-    else document.getElementById(nextFocusId)?.focus();
+    fill(i, ch);
+  };
+
+  const paste = (i: number, e: ClipboardEvent<HTMLInputElement>) => {
+    e.preventDefault();
+    const digits = e.clipboardData.getData('text').replace(/[^0-9]/g, '');
+    if (digits) fill(i, digits);
   };
 
   return (
@@ -53,9 +94,11 @@ export function PinInputs({
             type={masked[i] && value[i] ? 'password' : 'text'}
             inputMode="numeric"
             autoComplete="off"
-            maxLength={2}
+            // Room for a digit dropped or composed next to the one held.
+            maxLength={5}
             value={value[i] ?? ''}
             onChange={(e) => change(i, e.target.value)}
+            onPaste={(e) => paste(i, e)}
             className="h-12 w-12 rounded-lg border border-gray-300 text-center text-lg text-night focus:border-primary focus:outline-none"
           />
         ))}

@@ -8,6 +8,7 @@ import { showSnackbar } from '../../shared/stores';
 import { PageHeader } from '../layout/PageHeader';
 import { Sidebar } from '../layout/Sidebar';
 import { LINKS } from '../links';
+import { DEFAULT_MAX_AUTH_MINUTES, savedAuthMinutes } from '../vault/useMaxAuthTime';
 import { DEFAULTS, TIMEOUT_ERROR, validTimeout, type AppSettings } from './settingsRules';
 
 function Switch({ label, description, checked, onChange }: { label: string; description: string; checked: boolean; onChange: (v: boolean) => void }) {
@@ -26,6 +27,8 @@ export function Settings() {
   const [form, setForm] = useState<AppSettings>({ ...DEFAULTS });
   const [timeout, setTimeoutText] = useState('2');
   const [logs, setLogs] = useState(false);
+  // The header counts down the stored value, not what the form holds unsaved.
+  const [savedMinutes, setSavedMinutes] = useState(DEFAULT_MAX_AUTH_MINUTES);
 
   const load = useCallback(async () => {
     try {
@@ -33,6 +36,8 @@ export function Settings() {
       if (s && typeof s === 'object') {
         setForm(s);
         setTimeoutText(String(s.maxauthtime ?? ''));
+        const m = savedAuthMinutes(s);
+        if (m !== null) setSavedMinutes(m);
       }
     } catch (e) {
       log({ message: 'Settings getSettings catch error', level: 'error', object: e });
@@ -93,7 +98,7 @@ export function Settings() {
       <Sidebar />
       <main className="flex flex-1 flex-col overflow-hidden">
         <MessageStrip />
-        <PageHeader title="Settings" />
+        <PageHeader title="Settings" authMaxMinutes={savedMinutes} />
         <div className="flex-1 overflow-y-auto p-8" data-testid="settings">
           <h2 className="mb-2 text-base font-semibold text-night">App Behavior</h2>
           <Switch label="Launch on Startup" description="Start Vormilex automatically when you log in to your PC." checked={form.systemstart} onChange={(v) => set('systemstart', v)} />
