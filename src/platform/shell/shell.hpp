@@ -87,7 +87,9 @@ struct WindowUrl {
 };
 
 // One window: the settings a window table entry or code gives. Sizes and
-// positions are logical units.
+// positions are logical units. No window shows the web engine's own context
+// menu: a right click in an editable field offers cut, copy, paste and
+// select all, anywhere else nothing.
 struct WindowConfig {
   std::string label;
   bool create = false;  // made by the shell when it starts (table entries only)
