@@ -1,7 +1,7 @@
 // What every shell must do alike, so that the layers above, tested on the
 // in-memory shell, behave the same on the Linux one: the refusals and their
-// texts, a page's event going back out to every page, and the exit code of
-// a failed set-up.
+// texts, a page's event going back out to every page, windows kept inside
+// their monitor's work area, and the exit code of a failed set-up.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +13,13 @@
 #include "shell_contract/shell_drivers.hpp"
 #include "support/missing_component.hpp"
 #include "support/shell_runs.hpp"
+
+namespace vx::shell {
+// Frames read as "WxH+X+Y" in failures.
+void PrintTo(const PhysicalRect& r, std::ostream* os) {
+  *os << r.size.width << "x" << r.size.height << "+" << r.position.x << "+" << r.position.y;
+}
+}  // namespace vx::shell
 
 namespace vx::shell::contract {
 namespace {
