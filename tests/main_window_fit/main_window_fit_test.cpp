@@ -29,7 +29,8 @@ namespace {
 
 struct Screen {
   const char* xvfb_screen;
-  PhysicalSize expected;  // the wanted 1303 x 855, capped to the screen
+  const char* gdk_scale;
+  PhysicalSize expected;  // the wanted 1303 x 855 logical, capped to the screen
 };
 
 std::string frame_text(PhysicalPosition p, PhysicalSize s) {
@@ -41,6 +42,7 @@ std::string frame_text(PhysicalPosition p, PhysicalSize s) {
 std::string main_window_problem(const Screen& screen) {
   vx::test_support::XvfbDisplay display(screen.xvfb_screen);
   if (!display.ready()) return "no Xvfb";
+  setenv("GDK_SCALE", screen.gdk_scale, 1);
   LinuxAppOptions o;
   o.info.identifier = unique_app_id("fit");
   o.single_instance = false;
@@ -93,8 +95,9 @@ std::string main_window_problem(const Screen& screen) {
 TEST(MainWindowFitTest, TheFrameLiesInsideTheWorkAreaOfASmallScreen) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) VX_MISSING_COMPONENT("no Xvfb");
   const Screen screens[] = {
-      {"1280x800x24", {1280, 800}},
-      {"1366x768x24", {1303, 768}},
+      {"1280x800x24", "1", {1280, 800}},
+      {"1366x768x24", "1", {1303, 768}},
+      {"2560x1600x24", "2", {2560, 1600}},  // 1280 x 800 logical
   };
   for (const auto& screen : screens) {
     std::fflush(nullptr);
