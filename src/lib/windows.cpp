@@ -90,6 +90,8 @@ AppResult<Unit> create_main_window() {
     width = (*primary)->size.width;
     scale = (*primary)->scale_factor;
   }
+  // The wanted size; the shell caps it (and the minimum) to the work area of
+  // a smaller screen.
   LogicalSize size = main_window_size(width, scale);
 
   shell::WindowConfig config;
@@ -153,6 +155,8 @@ AppResult<Unit> create_button_utility_window() {
     auto pos =
         utility_button_position(first.position.x, first.position.y, first.size.width,
                                 first.size.height, width_answer->width, height_answer->height);
+    // The shell moves it into the monitor's work area: above a bottom panel
+    // taller than the 50 px the rule leaves.
     (void)w->set_position({pos.x, pos.y});
   }
   std::weak_ptr<shell::Window> weak = w;

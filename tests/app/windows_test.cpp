@@ -108,6 +108,46 @@ TEST_F(WindowsTest, MainWindowIsBuiltFramelessWithItsSizeAndHidesOnClose) {
   EXPECT_EQ(logs_.count("main mainwindow Window destroyed"), 1u);
 }
 
+// A monitor with the desktop's panels taken off its work area.
+Monitor with_work_area(Monitor m, std::int32_t left, std::int32_t top, std::uint32_t w,
+                       std::uint32_t h) {
+  m.work_area_position = {left, top};
+  m.work_area_size = {w, h};
+  return m;
+}
+
+TEST_F(WindowsTest, MainWindowFitsTheWorkAreaOfThePrimaryMonitor) {
+  struct Case {
+    const char* screen;
+    Monitor primary;
+    shell::LogicalSize size, min_size;
+  };
+  const std::vector<Case> cases = {
+      {"1280x800, no panels", monitor(0, 0, 1280, 800), {1280, 800}, {1280, 800}},
+      {"1366x768, a top panel of 27",
+       with_work_area(monitor(0, 0, 1366, 768), 0, 27, 1366, 741),
+       {1303, 741},
+       {1303, 741}},
+      {"1920x1080, a bottom panel of 40",
+       with_work_area(monitor(0, 0, 1920, 1080), 0, 0, 1920, 1040),
+       {1303, 855},
+       {1303, 855}},
+      {"2560x1600 at scale 2 (1280x800 logical)",
+       monitor(0, 0, 2560, 1600, 2.0),
+       {1280, 800},
+       {1280, 800}},
+      {"2560x1440, room for the large size", monitor(0, 0, 2560, 1440), {1380, 900}, {1303, 855}},
+  };
+  for (const auto& c : cases) {
+    app_->set_primary_monitor(std::optional<Monitor>(c.primary));
+    ASSERT_TRUE(create_main_window()) << c.screen;
+    auto main = app_->memory_window("main");
+    EXPECT_EQ(main->logical_size(), c.size) << c.screen;
+    EXPECT_EQ(main->min_size(), c.min_size) << c.screen;
+    ASSERT_TRUE(main->destroy());
+  }
+}
+
 TEST_F(WindowsTest, MainWindowWithoutPrimaryMonitorOrWithRefusedBuildFails) {
   app_->set_primary_monitor(shell::shell_err("no display"));
   app_->fail_next_create_window("refused");
@@ -160,6 +200,39 @@ TEST_F(WindowsTest, UtilityButtonIsBuiltFromTheSecondTableEntryAndPlacedOnTheFir
   EXPECT_FALSE(button->visible());
   ASSERT_TRUE(button->destroy());
   EXPECT_TRUE(logs_.has("utilitybutton  Window destroyed"));
+}
+
+// The placement rule's point, then moved up or in until the button lies in
+// the work area of its monitor.
+TEST_F(WindowsTest, UtilityButtonLiesInsideTheWorkAreaOfTheFirstMonitor) {
+  struct Case {
+    const char* screen;
+    Monitor first;
+    shell::PhysicalPosition expected;
+  };
+  const std::vector<Case> cases = {
+      {"1920x1080, a bottom panel of 40: already inside",
+       with_work_area(monitor(0, 0, 1920, 1080), 0, 0, 1920, 1040),
+       {1395, 970}},
+      {"1280x800, a bottom panel of 80", with_work_area(monitor(0, 0, 1280, 800), 0, 0, 1280, 720),
+       {915, 660}},
+      {"1366x768, a dock of 1000 on the right",
+       with_work_area(monitor(0, 0, 1366, 768), 0, 0, 366, 768),
+       {306, 658}},
+      {"left of the primary, a bottom panel of 100",
+       with_work_area(monitor(-1920, 0, 1920, 1080), -1920, 0, 1920, 980),
+       {-525, 920}},
+      {"2560x1600 at scale 2: a 120 px button, a panel of 100 px",
+       with_work_area(monitor(0, 0, 2560, 1600, 2.0), 0, 0, 2560, 1500),
+       {1830, 1380}},
+  };
+  for (const auto& c : cases) {
+    app_->set_monitors(std::vector<Monitor>{c.first, monitor(4000, 0, 2560, 1440)});
+    ASSERT_TRUE(create_button_utility_window()) << c.screen;
+    auto button = app_->memory_window("utilitybutton");
+    EXPECT_EQ(button->position(), c.expected) << c.screen;
+    ASSERT_TRUE(button->destroy());
+  }
 }
 
 TEST_F(WindowsTest, UtilityButtonWithoutMonitorListStaysUnplacedAndUnhandled) {

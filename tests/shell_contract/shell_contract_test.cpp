@@ -1,7 +1,7 @@
 // What every shell must do alike, so that the layers above, tested on the
 // in-memory shell, behave the same on the Linux one: the refusals and their
-// texts, a page's event going back out to every page, and the exit code of
-// a failed set-up.
+// texts, a page's event going back out to every page, windows kept inside
+// their monitor's work area, and the exit code of a failed set-up.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,9 +9,17 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/shell/work_area.hpp"
 #include "shell_contract/shell_drivers.hpp"
 #include "support/missing_component.hpp"
 #include "support/shell_runs.hpp"
+
+namespace vx::shell {
+// Frames read as "WxH+X+Y" in failures.
+void PrintTo(const PhysicalRect& r, std::ostream* os) {
+  *os << r.size.width << "x" << r.size.height << "+" << r.position.x << "+" << r.position.y;
+}
+}  // namespace vx::shell
 
 namespace vx::shell::contract {
 namespace {
@@ -222,6 +230,71 @@ TYPED_TEST(ShellContract, WindowStateAnswersThePagesQueriesAlike) {
   });
   std::lock_guard lock(m);
   EXPECT_EQ(native, std::vector<std::string>{"utilitybutton:hi"});
+}
+
+// Waits until the window's outer frame is the one wanted (a real window
+// manager and X server take their time); gives the last one seen.
+PhysicalRect settled_frame(Window& w, const PhysicalRect& wanted) {
+  PhysicalRect seen;
+  for (int i = 0; i < 150; ++i) {
+    auto p = w.outer_position();
+    auto s = w.outer_size();
+    if (p && s) {
+      seen = {*p, *s};
+      if (seen == wanted) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return seen;
+}
+
+TYPED_TEST(ShellContract, WindowsKeepInsideTheWorkAreaOfTheirMonitor) {
+  this->run([&](App& app) {
+    auto primary = app.primary_monitor();
+    ASSERT_TRUE(primary && *primary);
+    const PhysicalRect area = work_area_of(**primary);
+    ASSERT_GT(area.size.width, 500u);
+    ASSERT_GT(area.size.height, 400u);
+    const auto right = area.position.x + static_cast<std::int32_t>(area.size.width);
+    const auto bottom = area.position.y + static_cast<std::int32_t>(area.size.height);
+
+    // Larger than the area, and asking not to be made smaller than that:
+    // the minimum gives way, and the window moves in from its position.
+    WindowConfig c = page_window("main", "index.html");
+    c.decorations = false;
+    c.width = area.size.width + 300.0;
+    c.height = area.size.height + 200.0;
+    c.min_width = c.width;
+    c.min_height = c.height;
+    c.x = area.position.x + 100.0;
+    c.y = area.position.y + 50.0;
+    auto made = app.create_window(c);
+    ASSERT_TRUE(made);
+    Window& w = **made;
+    EXPECT_EQ(settled_frame(w, area), area);
+
+    ASSERT_TRUE(w.set_min_size(std::nullopt));
+    ASSERT_TRUE(w.set_size({400, 300}));
+    struct Case {
+      PhysicalPosition asked;
+      PhysicalPosition got;
+    };
+    const Case cases[] = {
+        {{area.position.x + 10, area.position.y + 20}, {area.position.x + 10, area.position.y + 20}},
+        {{area.position.x - 500, bottom + 900}, {area.position.x, bottom - 300}},
+        {{right - 100, area.position.y - 40}, {right - 400, area.position.y}},
+    };
+    for (const auto& k : cases) {
+      ASSERT_TRUE(w.set_position(k.asked));
+      EXPECT_EQ(settled_frame(w, {k.got, {400, 300}}), (PhysicalRect{k.got, {400, 300}}))
+          << k.asked.x << "," << k.asked.y;
+    }
+    // A page asking for more than the area gets the area's width, and the
+    // window moves in from the right edge it would cross.
+    ASSERT_TRUE(w.set_size({area.size.width + 1000.0, 300}));
+    const PhysicalRect widest{area.position, {area.size.width, 300}};
+    EXPECT_EQ(settled_frame(w, widest), widest);
+  });
 }
 
 TYPED_TEST(ShellContract, AFailingSetupEndsTheRunWith101AndSaysWhy) {

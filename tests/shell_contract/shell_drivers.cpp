@@ -19,7 +19,14 @@ namespace {
 
 class MemoryDriver final : public ShellDriver {
  public:
-  AppPtr make() override { return std::make_shared<memory::MemoryApp>(); }
+  // One monitor, as the Xvfb screen of the Linux shell's run.
+  AppPtr make() override {
+    auto app = std::make_shared<memory::MemoryApp>();
+    const Monitor screen{"Xvfb", {0, 0}, {1280, 800}, {0, 0}, {1280, 800}, 1.0};
+    app->set_primary_monitor(std::optional<Monitor>(screen));
+    app->set_monitors(std::vector<Monitor>{screen});
+    return app;
+  }
 
   ShellResult<WindowPtr> open_page(App& app, const std::string& label,
                                    const std::string& page) override {

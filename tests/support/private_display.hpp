@@ -78,15 +78,15 @@ class ChildProcess {
   std::string buffer_;
 };
 
-// Xvfb on a display number it picks itself (-displayfd); DISPLAY points at it
-// while this lives.
+// Xvfb on a display number it picks itself (-displayfd), with one screen of
+// the given size; DISPLAY points at it while this lives.
 class XvfbDisplay {
  public:
-  XvfbDisplay() {
+  explicit XvfbDisplay(const std::string& screen = "1280x800x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
-    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                             "1280x800x24", "-nolisten", "tcp", "-noreset"},
+    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen,
+                                             "-nolisten", "tcp", "-noreset"},
                     false, fds[1]);
     close(fds[1]);
     std::string number;

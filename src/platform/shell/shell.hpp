@@ -87,7 +87,9 @@ struct WindowUrl {
 };
 
 // One window: the settings a window table entry or code gives. Sizes and
-// positions are logical units.
+// positions are logical units. No window shows the web engine's own context
+// menu: a right click in an editable field offers cut, copy, paste and
+// select all, anywhere else nothing.
 struct WindowConfig {
   std::string label;
   bool create = false;  // made by the shell when it starts (table entries only)
@@ -203,9 +205,13 @@ class Window {
   virtual ShellResult<bool> is_focused() = 0;
   virtual ShellResult<WindowFlags> flags() = 0;
 
+  // Sizes are capped to the work area of the window's monitor (work_area.hpp);
+  // a window that the new size would push out of it moves in.
   virtual ShellResult<Unit> set_size(LogicalSize size) = 0;  // inner size
   virtual ShellResult<Unit> set_min_size(std::optional<LogicalSize> size) = 0;
-  virtual ShellResult<Unit> set_position(PhysicalPosition position) = 0;  // outer
+  // The outer position, moved as little as it takes for the whole window to
+  // lie inside the work area of the monitor of that position.
+  virtual ShellResult<Unit> set_position(PhysicalPosition position) = 0;
   virtual ShellResult<PhysicalSize> inner_size() = 0;
   virtual ShellResult<PhysicalSize> outer_size() = 0;
   virtual ShellResult<PhysicalPosition> outer_position() = 0;
@@ -351,7 +357,9 @@ class App {
   virtual void post_after(std::chrono::milliseconds delay, std::function<void()> fn);
   virtual bool is_main_thread() const = 0;
 
-  // Windows. Labels are unique: a taken label is an error.
+  // Windows. Labels are unique: a taken label is an error. A window opens
+  // on the monitor of its given position, else on the primary one, fitted to
+  // that monitor's work area (fit_config_to_monitor in work_area.hpp).
   virtual ShellResult<WindowPtr> create_window(WindowConfig config) = 0;
   virtual WindowPtr get_window(const std::string& label) = 0;
   // All live windows, in creation order.

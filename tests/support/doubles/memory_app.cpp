@@ -1,5 +1,7 @@
 #include "support/doubles/memory_app.hpp"
 
+#include "platform/shell/work_area.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <future>
@@ -96,7 +98,15 @@ ShellResult<WindowPtr> MemoryApp::create_window(WindowConfig config) {
   for (auto& w : windows_) {
     if (w->label() == config.label) return shell_err(duplicate_window_label_text(config.label));
   }
+  std::optional<PhysicalPosition> at;
+  if (config.x && config.y) {
+    at = PhysicalPosition{static_cast<std::int32_t>(*config.x), static_cast<std::int32_t>(*config.y)};
+  }
+  const std::optional<Monitor> monitor = monitor_for_locked(at);
+  if (monitor) fit_config_to_monitor(config, *monitor);
   auto w = std::make_shared<MemoryWindow>(*this, std::move(config));
+  // As on a desktop, a window takes its monitor's scale.
+  if (monitor && monitor->scale_factor > 0) w->set_scale(monitor->scale_factor);
   windows_.push_back(w);
   return WindowPtr(w);
 }
@@ -124,6 +134,20 @@ void MemoryApp::forget_window(const std::string& label) {
 ShellResult<std::optional<Monitor>> MemoryApp::primary_monitor() {
   std::lock_guard lock(mutex_);
   return primary_;
+}
+
+std::optional<Monitor> MemoryApp::monitor_for(std::optional<PhysicalPosition> at) {
+  std::lock_guard lock(mutex_);
+  return monitor_for_locked(at);
+}
+
+// The monitor of the position, else the primary one, else the first.
+std::optional<Monitor> MemoryApp::monitor_for_locked(std::optional<PhysicalPosition> at) const {
+  const bool listed = monitors_ && !monitors_->empty();
+  if (at && listed) return monitor_at(*monitors_, *at);
+  if (primary_ && *primary_) return **primary_;
+  if (listed) return monitors_->front();
+  return std::nullopt;
 }
 
 ShellResult<std::vector<Monitor>> MemoryApp::available_monitors() {

@@ -92,6 +92,9 @@ class MemoryApp : public App,
  private:
   friend class MemoryWindow;
   void forget_window(const std::string& label);
+  // The monitor a window at that position is on (none: a new window's).
+  std::optional<Monitor> monitor_for(std::optional<PhysicalPosition> at);
+  std::optional<Monitor> monitor_for_locked(std::optional<PhysicalPosition> at) const;
   void note_emitted(EmittedEvent e);
   std::vector<std::string> bridge_windows(const std::optional<std::string>& only);
   bool has_bridge(const std::string& label);

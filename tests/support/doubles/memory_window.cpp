@@ -1,5 +1,6 @@
 #include "support/doubles/memory_window.hpp"
 
+#include "platform/shell/work_area.hpp"
 #include "support/doubles/memory_app.hpp"
 
 namespace vx::shell::memory {
@@ -175,40 +176,59 @@ ShellResult<WindowFlags> MemoryWindow::flags() {
   return f;
 }
 
+// The window's lock is not held here: the app takes its own.
+std::optional<Monitor> MemoryWindow::monitor_now() {
+  std::optional<PhysicalPosition> at;
+  {
+    std::lock_guard lock(mutex_);
+    at = position_;
+  }
+  return app_.monitor_for(at);
+}
+
 ShellResult<Unit> MemoryWindow::set_size(LogicalSize size) {
+  const auto monitor = monitor_now();
   std::lock_guard lock(mutex_);
   if (auto l = live(); !l) return l;
-  size_ = size;
+  size_ = monitor ? fit_to_work_area(size, *monitor) : size;
+  if (monitor && position_) position_ = move_into_work_area(*position_, outer_locked(), *monitor);
   return Unit{};
 }
 
 ShellResult<Unit> MemoryWindow::set_min_size(std::optional<LogicalSize> size) {
+  const auto monitor = monitor_now();
   std::lock_guard lock(mutex_);
   if (auto l = live(); !l) return l;
+  if (size && monitor) size = fit_to_work_area(*size, *monitor);
   min_size_ = size;
   return Unit{};
 }
 
 ShellResult<Unit> MemoryWindow::set_position(PhysicalPosition position) {
+  const auto monitor = app_.monitor_for(position);
   std::lock_guard lock(mutex_);
   if (auto l = live(); !l) return l;
-  position_ = position;
+  position_ = monitor ? move_into_work_area(position, outer_locked(), *monitor) : position;
   return Unit{};
+}
+
+// No frame: the outer size is the inner one.
+PhysicalSize MemoryWindow::outer_locked() const {
+  return PhysicalSize{static_cast<std::uint32_t>(size_.width * scale_),
+                      static_cast<std::uint32_t>(size_.height * scale_)};
 }
 
 ShellResult<PhysicalSize> MemoryWindow::inner_size() {
   std::lock_guard lock(mutex_);
   if (destroyed_) return vx::err(kWindowGone);
-  return PhysicalSize{static_cast<std::uint32_t>(size_.width * scale_),
-                      static_cast<std::uint32_t>(size_.height * scale_)};
+  return outer_locked();
 }
 
 ShellResult<PhysicalSize> MemoryWindow::outer_size() {
   std::lock_guard lock(mutex_);
   if (destroyed_) return vx::err(kWindowGone);
   if (auto f = take_failure(fail_outer_size_); !f.empty()) return shell_err(f);
-  return PhysicalSize{static_cast<std::uint32_t>(size_.width * scale_),
-                      static_cast<std::uint32_t>(size_.height * scale_)};
+  return outer_locked();
 }
 
 ShellResult<PhysicalPosition> MemoryWindow::outer_position() {

@@ -77,6 +77,8 @@ class MemoryWindow : public Window, public WindowTestControls {
  private:
   ShellResult<Unit> live() const;
   void mark_destroyed();
+  std::optional<Monitor> monitor_now();
+  PhysicalSize outer_locked() const;
 
   MemoryApp& app_;
   const std::string label_;

@@ -46,6 +46,9 @@ struct WinState {
   bool shown_once = false;
   PhysicalSize last_size;
   PhysicalPosition last_position;
+  // A logical inner size asked for that the window has not yet been
+  // configured to: its frame is going to have that size.
+  std::optional<std::pair<int, int>> size_asked;
   // The last button press in the view: a move drag starts from it, as the
   // window manager expects of a drag that a press began.
   struct Press {

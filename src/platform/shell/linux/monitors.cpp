@@ -1,4 +1,8 @@
 // Monitors in physical pixels of the virtual screen.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/shell/linux/monitor_info.hpp"
 #include "platform/shell/linux/window_handle.hpp"
 
 // GCC 12 at -O3 warns falsely on results moved through MainThread::call.
@@ -7,6 +11,13 @@
 namespace vx::shell::linux_shell {
 
 namespace {
+
+GdkMonitor* primary_or_first(GdkDisplay* d) {
+  GdkMonitor* m = gdk_display_get_primary_monitor(d);
+  return m != nullptr ? m : gdk_display_get_monitor(d, 0);
+}
+
+}  // namespace
 
 Monitor monitor_of(GdkMonitor* m) {
   Monitor out;
@@ -26,7 +37,38 @@ Monitor monitor_of(GdkMonitor* m) {
   return out;
 }
 
-}  // namespace
+std::optional<Monitor> monitor_at_point(int x, int y) {
+  GdkDisplay* d = gdk_display_get_default();
+  if (d == nullptr) return std::nullopt;
+  // GDK gives the nearest monitor for a point on none.
+  GdkMonitor* m = gdk_display_get_monitor_at_point(d, x, y);
+  if (m == nullptr) m = primary_or_first(d);
+  if (m == nullptr) return std::nullopt;
+  return monitor_of(m);
+}
+
+std::optional<Monitor> opening_monitor(std::optional<LogicalPosition> position) {
+  GdkDisplay* d = gdk_display_get_default();
+  if (d == nullptr) return std::nullopt;
+  if (position) {
+    // Far enough off every monitor to pick the nearest, never past an int.
+    auto coordinate = [](double v) {
+      return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
+    };
+    return monitor_at_point(coordinate(position->x), coordinate(position->y));
+  }
+  GdkMonitor* m = primary_or_first(d);
+  if (m == nullptr) return std::nullopt;
+  return monitor_of(m);
+}
+
+std::optional<Monitor> monitor_of_window(GtkWidget* window) {
+  GdkWindow* gw = gtk_widget_get_window(window);
+  if (gw == nullptr) return opening_monitor(std::nullopt);
+  GdkMonitor* m = gdk_display_get_monitor_at_window(gtk_widget_get_display(window), gw);
+  if (m == nullptr) return opening_monitor(std::nullopt);
+  return monitor_of(m);
+}
 
 ShellResult<std::optional<Monitor>> LinuxWindow::current_monitor() {
   using R = std::optional<Monitor>;

@@ -6,6 +6,7 @@
 
 #include "platform/shell/linux/asset_scheme.hpp"
 #include "platform/shell/linux/bridge_script.hpp"
+#include "platform/shell/linux/context_menu.hpp"
 #include "platform/shell/linux/downloads.hpp"
 #include "platform/shell/linux/linux_app_state.hpp"
 #include "platform/shell/linux/script_world.hpp"
@@ -118,6 +119,7 @@ WebKitWebView* LinuxApp::make_view(WinState& st) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(wv, &clear);
   }
+  connect_context_menu(wv);
   if (automation_) g_signal_connect(wv, "close", G_CALLBACK(&LinuxApp::on_view_close), &st);
   // For start-up measurements: one line on standard output per finished load.
   if (std::getenv("VORMILEX_REPORT_PAGE_LOADS") != nullptr) report_page_loads(wv, st);

@@ -2,7 +2,9 @@
 #include <cmath>
 
 #include "platform/shell/linux/linux_app_state.hpp"
+#include "platform/shell/linux/monitor_info.hpp"
 #include "platform/shell/linux/window_handle.hpp"
+#include "platform/shell/work_area.hpp"
 
 namespace vx::shell::linux_shell {
 
@@ -51,6 +53,9 @@ ShellResult<WindowPtr> LinuxApp::create_on_main(WindowConfig config) {
     }
   }
   ensure_web_context();
+  std::optional<LogicalPosition> at;
+  if (config.x && config.y) at = LogicalPosition{*config.x, *config.y};
+  if (auto monitor = opening_monitor(at)) fit_config_to_monitor(config, *monitor);
   auto st = std::make_unique<WinState>();
   st->id = next_window_++;
   st->label = config.label;

@@ -1,8 +1,11 @@
 #include "platform/shell/linux/window_handle.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/shell/linux/monitor_info.hpp"
 #include "platform/shell/linux/script_world.hpp"
+#include "platform/shell/work_area.hpp"
 
 // GCC 12 at -O3 warns falsely on results moved through MainThread::call.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -13,6 +16,44 @@ namespace {
 
 PhysicalSize scaled(int w, int h, int scale) {
   return PhysicalSize{static_cast<std::uint32_t>(w * scale), static_cast<std::uint32_t>(h * scale)};
+}
+
+// The window manager's frame around the view, in logical pixels: nothing
+// before the window is mapped.
+std::pair<int, int> frame_thickness(WinState& s) {
+  GdkWindow* gw = gtk_widget_get_window(s.window);
+  if (gw == nullptr || !gtk_widget_get_mapped(s.window)) return {0, 0};
+  GdkRectangle r{};
+  gdk_window_get_frame_extents(gw, &r);
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(s.window), &w, &h);
+  return {std::max(r.width - w, 0), std::max(r.height - h, 0)};
+}
+
+// The frame's size: the view's size with the frame around it. A window not
+// shown yet takes a new size only when it is mapped, and a mapped one when
+// the server has configured it: until then the size asked for counts.
+PhysicalSize outer_size_of(WinState& s) {
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(s.window), &w, &h);
+  if (s.size_asked && gtk_widget_get_mapped(s.window)) {
+    w = s.size_asked->first;
+    h = s.size_asked->second;
+  }
+  const auto [fw, fh] = frame_thickness(s);
+  return scaled(w + fw, h + fh, gtk_widget_get_scale_factor(s.window));
+}
+
+// After a resize to w x h (logical), the window moves in as far as its new
+// size needs to lie inside its monitor's work area; one inside stays put.
+void keep_inside_after_resize(WinState& s, const Monitor& m, int w, int h) {
+  int scale = gtk_widget_get_scale_factor(s.window);
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(s.window), &x, &y);
+  const auto [fw, fh] = frame_thickness(s);
+  const PhysicalPosition at{x * scale, y * scale};
+  const PhysicalPosition in = move_into_work_area(at, scaled(w + fw, h + fh, scale), m);
+  if (in != at) gtk_window_move(GTK_WINDOW(s.window), in.x / scale, in.y / scale);
 }
 
 }  // namespace
@@ -188,8 +229,12 @@ ShellResult<WindowFlags> LinuxWindow::flags() {
 ShellResult<Unit> LinuxWindow::set_size(LogicalSize size) {
   return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
     if (size.width < 1 || size.height < 1) return shell_err("window size must be positive");
-    int w = static_cast<int>(std::lround(size.width));
-    int h = static_cast<int>(std::lround(size.height));
+    const auto monitor = monitor_of_window(s.window);
+    const LogicalSize fitted = monitor ? fit_to_work_area(size, *monitor) : size;
+    int w = static_cast<int>(std::lround(fitted.width));
+    int h = static_cast<int>(std::lround(fitted.height));
+    if (monitor) keep_inside_after_resize(s, *monitor, w, h);
+    s.size_asked = std::pair{w, h};
     if (!s.config.resizable) {
       // GTK sizes a fixed window by its web view's natural size, which is the
       // page's current size, so it would never shrink. The window is made
@@ -211,8 +256,10 @@ ShellResult<Unit> LinuxWindow::set_size(LogicalSize size) {
 ShellResult<Unit> LinuxWindow::set_min_size(std::optional<LogicalSize> size) {
   return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
     if (size) {
-      s.config.min_width = size->width;
-      s.config.min_height = size->height;
+      LogicalSize least = *size;
+      if (auto m = monitor_of_window(s.window)) least = fit_to_work_area(least, *m);
+      s.config.min_width = least.width;
+      s.config.min_height = least.height;
     } else {
       s.config.min_width.reset();
       s.config.min_height.reset();
@@ -225,7 +272,11 @@ ShellResult<Unit> LinuxWindow::set_min_size(std::optional<LogicalSize> size) {
 ShellResult<Unit> LinuxWindow::set_position(PhysicalPosition p) {
   return on<Unit>([&](WinState& s) -> ShellResult<Unit> {
     int scale = gtk_widget_get_scale_factor(s.window);
-    gtk_window_move(GTK_WINDOW(s.window), p.x / scale, p.y / scale);
+    PhysicalPosition at = p;
+    if (auto m = monitor_at_point(p.x / scale, p.y / scale)) {
+      at = move_into_work_area(p, outer_size_of(s), *m);
+    }
+    gtk_window_move(GTK_WINDOW(s.window), at.x / scale, at.y / scale);
     return Unit{};
   });
 }
@@ -239,21 +290,8 @@ ShellResult<PhysicalSize> LinuxWindow::inner_size() {
 }
 
 ShellResult<PhysicalSize> LinuxWindow::outer_size() {
-  return on<PhysicalSize>([](WinState& s) -> ShellResult<PhysicalSize> {
-    GdkWindow* gw = gtk_widget_get_window(s.window);
-    int w = 0, h = 0;
-    // A window not shown yet takes a new size only when it is mapped; until
-    // then the size it will get is the one to report.
-    if (gw != nullptr && gtk_widget_get_mapped(s.window)) {
-      GdkRectangle r{};
-      gdk_window_get_frame_extents(gw, &r);
-      w = r.width;
-      h = r.height;
-    } else {
-      gtk_window_get_size(GTK_WINDOW(s.window), &w, &h);
-    }
-    return scaled(w, h, gtk_widget_get_scale_factor(s.window));
-  });
+  return on<PhysicalSize>(
+      [](WinState& s) -> ShellResult<PhysicalSize> { return outer_size_of(s); });
 }
 
 ShellResult<PhysicalPosition> LinuxWindow::outer_position() {

@@ -53,6 +53,11 @@ gboolean LinuxApp::on_configure(GtkWidget* widget, GdkEventConfigure* e, gpointe
   PhysicalSize size{static_cast<std::uint32_t>(e->width * scale),
                     static_cast<std::uint32_t>(e->height * scale)};
   PhysicalPosition pos{e->x * scale, e->y * scale};
+  // The answer to a size asked for: that size, or what the constraints made
+  // of it.
+  if (st.size_asked == std::pair{e->width, e->height} || !(size == st.last_size)) {
+    st.size_asked.reset();
+  }
   if (!(size == st.last_size)) {
     st.last_size = size;
     WindowEvent ev = event_of(WindowEvent::Kind::Resized);
