@@ -4,8 +4,8 @@
 // its last log record in the run's CSV file); started again, the stored
 // login opens the vault; where a tray host is (the stand-in watcher and host
 // of tests/fakes/status_notifier on the program's own session bus), closing
-// hides the window, the tray menu shows it again and its "Quit" ends the
-// program in order. The host coming and going while the program runs
+// hides the window, the tray menu shows it again, a middle click on the icon
+// is heard and the menu's "Quit" ends the program in order. The host coming and going while the program runs
 // changes what a close does. Against the loopback demo back end.
 //   node tray_and_quit.test.mjs --app <vormilex-desktop> --driver <WebKitWebDriver>
 //        --fake <fake_status_notifier.py> [--shots <folder>]
@@ -212,6 +212,9 @@ async function main() {
     await closeMain();
     await waitFor(async () => (await mainShown()) === false, 10000, 'the main window hidden');
     assert.ok(alive(programPid) && exitStatus() === null, 'the program still runs');
+    // The one click on the icon a Linux tray reports.
+    await tray.command({ cmd: 'middle' });
+    await waitFor(() => output.some((l) => l.includes('main system tray received a middle click')), 10000, 'the middle click');
     await tray.command({ cmd: 'menu', label: 'Quit' });
     rows = await endsInOrder(before, "the tray's Quit");
     assert.ok(rows.includes('main  menu item quit clicked'));
