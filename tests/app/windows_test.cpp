@@ -230,6 +230,5 @@ TEST_F(WindowsTest, SplashScreenIsHiddenNotClosed) {
   EXPECT_EQ(rec->object, (nlohmann::json{{"error", "busy"}}));
 }
 
-
 }  // namespace
 }  // namespace vx
