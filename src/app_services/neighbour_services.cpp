@@ -125,8 +125,6 @@ Task<void> db_logout(AppHandle /*app*/, bool notify_pages) {
     return autofill::reset_utility_state(*app_shared_state());
   };
   co_await logout(std::move(context), notify_pages);
-  // The login is over: an armed text must not outlive it.
-  typing::disarm_process_typing();
 }
 
 Task<bool> logger_ready() { co_return co_await logger_initialized(); }

@@ -6,10 +6,12 @@
 #include "utils/browser_extension_detector/detector.hpp"
 #include "bluetooth/bluetooth_background_process/device_commands.hpp"
 #include "front_commands/device_link_commands.hpp"
+#include "frontend_requests/session_state.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
 #include "utils/common/shared_state.hpp"
+#include "utils/ctrl_click_typing/process_typing.hpp"
 #include "utils/json_forms/forms.hpp"
 #include "utils/structs/db_rows_json.hpp"
 #include "utils/structs/utility_state.hpp"
@@ -32,6 +34,10 @@ void bind_login_hooks() {
   hooks.reset_command_purpose = bluetooth::reset_command_purpose;
   login::set_login_hooks(std::move(hooks));
   login::install_auth_done_logout_hook();
+  // An armed text is the user's: it goes as the login ends.
+  auto logout = session::logout_hooks();
+  logout.disarm_typing_text = typing::disarm_process_typing;
+  session::set_logout_hooks(std::move(logout));
   bind_device_link_hooks();
 }
 

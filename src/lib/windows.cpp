@@ -6,7 +6,6 @@
 
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
-#include "utils/common/page_events.hpp"
 
 namespace vx {
 namespace {
@@ -177,10 +176,20 @@ void on_main_window_event(const shell::WindowPtr& window,
       write_resize_line(resize_line(event.size.width, event.size.height, *scale));
       return;
     }
-    case shell::WindowEvent::Kind::CloseRequested:
-      (void)window->hide();
+    case shell::WindowEvent::Kind::CloseRequested: {
       event.prevent_close();
+      // Without a tray host nothing could show a hidden main window again or
+      // quit the program: closing it is the way out, as the tray's "Quit" is.
+      auto app = get_app_handle();
+      if (app && *app && !(**app)->tray().available()) {
+        log_record("main window closed without a tray host: the program quits", LogLevel::Info,
+                   kSrcLib);
+        (**app)->exit(0);
+        return;
+      }
+      (void)window->hide();
       return;
+    }
     case shell::WindowEvent::Kind::Destroyed:
       log_record("main mainwindow Window destroyed", LogLevel::Info, kSrcLib);
       return;
@@ -201,11 +210,6 @@ void on_utility_window_event(const shell::WindowPtr& window, const shell::Window
     default:
       return;
   }
-}
-
-void on_launch_webview_closed(const shell::WindowEvent& event) {
-  if (event.kind == shell::WindowEvent::Kind::Destroyed)
-    send_to_frontend("launchwebview-closed", "");
 }
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 #pragma once
 // The windows the native side opens at start-up (the main window, the
 // utility button), hiding the splash screen, and the handlers of their events.
+// (The credential view's handler lives with the credential view.)
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,5 @@ void on_main_window_event(const shell::WindowPtr& window,
                           const std::shared_ptr<ResizeThrottle>& throttle,
                           const shell::WindowEvent& event);
 void on_utility_window_event(const shell::WindowPtr& window, const shell::WindowEvent& event);
-void on_launch_webview_closed(const shell::WindowEvent& event);
 
 }  // namespace vx

@@ -18,31 +18,6 @@ class PageEventsTest : public AppFixture {
   }
 };
 
-TEST_F(PageEventsTest, DbEventCarriesTheInstanceIdOnlyIntoAnObjectData) {
-  struct Case {
-    const char* value;
-    std::optional<std::string> id;
-    const char* sent;
-  };
-  const std::vector<Case> cases = {
-      {R"({"purpose":"x","data":{"url":"u"}})", "i7",
-       R"({"data":{"instance_id":"i7","url":"u"},"purpose":"x"})"},
-      {R"({"data":{"instance_id":"old"}})", "new", R"({"data":{"instance_id":"new"}})"},
-      {R"({"purpose":"x","data":[1,2]})", "i7", R"({"data":[1,2],"purpose":"x"})"},
-      {R"({"purpose":"x"})", "i7", R"({"purpose":"x"})"},
-      {R"({"purpose":"x","data":{"url":"u"}})", std::nullopt,
-       R"({"data":{"url":"u"},"purpose":"x"})"},
-      {R"([{"data":{}}])", "i7", R"([{"data":{}}])"},
-  };
-  for (const auto& c : cases) {
-    app_->clear_emitted();
-    emit_db_event(nlohmann::json::parse(c.value), c.id);
-    auto sent = app_->emitted("db-event");
-    ASSERT_EQ(sent.size(), 1u) << c.value;
-    EXPECT_EQ(sent[0].payload, c.sent) << c.value;
-  }
-}
-
 TEST_F(PageEventsTest, EventsBeforeStartUpAreDroppedSilently) {
   reset_app_handle_for_tests();
   send_to_frontend("generalevent", "{}");

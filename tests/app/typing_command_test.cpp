@@ -4,6 +4,7 @@
 
 #include "app_fixture.hpp"
 #include "app_services/neighbour_services.hpp"
+#include "frontend_requests/logout.hpp"
 #include "lib/run.hpp"
 #include "utils/ctrl_click_typing/process_typing.hpp"
 
@@ -40,6 +41,25 @@ TEST_F(TypingCommandTest, ArmsAndLogoutDisarms) {
       EXPECT_EQ(r.object->dump().find("armed-secret"), std::string::npos);
     }
   }
+}
+
+// The text goes as the login ends, not once the logout has settled: a
+// Ctrl+click meanwhile types nothing of the user's.
+TEST_F(TypingCommandTest, LogoutDisarmsAsTheLoginEndsBeforeThePagesHear) {
+  auto out = app_->invoke("utilitybuttonform", "simulatetyping", {{"texttowrite", "armed-secret"}});
+  ASSERT_TRUE(out.ok) << out.value;
+  ASSERT_TRUE(typing::process_typing().armed());
+  std::optional<bool> armed_when_told;
+  LogoutContext context;
+  context.send_to_frontend = [&](const std::string& event, const std::string&) {
+    if (event == "utility_state_updated" && !armed_when_told)
+      armed_when_told = typing::process_typing().armed();
+  };
+  context.reset_utility_state = []() -> Result<std::string, std::string> {
+    return std::string("{}");
+  };
+  runtime_->block_on(logout(std::move(context), false));
+  EXPECT_EQ(armed_when_told, std::optional<bool>(false));
 }
 
 TEST_F(TypingCommandTest, ArgumentErrorsComeFromTheBridge) {

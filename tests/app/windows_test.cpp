@@ -148,6 +148,28 @@ TEST_F(WindowsTest, MainWindowFitsTheWorkAreaOfThePrimaryMonitor) {
   }
 }
 
+// Each close asks whether a tray host shows the icon: it may come or go
+// while the program runs.
+TEST_F(WindowsTest, ClosingTheMainWindowHidesItWithATrayHostAndQuitsWithoutOne) {
+  ASSERT_TRUE(create_main_window());
+  auto main = app_->memory_window("main");
+  const char* quits = "main window closed without a tray host: the program quits";
+
+  EXPECT_TRUE(main->request_close());
+  EXPECT_FALSE(main->visible());
+  EXPECT_FALSE(app_->exit_code());
+  EXPECT_FALSE(logs_.has(quits));
+
+  app_->memory_tray().set_available(false);
+  ASSERT_TRUE(main->show());
+  EXPECT_TRUE(main->request_close());
+  EXPECT_EQ(app_->exit_code(), 0);
+  EXPECT_EQ(logs_.count(quits), 1u);
+  // The run's end takes the window down, not the close.
+  EXPECT_FALSE(main->destroyed());
+  EXPECT_FALSE(logs_.has("main mainwindow Window destroyed"));
+}
+
 TEST_F(WindowsTest, MainWindowWithoutPrimaryMonitorOrWithRefusedBuildFails) {
   app_->set_primary_monitor(shell::shell_err("no display"));
   app_->fail_next_create_window("refused");
@@ -279,17 +301,6 @@ TEST_F(WindowsTest, SplashScreenIsHiddenNotClosed) {
   auto rec = logs_.find("splashscreen close error");
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->object, (nlohmann::json{{"error", "busy"}}));
-}
-
-TEST_F(WindowsTest, DestroyedCredentialWebviewEmitsOneClosedEvent) {
-  shell::WindowEvent destroyed;
-  destroyed.kind = shell::WindowEvent::Kind::Destroyed;
-  shell::WindowEvent resized;
-  on_launch_webview_closed(resized);
-  on_launch_webview_closed(destroyed);
-  auto sent = app_->emitted("launchwebview-closed");
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].payload, "");
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // Drives the real program's main window through WebKitWebDriver against the
 // loopback demo back end (scripts/demo_backend.py, a test double): phone
 // approval, the vault with the demo records, adding, editing and deleting a record,
-// the title bar's close, logout; every screen is saved as a PNG, and no log
-// output may hold the pass, the token or a record's secret.
+// logout, the title bar's close (without a tray host it ends the program);
+// every screen is saved as a PNG, and no log output may hold the pass, the
+// token or a record's secret.
 //   node main_window.test.mjs --app <vormilex-desktop> --driver <WebKitWebDriver> [--shots <folder>]
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  arg, control, invoke as bridgeInvoke, programEnv, screenshot, sleep, startDemoBackend,
+  alive, arg, control, findProgram, invoke as bridgeInvoke, programEnv, screenshot, sleep, startDemoBackend,
   startOnMainWindow, tempHome, waitFor as waitUntil, runMain, removeTempHome, endSession,
 } from './harness.mjs';
 
@@ -179,35 +180,17 @@ async function main() {
       assert.deepEqual(await invoke('plugin:opener|open_path', { path: p }), { ok: false, e: `path not allowed: ${p}` });
     }
 
-    // The title bar's close hides the window (the program keeps running).
+    // No tray host in this run, as on stock GNOME: the title bar's close
+    // ends the program (tray_and_quit.test.mjs closes with a host too).
+    const programPid = findProgram(driverProc.pid, app);
+    assert.ok(programPid > 0, 'the program runs');
     await sleep(600);
     // A page click: the driver's own click would wait for a frame of a
-    // window that is no longer shown.
+    // window that goes away.
     await driver.executeScript("document.getElementById('win-close').click()");
-    await sleep(1000);
-    // Hidden, not gone: the driver no longer sees the window, the program
-    // still answers.
-    const state = await Promise.race([
-      driver.executeScript('return document.visibilityState').catch((e) => e.name), sleep(10000).then(() => 'no answer')]);
-    assert.ok(['hidden', 'NoSuchWindowError', 'no answer'].includes(state), state);
-    assert.ok(Array.isArray(await driver.getAllWindowHandles()), 'the program still runs');
-    // Another of our windows sees the main window hidden, not destroyed.
-    let seen = null;
-    for (const h of await driver.getAllWindowHandles()) {
-      try {
-        await driver.switchTo().window(h);
-        const label = await driver.executeScript('return window.__vormilex__ ? window.__vormilex__.label : null');
-        if (!['splashscreen', 'utilitybutton', 'utilitybuttonform'].includes(label)) continue;
-        seen = { label, visible: await invoke('plugin:window|is_visible', { label: 'main' }),
-                 all: await invoke('plugin:window|get_all_windows', {}) };
-        break;
-      } catch (e) { /* a window that went away meanwhile */ }
-    }
-    console.log(`main window: after close, seen from ${seen ? seen.label : 'no other window'}`);
-    if (seen) {
-      assert.deepEqual(seen.visible, { ok: true, v: false });
-      assert.ok(seen.all.ok && seen.all.v.includes('main'), JSON.stringify(seen.all));
-    }
+    await waitFor(() => !alive(programPid), 30000, 'the program to end after the close');
+    assert.ok(lastOutput.some((l) => l.includes('main window closed without a tray host: the program quits')),
+      'the close says why the program ends');
 
     console.log(`main window: ok, screenshots in ${shots}`);
   } finally {

@@ -41,6 +41,8 @@ struct TrayConfig {
 class Tray {
  public:
   virtual ~Tray() = default;
+  // Whether a tray host shows the icon now. While the shell runs this
+  // follows the desktop: a host may come or go at any time.
   virtual bool available() const = 0;
   // Shows the icon with its menu (replaces an earlier one).
   virtual ShellResult<Unit> create(TrayConfig config) = 0;
@@ -50,7 +52,8 @@ class Tray {
   virtual ShellResult<Unit> set_title(std::optional<std::string> title) = 0;
   virtual ShellResult<Unit> set_tooltip(std::optional<std::string> tooltip) = 0;
   // Handlers run on the main thread. On Linux the tray host opens the menu
-  // itself and reports no clicks on the icon.
+  // itself on a left or right click, which the program never hears of; only
+  // the middle click is reported.
   virtual void on_menu_event(std::function<void(const std::string& id)> handler) = 0;
   virtual void on_tray_event(std::function<void(const TrayEvent&)> handler) = 0;
 };

@@ -5,7 +5,6 @@
 
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
-#include "utils/errors/json_text.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx {
@@ -40,20 +39,6 @@ void send_to_frontend(const std::string& event, const std::string& payload) {
     log_record("get_app_handle Failed to emit event", LogLevel::Error,
                error_object(emitted.error().display()), kSrcLib);
   }
-}
-
-nlohmann::json db_event_value(const nlohmann::json& value,
-                              const std::optional<std::string>& instance_id) {
-  nlohmann::json copy = value;
-  if (instance_id && copy.is_object()) {
-    auto it = copy.find("data");
-    if (it != copy.end() && it->is_object()) (*it)["instance_id"] = *instance_id;
-  }
-  return copy;
-}
-
-void emit_db_event(const nlohmann::json& value, const std::optional<std::string>& instance_id) {
-  send_to_frontend("db-event", compact_json(db_event_value(value, instance_id)));
 }
 
 void send_desktop_notification(std::string body) {

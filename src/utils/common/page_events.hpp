@@ -1,7 +1,6 @@
 #pragma once
 // Page events, desktop notifications and start at login: the small helpers every component uses to reach the pages and
 // the desktop. None of them fails its caller; each logs what went wrong.
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -12,13 +11,6 @@ namespace vx {
 // Emits the event with its text payload to every page. Before start-up has
 // stored the application handle the event is dropped without a record.
 void send_to_frontend(const std::string& event, const std::string& payload);
-
-// The value as compact JSON on "db-event"; with an instance id, an object
-// member "data" that is itself an object gets "instance_id" set to it.
-void emit_db_event(const nlohmann::json& value, const std::optional<std::string>& instance_id);
-// The value emit_db_event sends, before it is written as text.
-nlohmann::json db_event_value(const nlohmann::json& value,
-                              const std::optional<std::string>& instance_id);
 
 // A desktop notification titled "Vormilex"; a failure to show it is ignored.
 void send_desktop_notification(std::string body);

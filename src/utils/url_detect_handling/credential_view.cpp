@@ -10,6 +10,7 @@
 #include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
 #include "utils/url/url_host.hpp"
+#include "utils/url_detect_handling/db_event.hpp"
 #include "utils/url_detect_handling/engine_script.hpp"
 #include "utils/url_detect_handling/loading_overlay_script.hpp"
 #include "utils/url_detect_handling/log_origin.hpp"
@@ -320,7 +321,7 @@ Task<void> fire_and_open_webview(const UtilityEnv& env, std::string passes_json,
     co_await trigger_autofill_script(env, text_member(passes[0], "data", "{}"),
                                      text_member(passes[0], "passtype", "credentials"));
   }
-  env.send_to_frontend("db-event", compact_json(value));
+  emit_db_event(env, value);
 }
 
 Task<void> trigger_autofill_script(const UtilityEnv& env, std::string credential_data,

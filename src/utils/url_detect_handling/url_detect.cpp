@@ -1,8 +1,8 @@
 #include "utils/url_detect_handling/url_detect.hpp"
 
-#include "utils/errors/json_text.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/structs/db_rows_json.hpp"
+#include "utils/url_detect_handling/db_event.hpp"
 #include "utils/url_detect_handling/form_window.hpp"
 #include "utils/url_detect_handling/log_origin.hpp"
 #include "utils/url_detect_handling/task_lock.hpp"
@@ -135,7 +135,7 @@ Task<void> handle_url_detect(const UtilityEnv& env, std::string weburl, std::str
                           {"result", "ok"},
                           {"data", url_detect_details(weburl, passes, tabid, clientid)}};
   co_await open_utility_window_windows(env, weburl, passes, tabid, clientid);
-  env.send_to_frontend("db-event", compact_json(event));
+  emit_db_event(env, event);
 }
 
 }  // namespace vx::autofill

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/shell/linux/tray_host_watch.hpp"
 #include "utils/logger/log_record.hpp"
 
 // AppIndicator's headers use deprecated GLib declarations.
@@ -88,9 +89,59 @@ struct IndicatorTray::Impl {
   std::function<void(const TrayEvent&)> tray_handler;
   bool host_checked = false;
   bool host_present = false;
+  TrayHostWatch host;
+  GDBusConnection* click_bus = nullptr;
+  guint click_filter = 0;
 
   Impl(MainThread& m, std::string id, std::vector<unsigned char> icon)
       : main(m), app_id(std::move(id)), default_icon(std::move(icon)) {}
+
+  // AppIndicator reports no clicks on its icon. A host's middle click reaches
+  // the item as SecondaryActivate (XAyatanaSecondaryActivate from Ayatana
+  // hosts), a call the library answers itself: we see it go by on the bus.
+  static GDBusMessage* on_bus_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                      gpointer data) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+      return message;
+    const gchar* path = g_dbus_message_get_path(message);
+    const gchar* member = g_dbus_message_get_member(message);
+    if (g_strcmp0(g_dbus_message_get_interface(message), "org.kde.StatusNotifierItem") != 0 ||
+        path == nullptr || !g_str_has_prefix(path, "/org/ayatana/NotificationItem/"))
+      return message;
+    if (g_strcmp0(member, "SecondaryActivate") != 0 &&
+        g_strcmp0(member, "XAyatanaSecondaryActivate") != 0)
+      return message;
+    // Filters run on the bus's own thread: the handler runs on the main loop.
+    auto* impl = static_cast<Impl*>(data);
+    MainThread::post([impl] { impl->report_click(TrayEvent::Button::Middle); });
+    return message;
+  }
+
+  void report_click(TrayEvent::Button button) {
+    std::function<void(const TrayEvent&)> handler;
+    {
+      std::lock_guard lock(handler_mutex);
+      handler = tray_handler;
+    }
+    if (handler) handler(TrayEvent{TrayEvent::Kind::Click, button, TrayEvent::ButtonState::Up});
+  }
+
+  void watch_clicks() {
+    if (click_filter != 0) return;
+    GError* error = nullptr;
+    click_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_clear_error(&error);
+    if (click_bus == nullptr) return;
+    click_filter = g_dbus_connection_add_filter(click_bus, &Impl::on_bus_message, this, nullptr);
+  }
+
+  void stop_watching_clicks() {
+    if (click_bus == nullptr) return;
+    g_dbus_connection_remove_filter(click_bus, click_filter);
+    g_object_unref(click_bus);
+    click_bus = nullptr;
+    click_filter = 0;
+  }
 
   static void on_activate(GtkMenuItem*, gpointer data) {
     auto* entry = static_cast<std::pair<Impl*, std::string>*>(data);
@@ -143,8 +194,26 @@ IndicatorTray::IndicatorTray(MainThread& main, std::string app_id,
     : impl_(std::make_unique<Impl>(main, std::move(app_id), std::move(default_icon))) {}
 
 IndicatorTray::~IndicatorTray() {
+  stop_following_host();
   if (impl_->indicator != nullptr) g_object_unref(impl_->indicator);
   remove_icon_files();
+}
+
+void IndicatorTray::follow_host() {
+  impl_->host.start([](bool present) {
+    if (present) {
+      log_record("A tray host is on the session bus: the tray icon shows", LogLevel::Info,
+                 std::nullopt, kLogFile);
+    } else {
+      log_record("No tray host on the session bus: the tray icon will not show", LogLevel::Warning,
+                 std::nullopt, kLogFile);
+    }
+  });
+}
+
+void IndicatorTray::stop_following_host() {
+  impl_->host.stop();
+  impl_->stop_watching_clicks();
 }
 
 void IndicatorTray::remove_icon_files() {
@@ -155,8 +224,9 @@ void IndicatorTray::remove_icon_files() {
 }
 
 bool IndicatorTray::available() const {
+  if (impl_->host.started()) return impl_->host.present();
   if (!impl_->host_checked) {
-    impl_->host_present = bus_name_has_owner("org.kde.StatusNotifierWatcher");
+    impl_->host_present = tray_host_registered_now();
     impl_->host_checked = true;
     if (!impl_->host_present) {
       log_record("No tray host on the session bus: the tray icon will not show", LogLevel::Warning,
@@ -185,6 +255,7 @@ ShellResult<Unit> IndicatorTray::create(TrayConfig config) {
         app_indicator_set_menu(d.indicator, GTK_MENU(menu));
         d.menu = menu;
         app_indicator_set_status(d.indicator, APP_INDICATOR_STATUS_ACTIVE);
+        d.watch_clicks();
         return Unit{};
       },
       shell_err("the shell is not running"));
@@ -237,7 +308,7 @@ void IndicatorTray::on_menu_event(std::function<void(const std::string& id)> han
 }
 
 void IndicatorTray::on_tray_event(std::function<void(const TrayEvent&)> handler) {
-  // AppIndicator reports no clicks on the icon; kept for the interface.
+  // Only the middle click comes: hosts open the menu on the others.
   std::lock_guard lock(impl_->handler_mutex);
   impl_->tray_handler = std::move(handler);
 }

@@ -24,6 +24,12 @@ class IndicatorTray : public Tray {
   void on_menu_event(std::function<void(const std::string& id)> handler) override;
   void on_tray_event(std::function<void(const TrayEvent&)> handler) override;
 
+  // Main thread, as the loop starts: whether a tray host is there is read
+  // now and then followed on the session bus, which available() answers.
+  void follow_host();
+  // Main thread, once the loop has ended.
+  void stop_following_host();
+
   // Removes the private folder the icon was written to. The program ends
   // without running destructors, so the end of the run calls this itself.
   void remove_icon_files();

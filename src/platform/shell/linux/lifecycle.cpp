@@ -68,6 +68,7 @@ int LinuxApp::run(std::vector<std::string> argv) {
   // Drain what the loop still holds (replies, posted work) before teardown.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  tray_.stop_following_host();
   tray_.remove_icon_files();
   if (remote || !started_) return status;
   return exit_code_;
@@ -105,6 +106,8 @@ gint LinuxApp::on_command_line(GApplication*, GApplicationCommandLine* cmdline, 
 
 void LinuxApp::start_primary() {
   main_.set_running(true);
+  // Before any window: a close decides by it.
+  tray_.follow_host();
   if (!options_.window_icons_png.empty()) {
     if (auto icons = set_default_window_icons(options_.window_icons_png); !icons) {
       log_record("Default window icon not set", LogLevel::Error,
