@@ -165,7 +165,7 @@ async function main() {
     let before = await start('first start');
     await waitFor(() => exists('#phone'), 30000, 'the login page');
     await driver.findElement({ css: '#phone' }).sendKeys('9999999999');
-    await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with mobile →').click()`);
+    await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Login with mobile').click()`);
     await waitFor(() => exists('[data-testid=dashboard]'), 40000, 'the dashboard after the login');
     await shot('e2e-tray-01-logged-in-no-tray');
     await closeMain();
