@@ -188,24 +188,18 @@ const tests = {
     for (const s of ['Asha', 'asha@example.org', PHONE, 'Date Of Birth', '1990-01-01']) assert.ok(panel.includes(s), s);
     assert.ok(JSON.parse(ctx.callsOf('sendpersonalinfotoutility')[0].personalinfojson).fields.length > 20);
     await page.getByRole('button', { name: 'Passwords' }).click();
-    // A card button's hint shows on hover and stays under the dialog the
-    // button opens: no browser tooltip (one floats above every page layer and
-    // stays on until the pointer moves), the page's own hint instead.
+    // A card button's hint shows on hover and is gone once the dialog the
+    // button opens is up: no browser tooltip (one floats above every page
+    // layer and stays on until the pointer moves), the page's own hint instead.
     assert.deepEqual(await page.locator('[data-testid=record-list] [title]').evaluateAll((l) => l.map((e) => e.title)), []);
     const viewButton = page.getByTestId('password-card').nth(3).getByRole('button', { name: 'View' });
-    const hint = viewButton.getByTestId('button-hint');
     await viewButton.hover();
-    await waitFor(async () => (await hint.evaluate((e) => getComputedStyle(e).opacity)) === '1', 'the View hint on hover');
-    assert.equal(await hint.textContent(), 'View');
+    await viewButton.getByTestId('button-hint').waitFor();
+    assert.equal(await viewButton.getByTestId('button-hint').textContent(), 'View');
     // View shows the literal fields.
     await viewButton.click();
     await page.getByRole('dialog').waitFor();
-    const onTopOfHint = () => hint.evaluate((e) => {
-      const r = e.getBoundingClientRect();
-      const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
-      return top === e || e.contains(top) ? 'the hint' : top && top.closest('[role=presentation]') ? 'the dialog layer' : top && top.outerHTML.slice(0, 80);
-    });
-    assert.equal(await onTopOfHint(), 'the dialog layer');
+    assert.equal(await page.getByTestId('button-hint').count(), 0, 'no hint while the dialog is open');
     assert.equal(await page.getByTestId('view-servicename').textContent(), XSS);
     assert.equal(await page.getByTestId('view-username').textContent(), XSS);
     await afterFlow(ctx, '04e-view-dialog');

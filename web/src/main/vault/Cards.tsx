@@ -37,28 +37,36 @@ function Badge({ onlyble }: { onlyble: boolean }) {
   );
 }
 
-// The hint is part of the page, under the card, not a browser tooltip: a
-// browser's tooltip floats above everything and stays on over the dialog
-// the button opens.
+// The hint is part of the page, not a browser tooltip (one floats above
+// every page layer and stays on until the pointer moves). It goes when the
+// button is pressed: the pointer then rests on the dialog the button opens,
+// and a browser that keeps the hover until the next move would keep it on.
 function IconButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
+  const [hint, setHint] = useState(false);
   return (
     <button
       type="button"
       aria-label={label}
-      className="group relative rounded-md p-1.5 text-body hover:bg-gray-100"
+      className="relative rounded-md p-1.5 text-body hover:bg-gray-100"
+      onPointerEnter={() => setHint(true)}
+      onPointerLeave={() => setHint(false)}
+      onBlur={() => setHint(false)}
       onClick={(e) => {
         e.stopPropagation();
+        setHint(false);
         onClick();
       }}
     >
       {children}
-      <span
-        aria-hidden="true"
-        data-testid="button-hint"
-        className="pointer-events-none absolute left-1/2 top-full z-20 mt-1 -translate-x-1/2 whitespace-nowrap rounded bg-night px-2 py-0.5 text-xs text-white opacity-0 group-hover:opacity-100 group-focus-visible:opacity-100"
-      >
-        {label}
-      </span>
+      {hint && (
+        <span
+          aria-hidden="true"
+          data-testid="button-hint"
+          className="pointer-events-none absolute left-1/2 top-full z-20 mt-1 -translate-x-1/2 whitespace-nowrap rounded bg-night px-2 py-0.5 text-xs text-white"
+        >
+          {label}
+        </span>
+      )}
     </button>
   );
 }
