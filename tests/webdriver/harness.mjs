@@ -267,13 +267,16 @@ export async function screenshot(driver, folder, name, log) {
   return png !== null;
 }
 
-const AXE = axeSource(import.meta.url);
+// Read when first needed: programs that import this harness for other runs
+// need no axe-core.
+let axeScript = null;
 
 // axe-core's serious faults in the current window's page (its script is
 // handed in through the driver), after the listed exceptions.
 export async function accessibilityFaults(driver) {
   if (!(await driver.executeScript('return typeof window.axe === "object"'))) {
-    await driver.executeScript(`${AXE}\n;if (!window.axe && typeof axe === 'object') window.axe = axe;`);
+    axeScript ??= axeSource(import.meta.url);
+    await driver.executeScript(`${axeScript}\n;if (!window.axe && typeof axe === 'object') window.axe = axe;`);
   }
   const json = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
     (function () { ${RUN_AXE} })().then(done, (e) => done(JSON.stringify([{ kind: 'violation', id: 'axe-error', impact: 'critical', help: String(e), nodes: [{ target: 'document', html: '', why: '', keys: [] }] }])));`);

@@ -135,11 +135,12 @@ export async function openPage(browser, origin, handlers, { path = '/index.html'
   return ctx;
 }
 
-const AXE = axeSource(import.meta.url);
+// axe-core's script, read on first use.
+let axeScript = null;
 
 // axe's serious faults in the page, after the listed exceptions.
 export async function accessibilityFaults(page) {
-  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(AXE);
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate((axeScript ??= axeSource(import.meta.url)));
   return faults(JSON.parse(await page.evaluate(new Function(RUN_AXE))));
 }
 
