@@ -11,6 +11,7 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+import { axeSource, faults, RUN_AXE } from '../../web/tests/support/accessibility.mjs';
 
 export const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
@@ -291,6 +292,31 @@ export async function screenshot(driver, folder, name, log) {
   if (png) fs.writeFileSync(path.join(folder, `${name}.png`), Buffer.from(png, 'base64'));
   else if (log) console.log(`${log}: no screenshot for ${name}`);
   return png !== null;
+}
+
+// Read when first needed: programs that import this harness for other runs
+// need no axe-core.
+let axeScript = null;
+
+// axe-core's serious faults in the current window's page (its script is
+// handed in through the driver), after the listed exceptions.
+export async function accessibilityFaults(driver) {
+  if (!(await driver.executeScript('return typeof window.axe === "object"'))) {
+    axeScript ??= axeSource(import.meta.url);
+    await driver.executeScript(`${axeScript}\n;if (!window.axe && typeof axe === 'object') window.axe = axe;`);
+  }
+  const json = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    (function () { ${RUN_AXE} })().then(done, (e) => done(JSON.stringify([{ kind: 'violation', id: 'axe-error', impact: 'critical', help: String(e), nodes: [{ target: 'document', html: '', why: '', keys: [] }] }])));`);
+  return faults(JSON.parse(json));
+}
+
+// One screen of the real program as a person meets it: axe finds no serious
+// fault in it, and it is saved as `name`. (The window keeps the size the
+// program gives it: the driver's window sizing does not reach our windows.)
+export async function checkScreen(driver, folder, name, { log } = {}) {
+  const found = await accessibilityFaults(driver);
+  await screenshot(driver, folder, name, log);
+  if (found.length) throw new Error(`accessibility faults on the screen ${name}:\n  ${found.join('\n  ')}`);
 }
 
 // In the page: the window's label.

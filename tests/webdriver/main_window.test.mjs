@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  alive, arg, control, findProgram, invoke as bridgeInvoke, programEnv, screenshot, sleep, startDemoBackend,
+  alive, arg, checkScreen, control, findProgram, invoke as bridgeInvoke, programEnv, screenshot, sleep, startDemoBackend,
   startOnMainWindow, tempHome, waitFor as waitUntil, runMain, removeTempHome, endSession,
 } from './harness.mjs';
 
@@ -44,6 +44,8 @@ async function main() {
   let driverProc;
   let driver;
   const shot = (name) => screenshot(driver, shots, name, 'main window');
+  // A screen checked for accessibility, and saved.
+  const screen = (name) => checkScreen(driver, shots, name, { log: 'main window' });
   try {
     const env = programEnv({ ...dirs, ...demoEnv, ASAN_OPTIONS: 'detect_leaks=0', SPDLOG_LEVEL: 'info' });
     // Starts the program under a new driver session and switches to its
@@ -67,17 +69,17 @@ async function main() {
     };
     await waitFor(async () => (await exists('#phone')) && !(await exists('[data-testid=white-cover]')), 30000, 'the login page');
     assert.equal(await driver.executeScript('return document.body.className'), 'os-win');
-    await shot('e2e-01-login');
+    await screen('e2e-01-login');
 
     // Phone approval (the demo back end approves after two polls).
     await $('#phone').sendKeys('9999999999');
     await clickText('Login with mobile');
     await waitFor(() => exists('[data-testid=approval-number]'), 10000, 'the approval step');
-    await shot('e2e-02-approval');
+    await screen('e2e-02-approval');
     await waitFor(() => exists('[data-testid=dashboard]'), 30000, 'the dashboard');
     await waitFor(async () => (await text('[data-testid=card-name]')).length === 3, 15000, 'the demo records');
     assert.deepEqual(await text('[data-testid=card-name]'), ['Example Mail', 'Code Host', 'Bank (demo)']);
-    await shot('e2e-03-dashboard');
+    await screen('e2e-03-dashboard');
 
     // An outside link of the side bar opens in the default browser; our page
     // stays where it was.
@@ -98,7 +100,7 @@ async function main() {
     await fill('Webpage sign in URL', 'forum.example.net');
     await fill('Username', 'e2e-user');
     await fill('Password', 'E2e-Secret-Pass!');
-    await shot('e2e-04-add-form');
+    await screen('e2e-04-add-form');
     await clickText('Save');
     await waitFor(async () => (await text('[data-testid=card-name]')).includes('Forum'), 20000, 'the added record');
     const accounts = await control(controlPort, 'GET', '/accounts');
@@ -132,7 +134,7 @@ async function main() {
     await (await card('Forum')).findElement({ css: 'button[aria-label=Edit]' }).click();
     const nameField = await waitFor(() => driver.findElement({ css: '[role=dialog] input[aria-label="Service Name"]' }), 10000, 'the edit form');
     await nameField.sendKeys(' Two');
-    await shot('e2e-05b-edit-form');
+    await screen('e2e-05b-edit-form');
     await clickText('Update');
     await waitFor(async () => (await text('[data-testid=card-name]')).includes('Forum Two'), 20000, 'the edited record');
     assert.ok(!(await text('[data-testid=card-name]')).includes('Forum'), 'the old name is gone from the list');
@@ -140,7 +142,18 @@ async function main() {
     await waitFor(async () => (await searchMirror('Forum Two')).data.length === 1, 10000, 'the edited mirror row');
 
     // Delete it again.
+    // The driver's click leaves the pointer where the button was, under the
+    // dialog it opens: the button's hint must not stay on over the dialog.
+    await (await card('Forum Two')).findElement({ css: 'button[aria-label=View]' }).click();
+    await waitFor(() => exists('[data-testid=view-servicename]'), 10000, 'the view dialog');
+    const hints = () => driver.executeScript(`return [...document.querySelectorAll('[data-testid=record-list] [title], [data-testid=record-list] [data-testid=button-hint]')]
+      .filter((e) => e.title || getComputedStyle(e).opacity !== '0').map((e) => e.title || e.textContent)`);
+    assert.deepEqual(await hints(), [], 'no hint of a card button over the view dialog');
+    await screen('e2e-05c-view');
+    await clickText('Close dialog');
     await (await card('Forum Two')).findElement({ css: 'button[aria-label=Delete]' }).click();
+    await waitFor(() => exists('[role=dialog]'), 10000, 'the delete confirmation');
+    await screen('e2e-05d-delete-confirm');
     await clickText('Confirm');
     await waitFor(async () => !(await text('[data-testid=card-name]')).includes('Forum Two'), 20000, 'the deleted record');
     assert.equal((await control(controlPort, 'GET', '/accounts')).accounts['919999999999'].credentials.length, 5);
@@ -149,9 +162,11 @@ async function main() {
 
     // Logout: the login page, without the white cover.
     await clickText('Logout');
+    await waitFor(() => exists('[role=dialog]'), 10000, 'the logout confirmation');
+    await screen('e2e-06a-logout-confirm');
     await driver.executeScript(`[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'Logout').click()`);
     await waitFor(async () => (await exists('#phone')) && !(await exists('[data-testid=white-cover]')), 15000, 'the login page after logout');
-    await shot('e2e-06-after-logout');
+    await screen('e2e-06-after-logout');
 
     // Nothing secret in any log output.
     const token = acc.token;

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  arg, programEnv, screenshot, sleep, startDemoBackend, startOnMainWindow, tempHome,
+  arg, checkScreen, programEnv, screenshot, sleep, startDemoBackend, startOnMainWindow, tempHome,
   waitFor as waitUntil, runMain, removeTempHome, endSession,
 } from './harness.mjs';
 
@@ -45,6 +45,7 @@ async function main() {
     for (const [i, d] of [...pin].entries()) await driver.findElement({ css: `#${prefix}${i + 1}` }).sendKeys(d);
   };
   const shot = (name) => screenshot(driver, shots, name);
+  const screen = (name) => checkScreen(driver, shots, name, { log: 'pin login' });
   const prepare = async () => {
     const next = await invoke('phonenextclick', { mobileno: NUMBER });
     assert.equal(next.ok, true, JSON.stringify(next));
@@ -59,9 +60,11 @@ async function main() {
     await stop();
     await start();
     await waitFor(async () => (await step()) === 'MasterKeySetup', 20000, 'the PIN set-up');
-    await shot('e2e-pin-01-setup');
+    await screen('e2e-pin-01-setup');
     await typePin('sp', '2468');
     await driver.findElement({ css: '#btnPinContinue' }).click();
+    await waitFor(() => exists('#cp1'), 10000, 'the PIN confirmation');
+    await screen('e2e-pin-01b-confirm');
     await typePin('cp', '2468');
     await driver.findElement({ css: '#btnCreatePin' }).click();
     await waitFor(() => exists('[data-testid=dashboard]'), 20000, 'the dashboard after set-up');
@@ -78,6 +81,7 @@ async function main() {
     await stop();
     await start();
     await waitFor(async () => (await step()) === 'MasterKeyLogin', 20000, 'the PIN login');
+    await screen('e2e-pin-02b-login');
     await typePin('mpin', '1357');
     await driver.findElement({ css: '#btnMasterPin' }).click();
     await waitFor(async () => (await snack()) === 'Error code C-001', 15000, 'the refusal');

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  arg, control, invoke as invokeIn, programEnv, sleep, startDemoBackend, startProgram, switchToLabel, tempHome,
+  accessibilityFaults, arg, control, invoke as invokeIn, programEnv, sleep, startDemoBackend, startProgram, switchToLabel, tempHome,
   waitFor as waitUntil, runMain, removeTempHome,
 } from './harness.mjs';
 
@@ -77,6 +77,8 @@ async function main() {
       assert.ok(done, `button ${label}`);
     };
     const to = (label) => waitFor(() => switchToLabel(driver, label), 30000, `the ${label} window`);
+    // The current window's page passes axe-core's check.
+    const accessible = async (name) => assert.deepEqual(await accessibilityFaults(driver), [], `accessibility faults on ${name}`);
 
     // Phone login in the main window (the demo back end approves by itself).
     await to('main');
@@ -96,6 +98,7 @@ async function main() {
     assert.deepEqual({ x: orbWindow.x, y: orbWindow.y }, { x: 1178, y: 698 }, JSON.stringify(xWindows()));
     assert.deepEqual(await invokeIn(driver, 'plugin:window|outer_position'), { ok: true, v: { x: 1178, y: 698 } });
     shootScreen(path.join(shots, 'utility-01-button.png'));
+    await accessible('the utility button');
 
     // Its menu: the click zone, then "List Credentials".
     await waitFor(() => driver.executeScript('return window.__vormilex__ !== undefined'), 5000, 'the bridge');
@@ -111,6 +114,7 @@ async function main() {
       await clickOrb();
       await waitFor(() => exists(`[data-entry=${entry}]`), 5000, `the menu entry ${entry}`);
       shootScreen(path.join(shots, `utility-02-menu-${entry}.png`));
+      await accessible('the utility menu');
       await driver.executeScript('document.querySelector(`[data-entry=${arguments[0]}]`).click()', entry);
     };
     await openScreen('listCredentials');
@@ -127,6 +131,7 @@ async function main() {
     assert.ok(formWindow, `a 360 x 360 form window: ${JSON.stringify(xWindows())}`);
     assert.deepEqual({ x: formWindow.x, y: formWindow.y }, { x: 460, y: 220 }, 'centred on the screen');
     shootScreen(path.join(shots, 'utility-03-form-list.png'));
+    await accessible('the list form');
 
     // Add a credential from the form window; the main window's vault shows it.
     await openScreen('addNewCredential');
@@ -138,6 +143,7 @@ async function main() {
     await type('username', 'utility-user');
     await type('password', SECRET);
     shootScreen(path.join(shots, 'utility-04-form-add.png'));
+    await accessible('the add form');
     await clickButton('Save');
     await waitFor(async () => (await switchToLabel(driver, 'utilitybuttonform')) === null, 20000, 'the form window to close');
     await to('main');

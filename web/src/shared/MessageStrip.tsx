@@ -1,4 +1,5 @@
 import { messagestripstore } from './stores';
+import './messageStrip.css';
 
 export function MessageStrip() {
   const { show, message, backgroundColor, textColor, closable, hideStrip } = messagestripstore();

@@ -3,6 +3,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { invoke } from '../shared/bridge';
 import { generatePassword, strengthLabel } from '../shared/generator';
+import { strengthTextColour } from '../shared/strengthColour';
 import { EyeIcon } from '../shared/icons';
 import { log } from '../shared/logger';
 import { isValidWebsite, makeUid, normaliseWebsite, nowIso, sealRecord, type CredentialFields, type MainDataRecord } from '../shared/sealing';
@@ -160,7 +161,7 @@ export function AddNewCredential() {
       </label>
       <div className="flex items-center justify-between text-xs">
         <span>
-          Password Strength: {strength ? <span style={{ color: strength.color }}>{strength.text}</span> : <span>None</span>}
+          Password Strength: {strength ? <span style={{ color: strengthTextColour(strength) }}>{strength.text}</span> : <span>None</span>}
         </span>
         <button type="button" className="text-primary underline" onClick={() => setPassword(generatePassword())}>
           Generate Password

@@ -3,10 +3,9 @@
 //   node tests/pages/biometric_import_pages.test.mjs [--dist <built pages>] [--shots <folder>] [--only <name>]
 // Exit 77 (skipped) when Chromium is missing, unless CI is set: then it fails.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openPage, pageTestOptions, runPageTests, waitFor } from './harness.mjs';
+import { checkScreen, openPage, pageTestOptions, runPageTests, waitFor } from './harness.mjs';
 import { importTests } from './import_flows.mjs';
 import { makeNative, PHONE, storedAccount } from './native_standin.mjs';
 
@@ -41,11 +40,7 @@ function fingerNative(initial) {
   return native;
 }
 
-async function shot(ctx, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await ctx.page.screenshot({ path: join(shots, `${name}.png`) });
-}
+const shot = (ctx, name) => checkScreen(ctx, name, shots);
 
 async function openBiometric(browser, origin, native, route) {
   const ctx = await openPage(browser, origin, native.handlers);
@@ -68,16 +63,19 @@ const tests = {
     const { page } = ctx;
     assert.equal(await page.getByTestId('device-state').textContent(), 'Disconnected');
     assert.ok(await page.getByTestId('connect-hint').isVisible());
+    await shot(ctx, 'biometric-00a-disconnected');
     await bt(ctx, 'deviceConnected', { device_name: 'vrx-0042' });
     await bt(ctx, 'blefirstmessage', {});
     await waitFor(async () => (await page.getByTestId('device-ready').textContent()) === 'Device Ready to Use...', 'the key ready');
     assert.equal(await page.getByTestId('device-name').textContent(), 'vrx-0042');
     assert.equal(await page.getByTestId('demo-video').count(), 0, 'no demonstration while a finger is enrolled');
     assert.equal(await rowButton(page, 'LEFT_THUMB').textContent(), 'Delete');
+    await shot(ctx, 'biometric-00b-ready');
 
     // Enrol the left index finger on an 11-touch key.
     await rowButton(page, 'LEFT_INDEX').click();
     await page.getByText('Would you like to enroll LEFT INDEX?').waitFor();
+    await shot(ctx, 'biometric-01a-enroll-confirm');
     await page.getByRole('dialog').getByRole('button', { name: 'Confirm' }).click();
     await page.getByText('LEFT INDEX finger selected').waitFor();
     assert.deepEqual(ctx.callsOf('startenrollprocess'), [{ fingertoenroll: 'LEFT_INDEX' }]);
@@ -89,18 +87,19 @@ const tests = {
     for (const [value, lit, expect] of [[10, 1, 'Great! Please repeat the same for 10 more times'], [6, 5, 'Great! Please repeat the same for 6 more times'], [1, 10, 'Great! Please repeat the same for 1 more time'], [0, 11, 'Wait — we are saving Fingerprint']]) {
       await bt(ctx, 'enrollresult', JSON.stringify({ enrollsuccess: true, reason: 'progress', details: JSON.stringify({ value: String(value) }) }));
       await waitFor(async () => (await ring.getAttribute('data-lit')) === String(lit) && (await text()) === expect, `progress ${value}`);
-      if (value === 6) await shot(ctx, 'biometric-01-enrolling');
+      if (value === 6) await shot(ctx, 'biometric-01b-enrolling');
     }
     await bt(ctx, 'enrollresult', { enrollsuccess: true, reason: 'fingerenrolled', details: '' });
     await snackbarHas(page, 'Fingerprint enrolled successfully');
     assert.deepEqual(ctx.callsOf('adduserfingerprint'), [{ mobileno: PHONE, deviceid: 'dev-1', fingerprintslotname: 'LEFT_INDEX', fingerprintid: '7' }]);
     await waitFor(async () => (await page.getByRole('dialog').count()) === 0, 'the progress dialog closed');
     assert.equal(await rowButton(page, 'LEFT_INDEX').textContent(), 'Delete');
-    await shot(ctx, 'biometric-02-enrolled');
+    await shot(ctx, 'biometric-01c-enrolled');
 
     // Delete the thumb: the key checks the finger, then the back end forgets it.
     await rowButton(page, 'LEFT_THUMB').click();
     await page.getByText('Please authenticate to remove the fingerprint for Left Thumb.').waitFor();
+    await shot(ctx, 'biometric-02a-remove-confirm');
     await page.getByRole('dialog').getByRole('button', { name: 'Confirm' }).click();
     await snackbarHas(page, 'Please authenticate your LEFT THUMB finger ');
     assert.deepEqual(ctx.callsOf('deletefingerauthcommand'), [{ fingertodelete: { id: 101, deviceFingerprintId: '1', fingerprintSlot: 'LEFT_THUMB' } }]);

@@ -5,10 +5,11 @@
 // the native contract's commands are served: a test that answers another
 // name fails, and a page that calls one is refused as the program would.
 import { createServer } from 'node:http';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { chromium } from 'playwright-core';
 import { commandWindows, nativeRefusal } from '../support/command_contract.mjs';
+import { axeSource, faults, RUN_AXE, SIZES } from '../support/accessibility.mjs';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
@@ -141,6 +142,40 @@ export async function openPage(browser, origin, handlers, { path = '/index.html'
   if (init) await page.addInitScript(init);
   await page.goto(origin + path);
   return ctx;
+}
+
+// axe-core's script, read on first use.
+let axeScript = null;
+
+// axe's serious faults in the page, after the listed exceptions.
+export async function accessibilityFaults(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate((axeScript ??= axeSource(import.meta.url)));
+  return faults(JSON.parse(await page.evaluate(new Function(RUN_AXE))));
+}
+
+export async function assertAccessible(page, name) {
+  const found = await accessibilityFaults(page);
+  if (found.length) throw new Error(`accessibility faults on the screen ${name}:\n  ${found.join('\n  ')}`);
+}
+
+// One screen as a person meets it: axe finds no serious fault in it, and
+// when `shots` is set it is saved at each window size (then the first again).
+export async function checkScreen(ctx, name, shots) {
+  const { page } = ctx;
+  const found = await accessibilityFaults(page);
+  if (shots) {
+    mkdirSync(shots, { recursive: true });
+    const first = page.viewportSize();
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      // Two frames for the page to lay itself out again (a page on a test's
+      // stopped clock draws none: the screenshot then waits for its own).
+      await Promise.race([page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))), new Promise((r) => setTimeout(r, 500))]);
+      await page.screenshot({ path: join(shots, `${name}-${size.width}x${size.height}.png`) });
+    }
+    await page.setViewportSize(first);
+  }
+  if (found.length) throw new Error(`accessibility faults on the screen ${name}:\n  ${found.join('\n  ')}`);
 }
 
 export async function waitFor(fn, what, ms = 10000) {

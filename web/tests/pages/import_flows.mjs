@@ -1,11 +1,9 @@
 // The spreadsheet import in Chromium: the workbooks are made here with
 // exceljs, the page's downloads are captured and read back.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import ExcelJS from 'exceljs';
 import { nodeOpen } from '../support/node_seal.mjs';
-import { openPage, waitFor } from './harness.mjs';
+import { checkScreen, openPage, waitFor } from './harness.mjs';
 import { makeNative, PASS, storedAccount } from './native_standin.mjs';
 
 async function workbook(rows) {
@@ -43,6 +41,7 @@ export const importTests = {
     const loaded = () => page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
     assert.ok(!(await loaded()).some((n) => n.includes('exceljs')), 'the spreadsheet chunk is not part of the first load');
     await openAddDialog(page);
+    await checkScreen(ctx, 'import-00-add-dialog', shots);
 
     // The template.
     const [template] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download Template' }).click()]);
@@ -78,10 +77,7 @@ export const importTests = {
     assert.deepEqual(fields, { website: 'mail.example.org', servicename: 'Mail', onlyble: false, additionalFields: { username: 'me', password: 'Pw1!' }, additionalUrls: [] });
     await waitFor(async () => (await page.getByRole('dialog').count()) === 0, 'the dialog closed');
     await waitFor(async () => (await page.getByTestId('card-name').allTextContents()).includes('Code'), 'the vault reloaded');
-    if (shots) {
-      mkdirSync(shots, { recursive: true });
-      await page.screenshot({ path: join(shots, 'import-01-after-import.png') });
-    }
+    await checkScreen(ctx, 'import-01-after-import', shots);
     const logged = JSON.stringify(ctx.callsOf('loggerfront'));
     assert.ok(!logged.includes('Pw1!') && !logged.includes('Pw2!'), 'no imported password in a log record');
     assert.deepEqual(ctx.outside, []);

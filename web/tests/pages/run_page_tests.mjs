@@ -2,11 +2,10 @@
 //   node tests/pages/run_page_tests.mjs [--dist <built page folder>] [--shots <folder>]
 // Exit 77 (skipped) when Chromium is missing, unless CI is set: then it fails.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { nodeOpen, nodeSeal } from '../support/node_seal.mjs';
-import { openPage, pageTestOptions, runPageTests, waitFor } from './harness.mjs';
+import { checkScreen, openPage, pageTestOptions, runPageTests, waitFor } from './harness.mjs';
 import { makeNative, PASS, PHONE, storedAccount } from './native_standin.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -35,11 +34,11 @@ const fixtures = [
 ];
 
 // --- checks shared by every flow -------------------------------------------
+// A screen on the way: checked for accessibility, saved at both window sizes.
+const screen = (ctx, name) => checkScreen(ctx, name, shots);
+
 async function afterFlow(ctx, name) {
-  if (shots) {
-    mkdirSync(shots, { recursive: true });
-    await ctx.page.screenshot({ path: join(shots, `${name}.png`) });
-  }
+  await screen(ctx, name);
   const storage = await ctx.page.evaluate(() => ({ local: Object.keys(localStorage), session: Object.keys(sessionStorage), cookie: document.cookie }));
   assert.deepEqual(storage.local.filter((k) => k !== 'isInitDone'), [], 'web storage holds only isInitDone');
   assert.deepEqual(storage.session, []);
@@ -67,12 +66,17 @@ const names = (page) => page.getByTestId('card-name').allTextContents();
 const tests = {
   async 'start-up, phone approval, dashboard and the title bar'(browser, origin) {
     const native = makeNative({ records: fixtures.slice(0, 1) });
+    // The phone approves once the approval screen has been looked at.
+    let held = true;
+    const approve = native.handlers.checkphoneauth;
+    native.handlers.checkphoneauth = (args) => (held ? { resultreceived: false, success: false, message: 'pending' } : approve(args));
     const ctx = await openPage(browser, origin, native.handlers);
     const { page } = ctx;
     await page.locator('#phone').waitFor();
     // The cover goes once the start-up latch opens, a moment after the field shows.
     await waitFor(async () => (await page.getByTestId('white-cover').count()) === 0, 'the white cover gone');
     assert.equal(await page.getByTestId('white-cover').count(), 0);
+    await screen(ctx, '01a-login');
     assert.equal(await page.evaluate(() => document.body.className), 'os-win');
     // Outside links are plain https links to a new browsing context, which the
     // shell hands to the default browser.
@@ -81,6 +85,9 @@ const tests = {
     await page.locator('#phone').fill('98 765-43210 77');
     assert.equal(await page.locator('#phone').inputValue(), '9876543210');
     await page.getByRole('button', { name: /Login with mobile/ }).click();
+    await page.getByTestId('approval-number').waitFor();
+    await screen(ctx, '01b-approval');
+    held = false;
     await page.getByTestId('dashboard').waitFor();
     assert.deepEqual(ctx.callsOf('initphoneauth'), [{ mobileno: PHONE }]);
     assert.ok(ctx.callsOf('checkphoneauth').length >= 2);
@@ -110,8 +117,11 @@ const tests = {
     const ctx = await openPage(browser, origin, native.handlers);
     const { page } = ctx;
     await page.locator('#sp1').waitFor();
+    await screen(ctx, '02a-pin-setup-set');
     for (const [i, d] of [...'1234'].entries()) await page.locator(`#sp${i + 1}`).fill(d);
     await page.locator('#btnPinContinue').click();
+    await page.locator('#cp1').waitFor();
+    await screen(ctx, '02b-pin-setup-confirm');
     for (const [i, d] of [...'1234'].entries()) await page.locator(`#cp${i + 1}`).fill(d);
     await page.locator('#btnCreatePin').click();
     await page.getByTestId('dashboard').waitFor();
@@ -124,6 +134,7 @@ const tests = {
     const ctx = await openPage(browser, origin, native.handlers);
     const { page } = ctx;
     await page.locator('#mpin1').waitFor();
+    await screen(ctx, '03a-pin-login');
     for (const [i, d] of [...'9999'].entries()) await page.locator(`#mpin${i + 1}`).fill(d);
     await page.locator('#btnMasterPin').click();
     await waitSnack(page, 'Error code C-001');
@@ -145,6 +156,7 @@ const tests = {
     await waitFor(async () => (await names(page)).length === 5, 'five password cards');
     assert.deepEqual(await names(page), ['GitHub', 'Legacy Mail', 'GitLab', XSS, 'Bank']);
     assert.equal(await page.locator('img[src="x"]').count(), 0, 'the name is text, not markup');
+    await screen(ctx, '04a-tab-passwords');
     await page.getByPlaceholder('Search passwords...').fill('gi');
     assert.equal((await names(page)).length, 5);
     await page.getByPlaceholder('Search passwords...').fill('git');
@@ -166,18 +178,31 @@ const tests = {
     await page.getByRole('button', { name: 'Payment Cards' }).click();
     assert.equal(await page.getByTestId('card-number').textContent(), '•••• 1111 • Expires 12/30');
     assert.deepEqual(await names(page), ['Debit Card']);
+    await screen(ctx, '04b-tab-payment-cards');
     await page.getByRole('button', { name: 'Addresses' }).click();
     assert.deepEqual(await names(page), ['Home']);
+    await screen(ctx, '04c-tab-addresses');
     await page.getByRole('button', { name: 'Personal Info' }).click();
     const panel = await page.getByTestId('personal-panel').textContent();
+    await screen(ctx, '04d-tab-personal-info');
     for (const s of ['Asha', 'asha@example.org', PHONE, 'Date Of Birth', '1990-01-01']) assert.ok(panel.includes(s), s);
     assert.ok(JSON.parse(ctx.callsOf('sendpersonalinfotoutility')[0].personalinfojson).fields.length > 20);
     await page.getByRole('button', { name: 'Passwords' }).click();
+    // A card button's hint shows on hover and is gone once the dialog the
+    // button opens is up: no browser tooltip (one floats above every page
+    // layer and stays on until the pointer moves), the page's own hint instead.
+    assert.deepEqual(await page.locator('[data-testid=record-list] [title]').evaluateAll((l) => l.map((e) => e.title)), []);
+    const viewButton = page.getByTestId('password-card').nth(3).getByRole('button', { name: 'View' });
+    await viewButton.hover();
+    await viewButton.getByTestId('button-hint').waitFor();
+    assert.equal(await viewButton.getByTestId('button-hint').textContent(), 'View');
     // View shows the literal fields.
-    await page.getByTestId('password-card').nth(3).getByRole('button', { name: 'View' }).click();
+    await viewButton.click();
+    await page.getByRole('dialog').waitFor();
+    assert.equal(await page.getByTestId('button-hint').count(), 0, 'no hint while the dialog is open');
     assert.equal(await page.getByTestId('view-servicename').textContent(), XSS);
     assert.equal(await page.getByTestId('view-username').textContent(), XSS);
-    await afterFlow(ctx, '04-vault');
+    await afterFlow(ctx, '04e-view-dialog');
   },
 
   async 'the gate: unlocked by a bluetoothevent'(browser, origin) {
@@ -232,6 +257,7 @@ const tests = {
     await dialog().getByRole('button', { name: 'Add New Field' }).click();
     await dialog().getByLabel('Enter Key').fill('password');
     await dialog().getByLabel('Enter Value').fill('overwritten');
+    await screen(ctx, '07a-add-password');
     await dialog().getByRole('button', { name: 'Save' }).click();
     await waitSnack(page, 'Successfully saved credentials');
     let r = lastSealed(ctx, 'addcredentials');
@@ -245,6 +271,7 @@ const tests = {
     assert.doesNotMatch(await page.getByTestId('card-dates').first().textContent(), /\bin \d/);
     await page.getByTestId('password-card').getByRole('button', { name: 'Edit' }).click();
     assert.equal(await dialog().getByLabel('Username').inputValue(), 'me@forum');
+    await screen(ctx, '07b-edit-password');
     await dialog().getByLabel('Username').fill('new@forum');
     await dialog().getByRole('button', { name: 'Update' }).click();
     await waitSnack(page, 'Successfully edited credentials');
@@ -256,6 +283,7 @@ const tests = {
     assert.ok(edited.updatedate >= r.updatedate);
     assert.equal(edited.fields.additionalFields.username, 'new@forum');
     await page.getByTestId('password-card').getByRole('button', { name: 'Delete' }).click();
+    await screen(ctx, '07c-delete-confirm');
     await dialog().getByRole('button', { name: 'Confirm' }).click();
     await waitSnack(page, 'Successfully deleted credentials');
     assert.deepEqual(ctx.callsOf('deletecredentials').at(-1), { mobileno: PHONE, uid: edit.uid });
@@ -266,6 +294,7 @@ const tests = {
     await page.getByRole('button', { name: 'Add New Address' }).click();
     const address = { 'Address Name': 'Office', 'Line 1': '2 Park Rd', 'Line 2': 'Floor 3', 'Line 3': 'Desk 9', City: 'Mumbai', State: 'MH', 'Pin Code': '400001', Country: 'India' };
     for (const [label, value] of Object.entries(address)) await dialog().getByLabel(label, { exact: true }).fill(value);
+    await screen(ctx, '07d-add-address');
     await dialog().getByRole('button', { name: 'Save' }).click();
     await waitSnack(page, 'Successfully saved address');
     r = lastSealed(ctx, 'addcredentials');
@@ -274,6 +303,7 @@ const tests = {
     await waitFor(async () => (await names(page)).includes('Office'), 'address card');
     await page.getByTestId('address-card').getByRole('button', { name: 'Edit' }).click();
     await dialog().getByLabel('City', { exact: true }).fill('Thane');
+    await screen(ctx, '07e-edit-address');
     await dialog().getByRole('button', { name: 'Update' }).click();
     await waitSnack(page, 'Successfully edited address');
     assert.equal(lastSealed(ctx, 'editcredentials').fields.city, 'Thane');
@@ -289,6 +319,7 @@ const tests = {
     await dialog().getByLabel('Card Number').fill('4111111111111111');
     await dialog().getByLabel('Expiry Date').fill('1230');
     await dialog().getByLabel('CVV', { exact: true }).fill('123');
+    await screen(ctx, '07f-add-payment-card');
     await dialog().getByRole('button', { name: 'Save' }).click();
     await waitSnack(page, 'Successfully saved credit card');
     r = lastSealed(ctx, 'addcredentials');
@@ -297,6 +328,7 @@ const tests = {
     await waitFor(async () => (await names(page)).includes('Prepaid Card'), 'card');
     await page.getByTestId('payment-card').getByRole('button', { name: 'Edit' }).click();
     await dialog().getByLabel('Card Holder Name').fill('Asha Kumar');
+    await screen(ctx, '07g-edit-payment-card');
     await dialog().getByRole('button', { name: 'Update' }).click();
     await waitSnack(page, 'Successfully edited credit card');
     assert.equal(lastSealed(ctx, 'editcredentials').fields.cardholdername, 'Asha Kumar');
@@ -309,6 +341,7 @@ const tests = {
     await page.getByRole('button', { name: 'Edit Profile' }).click();
     await dialog().getByLabel('Name', { exact: true }).fill('Ravi');
     await dialog().getByLabel('Email').fill('ravi@example.org');
+    await screen(ctx, '07h-add-personal-info');
     await dialog().getByRole('button', { name: 'Save' }).click();
     await waitSnack(page, 'Successfully saved personal information');
     r = lastSealed(ctx, 'addcredentials');
@@ -318,6 +351,7 @@ const tests = {
     await page.getByRole('button', { name: 'Edit Profile' }).click();
     assert.equal(await dialog().getByLabel('Name', { exact: true }).inputValue(), 'Ravi');
     await dialog().getByLabel('Email').fill('ravi@example.com');
+    await screen(ctx, '07i-edit-personal-info');
     await dialog().getByRole('button', { name: 'Update' }).click();
     await waitSnack(page, 'Successfully edited personal information');
     assert.equal(lastSealed(ctx, 'editcredentials').fields.email, 'ravi@example.com');
@@ -363,6 +397,7 @@ const tests = {
     await page.getByTestId('settings').waitFor();
     const timeout = page.getByLabel('Session Timeout');
     await waitFor(async () => (await timeout.inputValue()) === '2', 'loaded settings');
+    await screen(ctx, '09a-settings');
     for (const typed of ['0', '11', '']) {
       await timeout.fill(typed);
       await page.getByRole('button', { name: 'Save' }).click();
@@ -379,10 +414,11 @@ const tests = {
     });
     await waitFor(() => ctx.callsOf('getsettings').length >= 3, 'reload after save');
     await page.getByRole('button', { name: 'Share Logs' }).click();
+    await screen(ctx, '09b-share-logs');
     await page.getByRole('button', { name: 'Download Logs' }).click();
     await waitFor(() => ctx.callsOf('plugin:opener|open_path').length === 1, 'open_path');
     assert.deepEqual(ctx.callsOf('plugin:opener|open_path')[0], { path: native.state.exportPath });
-    await afterFlow(ctx, '08-settings');
+    await afterFlow(ctx, '09c-settings-saved');
   },
 
   async 'logout shows the login screen without the white cover'(browser, origin) {
@@ -391,13 +427,14 @@ const tests = {
     const { page } = ctx;
     await page.getByTestId('dashboard').waitFor();
     await page.getByRole('button', { name: 'Logout' }).click();
+    await screen(ctx, '10a-logout-confirm');
     await page.getByRole('dialog').getByRole('button', { name: 'Logout' }).click();
     await page.locator('#phone').waitFor();
     assert.equal(await page.getByTestId('white-cover').count(), 0);
     assert.equal(ctx.callsOf('logout_frontend').length, 1);
     assert.equal(ctx.callsOf('startinitprocess').length, 1, 'start-up ran once');
     assert.equal(await page.evaluate(() => localStorage.getItem('isInitDone')), 'false');
-    await afterFlow(ctx, '09-after-logout');
+    await afterFlow(ctx, '10b-after-logout');
   },
 };
 

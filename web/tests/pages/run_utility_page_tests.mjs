@@ -8,7 +8,7 @@ import { existsSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { nodeOpen, nodeSeal } from '../support/node_seal.mjs';
-import { openPage, pageTestOptions, runPageTests, waitFor } from './harness.mjs';
+import { assertAccessible, openPage, pageTestOptions, runPageTests, waitFor } from './harness.mjs';
 import { PASS, PHONE } from './native_standin.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -81,6 +81,7 @@ function utilityNative({ state = emptyState(), screen = null, monitor = { width:
 // Headless Chromium does not shoot a viewport under 100 px: the button's
 // window is shot from a larger one, clipped to its own size.
 async function shoot(page, name) {
+  await assertAccessible(page, name);
   if (!shots) return;
   mkdirSync(shots, { recursive: true });
   const { width, height } = page.viewportSize();
@@ -261,6 +262,19 @@ const tests = {
     assert.deepEqual(opened.fields.additionalFields, { username: 'buyer@example.com', password: SECRET });
     assert.equal(opened.fields.website, 'https://shop.example.com/login');
     await afterFlow(ctx, 'utility-form-add-saved');
+  },
+
+  async 'form window: the user details and the key screens'(browser, origin) {
+    const personalInfo = { fields: nodeSeal(JSON.stringify({ name: 'Asha', email: 'asha@example.org', phone: PHONE, additionalFields: { dateOfBirth: '1990-01-01' } }), PASS) };
+    for (const [screen, ready, state] of [
+      ['UserDetails', (page) => page.getByText('asha@example.org').waitFor(), { personalInfo }],
+      ['BioMetric', (page) => page.locator('[data-screen="BioMetric"]').waitFor(), {}],
+    ]) {
+      const native = utilityNative({ screen, state: { ...emptyState(), phone: PHONE, pass: PASS, ...state } });
+      const ctx = await openPage(browser, origin, native.handlers, { path: '/utilityButtonForms.html', viewport: { width: 360, height: 360 } });
+      await ready(ctx.page);
+      await afterFlow(ctx, `utility-form-${screen}`);
+    }
   },
 };
 

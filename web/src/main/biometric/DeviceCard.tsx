@@ -62,11 +62,12 @@ export function DeviceCard() {
       <div className="flex items-center justify-between">
         <div>
           <div data-testid="device-name" className="font-semibold text-night">{name}</div>
-          <div data-testid="device-state" className={connected ? 'text-green-600' : 'text-red-600'}>
+          <div data-testid="device-state" className={connected ? 'text-green-700' : 'text-red-600'}>
             {connected ? 'Connected' : 'Disconnected'}
           </div>
           {connected && (
-            <div data-testid="device-ready" style={{ color: firstmsg ? '#00906A' : '#d43f4a' }}>
+            // The ready colour one shade deeper than the brand's #00906A, to be legible on white.
+            <div data-testid="device-ready" style={{ color: firstmsg ? '#007a5a' : '#d43f4a' }}>
               {firstmsg ? 'Device Ready to Use...' : 'Establishing Secure Connection...'}
             </div>
           )}

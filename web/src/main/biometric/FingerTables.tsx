@@ -70,7 +70,7 @@ export function AllManageFingerPrints({ saved, connected, onAction }: { saved: F
       )}
       <div role="tablist" className="mb-3 flex gap-2">
         {HANDS.map((h, i) => (
-          <button key={h.label} type="button" role="tab" aria-selected={tab === i} className={`rounded px-3 py-1 text-sm ${tab === i ? 'bg-primary text-white' : 'bg-line'}`} onClick={() => setTab(i)}>
+          <button key={h.label} type="button" role="tab" aria-selected={tab === i} className={`rounded px-3 py-1 text-sm ${tab === i ? 'bg-primary text-white' : 'bg-line text-gray-700'}`} onClick={() => setTab(i)}>
             {h.label}
           </button>
         ))}

@@ -1,5 +1,6 @@
 import { useState, type InputHTMLAttributes } from 'react';
 import { generatePassword, strengthLabel } from '../../shared/generator';
+import { strengthTextColour } from '../../shared/strengthColour';
 import { bluetoothstore } from '../../shared/stores';
 import { MAX_ROWS } from './saveRecord';
 import { EyeIcon } from '../../shared/icons';
@@ -39,7 +40,7 @@ export function PasswordField({ value, onChange, readOnly }: { value: string; on
         </button>
       </div>
       <div className="mt-1 text-xs" data-testid="password-strength">
-        Password Strength: {s ? <span style={{ color: s.color }}>{s.text}</span> : <span>None</span>}
+        Password Strength: {s ? <span style={{ color: strengthTextColour(s) }}>{s.text}</span> : <span>None</span>}
       </div>
       {!readOnly && (
         <button type="button" className="mt-2 text-sm text-primary" onClick={() => onChange?.(generatePassword())}>

@@ -56,7 +56,7 @@ export function Phone({ onNext }: { onNext: () => void }) {
         <a href={LINKS.privacyPolicy} target="_blank" rel="noreferrer noopener" className="text-primary underline">Terms</a> and{' '}
         <a href={LINKS.privacyPolicy} target="_blank" rel="noreferrer noopener" className="text-primary underline">Privacy Policy</a>.
       </p>
-      <div className="mt-6 rounded-lg bg-blue-50 p-4 text-sm">
+      <div className="mt-6 rounded-lg bg-blue-50 p-4 text-sm text-gray-600">
         <div className="mb-2 font-medium text-night">Before you begin</div>
         <ol className="list-decimal space-y-1 pl-5">
           <li>

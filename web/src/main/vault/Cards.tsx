@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useSeenOnce } from './onScreen';
 import { strengthLabel } from '../../shared/generator';
+import { strengthTextColour } from '../../shared/strengthColour';
 import type { AddressFields, CardFields, CredentialFields, InMemoryRecord } from '../../shared/sealing';
 import { favicon, hostOf } from './favicon';
 import { createdUpdatedLine } from './relativeTime';
@@ -36,19 +37,36 @@ function Badge({ onlyble }: { onlyble: boolean }) {
   );
 }
 
+// The hint is part of the page, not a browser tooltip (one floats above
+// every page layer and stays on until the pointer moves). It goes when the
+// button is pressed: the pointer then rests on the dialog the button opens,
+// and a browser that keeps the hover until the next move would keep it on.
 function IconButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
+  const [hint, setHint] = useState(false);
   return (
     <button
       type="button"
       aria-label={label}
-      title={label}
-      className="rounded-md p-1.5 text-body hover:bg-gray-100"
+      className="relative rounded-md p-1.5 text-body hover:bg-gray-100"
+      onPointerEnter={() => setHint(true)}
+      onPointerLeave={() => setHint(false)}
+      onBlur={() => setHint(false)}
       onClick={(e) => {
         e.stopPropagation();
+        setHint(false);
         onClick();
       }}
     >
       {children}
+      {hint && (
+        <span
+          aria-hidden="true"
+          data-testid="button-hint"
+          className="pointer-events-none absolute left-1/2 top-full z-20 mt-1 -translate-x-1/2 whitespace-nowrap rounded bg-night px-2 py-0.5 text-xs text-white"
+        >
+          {label}
+        </span>
+      )}
     </button>
   );
 }
@@ -73,14 +91,14 @@ const STRENGTH_NAMES = { HIGH: 'Strong', MEDIUM: 'Medium', LOW: 'Weak' } as cons
 export function StrengthChip({ password }: { password: string | undefined }) {
   if (!password) {
     return (
-      <span className="rounded-full px-2 py-0.5 text-xs" style={{ backgroundColor: '#94a3b81A', color: '#94a3b8' }}>
+      <span className="rounded-full px-2 py-0.5 text-xs" style={{ backgroundColor: '#94a3b81A', color: '#5b6b80' }}>
         —
       </span>
     );
   }
   const s = strengthLabel(password);
   return (
-    <span className="rounded-full px-2 py-0.5 text-xs font-medium" style={{ backgroundColor: `${s.color}1A`, color: s.color }}>
+    <span className="rounded-full px-2 py-0.5 text-xs font-medium" style={{ backgroundColor: `${s.color}1A`, color: strengthTextColour(s) }}>
       {STRENGTH_NAMES[s.text]}
     </span>
   );
