@@ -2,6 +2,7 @@
 
 #include "app_services/neighbour_services.hpp"
 #include "channel/platform_id.hpp"
+#include "lib/splash_notice.hpp"
 #include "lib/windows.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
@@ -35,6 +36,25 @@ KeyExchangeRetry key_exchange_retry() { return g_retry.get(); }
 
 Task<AppResult<Unit>> init_setup() {
   auto& n = neighbours();
+
+  // The installation key first: a keyring that holds it locked asks the
+  // person now, with the splash saying why it waits, and a refusal ends the
+  // start before anything is stored.
+  std::function<void()> before_unlock_prompt = [] {
+    log_record("init_setup installation key waits on the keyring unlock", LogLevel::Info,
+               kSrcLib);
+    show_splash_notice(kKeyringUnlockNotice, SplashNotice::Waiting);
+  };
+  auto key_ready = co_await n.prepare_installation_key(std::move(before_unlock_prompt));
+  if (!key_ready) {
+    log_record("init_setup installation_key Error", LogLevel::Error,
+               error_object(key_ready.error().display()), kSrcLib);
+    const bool locked =
+        key_ready.error().display().find("stayed locked") != std::string::npos;
+    show_splash_notice(locked ? kKeyringLockedNotice : kKeyUnavailableNotice,
+                       SplashNotice::Failed);
+    co_return err(step_failure("init_setup error installation_key,", key_ready.error()));
+  }
 
   // 1. The platform id, read or made.
   std::string platform_id;
