@@ -75,7 +75,7 @@ AppResult<InstallationKey> load_or_create_installation_key(SecretStore& primary,
       if (!read) {
         if (prompt) prompt->refused = true;
         return err(AppError::internal("the keyring that holds the installation key stayed locked (" +
-                                      read.error().display() + ")"));
+                                      read.error().detail() + ")"));
       }
       return decode_key(*read, KeySource::Primary, primary.kind());
     }
