@@ -295,6 +295,31 @@ TEST_F(SecretServiceTest, KeyInALockedKeyringIsNeverReplaced) {
   EXPECT_EQ(later->find(kInstallationKeyName)->standing, Finding::Standing::Locked);
 }
 
+TEST_F(SecretServiceTest, KeyInALockedKeyringIsReadOnceThePersonUnlocksIt) {
+  start_prompter();
+  if (HasFatalFailure() || IsSkipped()) return;
+  start_keyring(true);
+  if (HasFatalFailure() || IsSkipped()) return;
+  auto fallback = make_key_file_store(root_ / "config");
+  auto first = load_or_create_installation_key(*make_libsecret_store("/data/one"), *fallback);
+  ASSERT_TRUE(first.ok()) << first.error().display();
+  lock_login_keyring();
+
+  auto later = make_libsecret_store("/data/one", std::chrono::milliseconds(1000));
+  UnlockPrompt prompt;
+  auto loading = std::async(std::launch::async, [&] {
+    return load_or_create_installation_key(*later, *fallback, &prompt);
+  });
+  ASSERT_EQ(prompter_says(), "asked password");
+  tell_prompter("answer test-password");
+  auto key = loading.get();
+  ASSERT_TRUE(key.ok()) << key.error().display();
+  EXPECT_EQ(key->bytes, first->bytes);
+  EXPECT_EQ(key->source, KeySource::Primary);
+  EXPECT_FALSE(prompt.refused);
+  EXPECT_FALSE(fs::exists(root_ / "config"));
+}
+
 // A Secret Service that holds its bus name but never replies: every call
 // gives up after its wait and the installation key goes to the key file.
 class SilentSecretServiceTest : public ::testing::Test {
