@@ -1,5 +1,9 @@
 #include "lib/init_setup.hpp"
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include "app_services/neighbour_services.hpp"
 #include "channel/platform_id.hpp"
 #include "lib/splash_notice.hpp"
@@ -40,12 +44,16 @@ Task<AppResult<Unit>> init_setup() {
   // The installation key first: a keyring that holds it locked asks the
   // person now, with the splash saying why it waits, and a refusal ends the
   // start before anything is stored.
-  std::function<void()> before_unlock_prompt = [] {
+  auto asked = std::make_shared<std::atomic<bool>>(false);
+  std::function<void()> before_unlock_prompt = [asked] {
+    asked->store(true);
     log_record("init_setup installation key waits on the keyring unlock", LogLevel::Info,
                kSrcLib);
     show_splash_notice(kKeyringUnlockNotice, SplashNotice::Waiting);
   };
   auto key_ready = co_await n.prepare_installation_key(std::move(before_unlock_prompt));
+  // Unlocked: the splash no longer asks for anything.
+  if (key_ready && asked->load()) show_splash_notice("", SplashNotice::Waiting);
   if (!key_ready) {
     log_record("init_setup installation_key Error", LogLevel::Error,
                error_object(key_ready.error().display()), kSrcLib);

@@ -7,8 +7,9 @@ namespace vx {
 
 enum class SplashNotice { Waiting, Failed };
 
-// Shows `text` on the splash page (replacing an earlier notice); a failure
-// also stops the animation. Does nothing without a splash window.
+// Shows `text` on the splash page (replacing an earlier notice; an empty text
+// clears it); a failure also stops the animation. Does nothing without a
+// splash window.
 void show_splash_notice(const std::string& text, SplashNotice kind);
 
 inline constexpr const char* kKeyringUnlockNotice =

@@ -156,7 +156,7 @@ TEST_F(InitSetupTest, ALockedKeyringIsUnlockedOnTheSplashAndARefusalEndsTheStart
       {"refused",
        AppError::internal("the keyring that holds the installation key stayed locked (dismissed)"),
        kKeyringLockedNotice},
-      {"unlocked", std::nullopt, kKeyringUnlockNotice},
+      {"unlocked", std::nullopt, ""},
   };
   for (const auto& c : cases) {
     g->calls.clear();
