@@ -57,9 +57,8 @@ Task<AppResult<Unit>> init_setup() {
   if (!key_ready) {
     log_record("init_setup installation_key Error", LogLevel::Error,
                error_object(key_ready.error().display()), kSrcLib);
-    const bool locked =
-        key_ready.error().display().find("stayed locked") != std::string::npos;
-    show_splash_notice(locked ? kKeyringLockedNotice : kKeyUnavailableNotice,
+    // Asked and still failing: the keyring stayed locked.
+    show_splash_notice(asked->load() ? kKeyringLockedNotice : kKeyUnavailableNotice,
                        SplashNotice::Failed);
     co_return err(step_failure("init_setup error installation_key,", key_ready.error()));
   }

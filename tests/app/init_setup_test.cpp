@@ -149,33 +149,40 @@ TEST_F(InitSetupTest, FirstStartMakesTheIdAgreesAKeyAndOpensTheWindows) {
 TEST_F(InitSetupTest, ALockedKeyringIsUnlockedOnTheSplashAndARefusalEndsTheStart) {
   struct Case {
     const char* name;
+    bool locked;  // the person is asked to unlock
     std::optional<AppError> failure;
     const char* last_notice;
   };
   const std::vector<Case> cases = {
-      {"refused",
+      {"refused", true,
        AppError::internal("the keyring that holds the installation key stayed locked (dismissed)"),
        kKeyringLockedNotice},
-      {"unlocked", std::nullopt, ""},
+      {"unreadable key file", false,
+       AppError::io("key file is not private to the user: /home/u/.config/k.key"),
+       kKeyUnavailableNotice},
+      {"unlocked", true, std::nullopt, ""},
   };
   for (const auto& c : cases) {
     g->calls.clear();
-    g->key_locked = true;
+    logs_.clear();
+    g->key_locked = c.locked;
     g->fail_key = c.failure;
+    const std::size_t before = splash().evaluated_scripts().size();
     auto r = run_init();
     auto scripts = splash().evaluated_scripts();
-    ASSERT_FALSE(scripts.empty()) << c.name;
+    ASSERT_GT(scripts.size(), before) << c.name;
     EXPECT_NE(scripts.back().find(nlohmann::json(c.last_notice).dump()), std::string::npos)
         << c.name;
-    EXPECT_NE(scripts.front().find(nlohmann::json(kKeyringUnlockNotice).dump()),
-              std::string::npos)
+    const bool told_to_unlock =
+        scripts[before].find(nlohmann::json(kKeyringUnlockNotice).dump()) != std::string::npos;
+    EXPECT_EQ(told_to_unlock, c.locked) << c.name;
+    EXPECT_EQ(logs_.has("init_setup installation key waits on the keyring unlock"), c.locked)
         << c.name;
-    EXPECT_TRUE(logs_.has("init_setup installation key waits on the keyring unlock")) << c.name;
     if (!c.failure) {
       EXPECT_TRUE(r) << c.name;
       continue;
     }
-    // Nothing is read, made or stored after the refusal, and the splash stays.
+    // Nothing is read, made or stored after the failure, and the splash stays.
     ASSERT_FALSE(r);
     EXPECT_EQ(g->calls.calls(), std::vector<std::string>{"prepare_installation_key"});
     EXPECT_TRUE(logs_.has("init_setup installation_key Error"));
