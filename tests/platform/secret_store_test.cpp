@@ -170,6 +170,20 @@ TEST(InstallationKeyTest, LockedKeyIsReadOnlyThroughThePersonsUnlock) {
   }
 }
 
+TEST(InstallationKeyTest, AKeyThePrimaryHoldsButDoesNotHandOverIsNeverReplaced) {
+  TempFolder temp;
+  Finding unreadable;
+  unreadable.standing = Finding::Standing::Unreadable;
+  unreadable.why_unreadable = "Secret Service read failed: no Secret Service answered";
+  LockedStore primary(unreadable, std::nullopt);
+  auto fallback = make_key_file_store(temp.path / "keys");
+  auto key = load_or_create_installation_key(primary, *fallback);
+  ASSERT_FALSE(key.ok());
+  EXPECT_NE(key.error().display().find("did not hand it over"), std::string::npos);
+  EXPECT_EQ(primary.stores + primary.unlocks, 0);
+  EXPECT_FALSE(fs::exists(temp.path / "keys"));
+}
+
 TEST(InstallationKeyTest, NoUnlockedDefaultKeyringMeansTheKeyFileWithoutAPrompt) {
   TempFolder temp;
   Finding absent;

@@ -79,6 +79,10 @@ AppResult<InstallationKey> load_or_create_installation_key(SecretStore& primary,
       }
       return decode_key(*read, KeySource::Primary, primary.kind());
     }
+    case Finding::Standing::Unreadable:
+      return err(AppError::internal("the " + std::string(primary.kind()) +
+                                    " holds the installation key but did not hand it over (" +
+                                    found->why_unreadable + ")"));
     case Finding::Standing::Absent:
       break;
   }

@@ -38,7 +38,8 @@ struct UnlockPrompt {
 // 1. a key in the fallback (key file) is used, the primary is not asked;
 // 2. the primary's key when it can be read;
 // 3. the primary's locked key: the person is asked to unlock, for as long as
-//    they take; a refusal is an error and nothing new is stored;
+//    they take; a refusal is an error and nothing new is stored, as is a key
+//    the primary holds but does not hand over;
 // 4. no key anywhere: a new key in the primary when it can store one without
 //    a prompt; otherwise (no answer, no unlocked default keyring, a failed
 //    store) in the fallback (source Fallback, with the reason).

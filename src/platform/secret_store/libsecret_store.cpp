@@ -182,7 +182,11 @@ class LibsecretStore final : public SecretStore {
     Finding finding;
     if (SecretItem* readable = found.first(false)) {
       auto secret = load_secret(readable);
-      if (!secret) return err(std::move(secret).error());
+      if (!secret) {
+        finding.standing = Finding::Standing::Unreadable;
+        finding.why_unreadable = secret.error().detail();
+        return finding;
+      }
       finding.standing = Finding::Standing::Readable;
       finding.secret = std::move(secret).value();
       return finding;

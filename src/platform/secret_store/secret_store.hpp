@@ -13,9 +13,11 @@ namespace vx::secret_store {
 
 // What a store says about one secret when asked without any prompt.
 struct Finding {
-  enum class Standing { Readable, Locked, Absent };
+  // Unreadable: the store holds the secret but did not hand it over.
+  enum class Standing { Readable, Locked, Unreadable, Absent };
   Standing standing = Standing::Absent;
   std::string secret;  // Readable
+  std::string why_unreadable;
   // Absent: whether a new secret can be stored without asking the person,
   // and why not.
   bool can_store = true;
