@@ -47,8 +47,7 @@ Task<AppResult<Unit>> init_setup() {
   auto asked = std::make_shared<std::atomic<bool>>(false);
   std::function<void()> before_unlock_prompt = [asked] {
     asked->store(true);
-    log_record("init_setup installation key waits on the keyring unlock", LogLevel::Info,
-               kSrcLib);
+    log_record("init_setup installation key waits on the keyring unlock", LogLevel::Info, kSrcLib);
     show_splash_notice(kKeyringUnlockNotice, SplashNotice::Waiting);
   };
   auto key_ready = co_await n.prepare_installation_key(std::move(before_unlock_prompt));

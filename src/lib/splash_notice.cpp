@@ -28,12 +28,10 @@ void show_splash_notice(const std::string& text, SplashNotice kind) {
       "    (loader ? loader.parentNode : document.body).appendChild(note);"
       "  }"
       "  note.textContent = " +
-      nlohmann::json(text).dump() +
-      ";" +
-      (kind == SplashNotice::Failed
-           ? "  const loader = document.querySelector('.splash-loader');"
-             "  if (loader) loader.style.display = 'none';"
-           : "") +
+      nlohmann::json(text).dump() + ";" +
+      (kind == SplashNotice::Failed ? "  const loader = document.querySelector('.splash-loader');"
+                                      "  if (loader) loader.style.display = 'none';"
+                                    : "") +
       "})();";
   if (auto shown = splash->eval(script); !shown) {
     log_record("splashscreen notice error", LogLevel::Warning,

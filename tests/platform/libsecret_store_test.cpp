@@ -3,8 +3,8 @@
 #include "platform/secret_store/libsecret_store.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -23,8 +23,8 @@
 
 #include "platform/secret_store/installation_key.hpp"
 #include "platform/secret_store/key_file_store.hpp"
-#include "utils/text/base64.hpp"
 #include "support/missing_component.hpp"
+#include "utils/text/base64.hpp"
 
 namespace vx::secret_store {
 namespace {
@@ -181,9 +181,10 @@ class SecretServiceTest : public ::testing::Test {
   // The stand-in for the desktop's password dialog; before the keyring
   // daemon, which looks for it when it prompts.
   void start_prompter() {
-    prompter_pid_ = spawn(
-        {"/usr/bin/python3", std::string(VX_SOURCE_DIR) + "/tests/fakes/secret_service/system_prompter.py"},
-        &prompter_in_, &prompter_out_);
+    prompter_pid_ =
+        spawn({"/usr/bin/python3",
+               std::string(VX_SOURCE_DIR) + "/tests/fakes/secret_service/system_prompter.py"},
+              &prompter_in_, &prompter_out_);
     if (read_line_within(prompter_out_, std::chrono::seconds(30)) != "ready") {
       VX_MISSING_COMPONENT("the stand-in prompter did not start (python3-dbus)");
     }

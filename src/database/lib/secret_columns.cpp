@@ -60,7 +60,8 @@ AppResult<std::array<std::uint8_t, 32>> installation_key(
   }
   secret_store::UnlockPrompt prompt;
   prompt.before_asking = before_unlock_prompt;
-  auto key = secret_store::load_or_create_installation_key(*state.primary, *state.fallback, &prompt);
+  auto key =
+      secret_store::load_or_create_installation_key(*state.primary, *state.fallback, &prompt);
   if (!key) {
     if (prompt.refused) state.refused = key.error();
     return err(std::move(key).error());

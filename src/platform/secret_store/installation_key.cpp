@@ -74,8 +74,9 @@ AppResult<InstallationKey> load_or_create_installation_key(SecretStore& primary,
       auto read = primary.unlock_and_read(kInstallationKeyName);
       if (!read) {
         if (prompt) prompt->refused = true;
-        return err(AppError::internal("the keyring that holds the installation key stayed locked (" +
-                                      read.error().detail() + ")"));
+        return err(
+            AppError::internal("the keyring that holds the installation key stayed locked (" +
+                               read.error().detail() + ")"));
       }
       return decode_key(*read, KeySource::Primary, primary.kind());
     }

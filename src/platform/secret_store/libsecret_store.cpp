@@ -199,8 +199,8 @@ class LibsecretStore final : public SecretStore {
     // takes it without a prompt (creating or unlocking a keyring asks the
     // person for a password).
     auto start = [&found](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-      secret_collection_for_alias(found.service, SECRET_COLLECTION_DEFAULT,
-                                  SECRET_COLLECTION_NONE, cancellable, done, data);
+      secret_collection_for_alias(found.service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                  cancellable, done, data);
     };
     GAsyncResult* reply = call_with_time_limit(start, reply_wait_);
     if (!reply) return err(AppError::internal(no_answer("default keyring lookup", reply_wait_)));
@@ -243,7 +243,8 @@ class LibsecretStore final : public SecretStore {
     g_object_unref(reply);
     unref_objects(unlocked);
     if (error) return err(AppError::internal(take_error(error, "unlock")));
-    if (count < 1) return err(AppError::internal("Secret Service unlock failed: the prompt was dismissed"));
+    if (count < 1)
+      return err(AppError::internal("Secret Service unlock failed: the prompt was dismissed"));
     // Read through fresh item objects: the old ones may not have seen the
     // change yet.
     Items now;

@@ -53,7 +53,8 @@ class SecretStore {
   virtual AppResult<std::string> unlock_and_read(const std::string& name) {
     auto found = lookup(name);
     if (!found) return err(std::move(found).error());
-    if (!*found) return err(AppError::internal("secret " + name + " is not in the " + std::string(kind())));
+    if (!*found)
+      return err(AppError::internal("secret " + name + " is not in the " + std::string(kind())));
     return std::move(**found);
   }
 };
