@@ -3,8 +3,11 @@
 account, for trying the program with `scripts/dev run`.
 
 Prints one line `VORMILEX_BACKEND_URL=... VORMILEX_CA_BUNDLE=... VORMILEX_IP_ECHO_URL=...
-VX_DEMO_CONTROL_PORT=...` (the test double's control port, for tests)
-on stdout, then the demo instructions on stderr; runs until stdin closes.
+VORMILEX_FAVICON_URL=... VX_DEMO_CONTROL_PORT=...` (the test double's control
+port, for tests) on stdout, then the demo instructions on stderr; runs until
+stdin closes or a signal ends it. Every address is on 127.0.0.1: the favicons
+come from the test double too. Its folder (the test CA and its private key)
+is removed when it ends, however it ends.
 The demo records are sealed the way the pages seal them (OpenSSL salted
 format, AES-256-CBC, key and IV from MD5), under the pass of the demo PIN.
 """
@@ -15,6 +18,8 @@ import hashlib
 import json
 import os
 import secrets
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -80,10 +85,35 @@ def post(port, path, body):
         return json.loads(r.read())
 
 
+def end_on_signal(signum, _frame):
+    # Unwinds through main's clean-up, as the end of stdin does.
+    raise SystemExit(128 + signum)
+
+
 def main():
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, end_on_signal)
     folder = tempfile.mkdtemp(prefix="vormilex-demo-backend-")
-    fake = subprocess.Popen([sys.executable, FAKE, "--dir", folder], stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, text=True)
+    fake = None
+    try:
+        fake = subprocess.Popen([sys.executable, FAKE, "--dir", folder], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True,
+                                # Ctrl+C reaches the test double through us alone.
+                                start_new_session=True)
+        serve(fake)
+    finally:
+        if fake is not None:
+            fake.stdin.close()
+            fake.terminate()
+            try:
+                fake.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                fake.kill()
+                fake.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def serve(fake):
     info = json.loads(fake.stdout.readline())
     control = info["control_port"]
     pass_ = derive_pass(PIN, SALT)
@@ -94,16 +124,12 @@ def main():
         post(control, "/credential", {"mobileno": PHONE, "credentials": seal(json.dumps(r), pass_)})
     base = f"https://127.0.0.1:{info['port']}/"
     print(f"VORMILEX_BACKEND_URL={base} VORMILEX_CA_BUNDLE={info['ca_file']} "
-          f"VORMILEX_IP_ECHO_URL={base}ipecho VX_DEMO_CONTROL_PORT={control}", flush=True)
+          f"VORMILEX_IP_ECHO_URL={base}ipecho VORMILEX_FAVICON_URL={base.rstrip('/')} "
+          f"VX_DEMO_CONTROL_PORT={control}", flush=True)
     print(f"Demo back end on {base} (test double, loopback only).\n"
           f"  Log in with the phone number {PHONE[2:]}: the approval comes by itself after a few seconds.\n"
           f"  Master PIN of the demo account: {PIN}.  OTP, where asked: {OTP}.", file=sys.stderr, flush=True)
-    try:
-        sys.stdin.read()
-    finally:
-        fake.stdin.close()
-        fake.terminate()
-        fake.wait(timeout=5)
+    sys.stdin.read()
 
 
 if __name__ == "__main__":

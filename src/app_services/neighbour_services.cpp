@@ -12,6 +12,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "database/lib/db_pool.hpp"
 #include "database/lib/schema.hpp"
+#include "database/lib/secret_columns.hpp"
 #include "frontend_requests/logout.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
@@ -21,6 +22,7 @@
 #include "utils/logger/log_buffer.hpp"
 #include "utils/logger/log_writer.hpp"
 #include "utils/logger/logger_state.hpp"
+#include "utils/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"
 #include "utils/url_detect_handling/extension_server_slot.hpp"
 #include "utils/url_detect_handling/utility_state_access.hpp"
@@ -32,6 +34,16 @@ namespace {
 
 // The main database through the statement layer.
 Task<AppResult<Unit>> db_clear_all_passes() { co_return co_await db_crud::clear_all_passes(); }
+
+// On the blocking pool: an unlock prompt waits for the person.
+Task<AppResult<Unit>> db_prepare_installation_key(std::function<void()> before_unlock_prompt) {
+  auto rt = get_runtime_handle();
+  auto work = [before_unlock_prompt] {
+    return std::optional(db::prepare_installation_key(before_unlock_prompt));
+  };
+  auto prepared = co_await run_blocking(*rt, std::move(work));
+  co_return std::move(*prepared);
+}
 
 Task<AppResult<std::optional<PlatformId>>> db_read_platform_id() {
   co_return co_await db_crud::read_platform_id();
@@ -176,6 +188,7 @@ NeighbourServices default_neighbours() {
   n.set_version_name = logger_set_version_name;
   n.log_write = logger_write;
   n.take_database_and_create_tables = take_main_database;
+  n.prepare_installation_key = db_prepare_installation_key;
   n.clear_all_passes = db_clear_all_passes;
   n.read_platform_id = db_read_platform_id;
   n.create_platform_id = db_create_platform_id;

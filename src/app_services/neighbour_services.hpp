@@ -42,6 +42,10 @@ struct NeighbourServices {
 
   // Main database.
   std::function<StartupDatabase()> take_database_and_create_tables;
+  // The installation key that seals secret columns, found or made before
+  // anything is sealed; the callback runs before the person is asked to
+  // unlock the keyring that holds it.
+  std::function<Task<AppResult<Unit>>(std::function<void()>)> prepare_installation_key;
   std::function<Task<AppResult<Unit>>()> clear_all_passes;
   std::function<Task<AppResult<std::optional<PlatformId>>>()> read_platform_id;
   std::function<Task<AppResult<Unit>>(std::string)> create_platform_id;

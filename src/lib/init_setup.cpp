@@ -1,7 +1,12 @@
 #include "lib/init_setup.hpp"
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include "app_services/neighbour_services.hpp"
 #include "channel/platform_id.hpp"
+#include "lib/splash_notice.hpp"
 #include "lib/windows.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
@@ -35,6 +40,27 @@ KeyExchangeRetry key_exchange_retry() { return g_retry.get(); }
 
 Task<AppResult<Unit>> init_setup() {
   auto& n = neighbours();
+
+  // The installation key first: a keyring that holds it locked asks the
+  // person now, with the splash saying why it waits, and a refusal ends the
+  // start before anything is stored.
+  auto asked = std::make_shared<std::atomic<bool>>(false);
+  std::function<void()> before_unlock_prompt = [asked] {
+    asked->store(true);
+    log_record("init_setup installation key waits on the keyring unlock", LogLevel::Info, kSrcLib);
+    show_splash_notice(kKeyringUnlockNotice, SplashNotice::Waiting);
+  };
+  auto key_ready = co_await n.prepare_installation_key(std::move(before_unlock_prompt));
+  // Unlocked: the splash no longer asks for anything.
+  if (key_ready && asked->load()) show_splash_notice("", SplashNotice::Waiting);
+  if (!key_ready) {
+    log_record("init_setup installation_key Error", LogLevel::Error,
+               error_object(key_ready.error().display()), kSrcLib);
+    // Asked and still failing: the keyring stayed locked.
+    show_splash_notice(asked->load() ? kKeyringLockedNotice : kKeyUnavailableNotice,
+                       SplashNotice::Failed);
+    co_return err(step_failure("init_setup error installation_key,", key_ready.error()));
+  }
 
   // 1. The platform id, read or made.
   std::string platform_id;

@@ -7,6 +7,7 @@
 #include "app_fixture.hpp"
 #include "channel/platform_id.hpp"
 #include "lib/run.hpp"
+#include "lib/splash_notice.hpp"
 #include "support/doubles/memory_window.hpp"
 #include "utils/common/page_events.hpp"
 
@@ -26,11 +27,21 @@ struct Services {
   int exchange_failures = 0;  // attempts that fail before one succeeds (-1: all)
   std::atomic<int> exchanges{0};
   std::optional<AppError> fail_read, fail_create, fail_clear, fail_store;
+  // The installation key: held in a locked keyring (the person is asked),
+  // and the error of its step.
+  bool key_locked = false;
+  std::optional<AppError> fail_key;
 };
 Services* g = nullptr;
 
 void install_services() {
   auto& n = neighbours();
+  n.prepare_installation_key = [](std::function<void()> before_prompt) -> Task<AppResult<Unit>> {
+    g->calls.add("prepare_installation_key");
+    if (g->key_locked) before_prompt();
+    if (g->fail_key) co_return err(*g->fail_key);
+    co_return Unit{};
+  };
   n.read_platform_id = []() -> Task<AppResult<std::optional<PlatformId>>> {
     g->calls.add("read_platform_id");
     if (g->fail_read) co_return err(*g->fail_read);
@@ -107,7 +118,8 @@ TEST_F(InitSetupTest, FirstStartMakesTheIdAgreesAKeyAndOpensTheWindows) {
   app_->set_monitors(std::vector<shell::Monitor>{{}});
   ASSERT_TRUE(run_init());
   EXPECT_EQ(g->calls.calls(),
-            (std::vector<std::string>{"read_platform_id", "create_platform_id", "set_platform_id",
+            (std::vector<std::string>{"prepare_installation_key", "read_platform_id",
+                                      "create_platform_id", "set_platform_id",
                                       "clear_all_encryption_keys", "perform_key_exchange",
                                       "create_encryption_key", "set_network_key"}));
   EXPECT_EQ(g->created_id.size(), 32u);
@@ -132,6 +144,51 @@ TEST_F(InitSetupTest, FirstStartMakesTheIdAgreesAKeyAndOpensTheWindows) {
   EXPECT_TRUE(main->focused());
   EXPECT_FALSE(splash().focused());
   EXPECT_FALSE(splash().visible());
+}
+
+TEST_F(InitSetupTest, ALockedKeyringIsUnlockedOnTheSplashAndARefusalEndsTheStart) {
+  struct Case {
+    const char* name;
+    bool locked;  // the person is asked to unlock
+    std::optional<AppError> failure;
+    const char* last_notice;
+  };
+  const std::vector<Case> cases = {
+      {"refused", true,
+       AppError::internal("the keyring that holds the installation key stayed locked (dismissed)"),
+       kKeyringLockedNotice},
+      {"unreadable key file", false,
+       AppError::io("key file is not private to the user: /home/u/.config/k.key"),
+       kKeyUnavailableNotice},
+      {"unlocked", true, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    g->calls.clear();
+    logs_.clear();
+    g->key_locked = c.locked;
+    g->fail_key = c.failure;
+    const std::size_t before = splash().evaluated_scripts().size();
+    auto r = run_init();
+    auto scripts = splash().evaluated_scripts();
+    ASSERT_GT(scripts.size(), before) << c.name;
+    EXPECT_NE(scripts.back().find(nlohmann::json(c.last_notice).dump()), std::string::npos)
+        << c.name;
+    const bool told_to_unlock =
+        scripts[before].find(nlohmann::json(kKeyringUnlockNotice).dump()) != std::string::npos;
+    EXPECT_EQ(told_to_unlock, c.locked) << c.name;
+    EXPECT_EQ(logs_.has("init_setup installation key waits on the keyring unlock"), c.locked)
+        << c.name;
+    if (!c.failure) {
+      EXPECT_TRUE(r) << c.name;
+      continue;
+    }
+    // Nothing is read, made or stored after the failure, and the splash stays.
+    ASSERT_FALSE(r);
+    EXPECT_EQ(g->calls.calls(), std::vector<std::string>{"prepare_installation_key"});
+    EXPECT_TRUE(logs_.has("init_setup installation_key Error"));
+    EXPECT_TRUE(splash().visible());
+    EXPECT_EQ(app_->get_window("main"), nullptr);
+  }
 }
 
 TEST_F(InitSetupTest, AStoredIdIsUsedUnchanged) {

@@ -202,6 +202,41 @@ class NoSecretService final : public secret_store::SecretStore {
   std::string_view kind() const override { return "secret service"; }
 };
 
+// A Secret Service with no keyring yet: making one would prompt.
+class NoDefaultKeyring final : public secret_store::SecretStore {
+ public:
+  AppResult<std::optional<std::string>> lookup(const std::string&) override {
+    return std::optional<std::string>{};
+  }
+  AppResult<Unit> store(const std::string&, const std::string&) override {
+    return err(AppError::internal("Secret Service store failed: would prompt"));
+  }
+  std::string_view kind() const override { return "secret service"; }
+  AppResult<secret_store::Finding> find(const std::string&) override {
+    secret_store::Finding finding;
+    finding.can_store = false;
+    finding.why_not = "the Secret Service has no default keyring";
+    return finding;
+  }
+};
+
+TEST_F(DbTest, WithoutAnUnlockedDefaultKeyringTheKeyFileIsUsedWithOneWarningSayingWhy) {
+  db::set_secret_stores_for_tests(
+      std::make_shared<NoDefaultKeyring>(),
+      secret_store::make_key_file_store(home.root() / "config/kastorvin/vormilex"));
+  ASSERT_TRUE(db_crud::blocking::create_encryption_key("k1").ok());
+  EXPECT_EQ(db_crud::blocking::read_encryption_key().value()->key, "k1");
+  int count = 0;
+  for (const auto& r : logs.all()) {
+    if (r.level != LogLevel::Warning) continue;
+    ++count;
+    EXPECT_EQ(r.message,
+              "db_secrets The Secret Service has no unlocked default keyring, the installation key "
+              "is kept in a key file");
+  }
+  EXPECT_EQ(count, 1);
+}
+
 TEST_F(DbTest, WithoutASecretServiceTheKeyFileIsUsedWithOneWarning) {
   db::set_secret_stores_for_tests(
       std::make_shared<NoSecretService>(),

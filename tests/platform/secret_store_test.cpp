@@ -8,6 +8,7 @@
 #include "platform/secret_store/installation_key.hpp"
 #include "platform/secret_store/key_file_store.hpp"
 #include "support/doubles/memory_secret_store.hpp"
+#include "utils/text/base64.hpp"
 
 namespace vx::secret_store {
 namespace {
@@ -93,17 +94,110 @@ TEST(InstallationKeyTest, FallsBackWhenThePrimaryCannotKeepIt) {
   }
 }
 
-TEST(InstallationKeyTest, KeyOfAnEarlierFallbackRunMovesToThePrimary) {
+TEST(InstallationKeyTest, KeyOfAnEarlierFallbackRunStaysInTheKeyFile) {
   TempFolder temp;
   BrokenStore down(false);
   auto fallback = make_key_file_store(temp.path);
   auto earlier = load_or_create_installation_key(down, *fallback).value();
+  // A Secret Service that is there on a later run is not asked, and gets no
+  // copy: the key file alone decides.
   auto primary = make_memory_store();
   auto now = load_or_create_installation_key(*primary, *fallback);
   ASSERT_TRUE(now.ok());
-  EXPECT_EQ(now->source, KeySource::Primary);
+  EXPECT_EQ(now->source, KeySource::Fallback);
+  EXPECT_EQ(now->fallback_reason, FallbackReason::None);
   EXPECT_EQ(now->bytes, earlier.bytes);
-  EXPECT_TRUE(primary->lookup(kInstallationKeyName).value().has_value());
+  EXPECT_EQ(primary->lookup(kInstallationKeyName).value(), std::nullopt);
+}
+
+// A store that holds the key behind a lock, or has none and cannot take one
+// without a prompt.
+class LockedStore final : public SecretStore {
+ public:
+  LockedStore(Finding finding, std::optional<std::string> unlocked)
+      : finding_(std::move(finding)), unlocked_(std::move(unlocked)) {}
+  AppResult<std::optional<std::string>> lookup(const std::string&) override {
+    return err(AppError::internal("lookup would prompt"));
+  }
+  AppResult<Unit> store(const std::string&, const std::string&) override {
+    ++stores;
+    return Unit{};
+  }
+  std::string_view kind() const override { return "locked"; }
+  AppResult<Finding> find(const std::string&) override { return finding_; }
+  AppResult<std::string> unlock_and_read(const std::string&) override {
+    ++unlocks;
+    if (!unlocked_) return err(AppError::internal("Secret Service unlock failed: dismissed"));
+    return *unlocked_;
+  }
+  int stores = 0;
+  int unlocks = 0;
+
+ private:
+  Finding finding_;
+  std::optional<std::string> unlocked_;
+};
+
+TEST(InstallationKeyTest, LockedKeyIsReadOnlyThroughThePersonsUnlock) {
+  const std::string held = base64_standard_encode(std::array<std::uint8_t, 32>{9});
+  Finding locked;
+  locked.standing = Finding::Standing::Locked;
+  struct Case {
+    const char* name;
+    std::optional<std::string> unlocked;  // none: the person refuses
+  };
+  for (const Case& c : {Case{"unlocked", held}, Case{"refused", std::nullopt}}) {
+    TempFolder temp;
+    LockedStore primary(locked, c.unlocked);
+    auto fallback = make_key_file_store(temp.path / "keys");
+    int told = 0;
+    UnlockPrompt prompt;
+    prompt.before_asking = [&told] { ++told; };
+    auto key = load_or_create_installation_key(primary, *fallback, &prompt);
+    EXPECT_EQ(told, 1) << c.name;
+    EXPECT_EQ(primary.unlocks, 1) << c.name;
+    EXPECT_EQ(primary.stores, 0) << c.name;
+    EXPECT_FALSE(fs::exists(temp.path / "keys")) << c.name;
+    EXPECT_EQ(prompt.refused, !c.unlocked) << c.name;
+    if (c.unlocked) {
+      ASSERT_TRUE(key.ok()) << key.error().display();
+      EXPECT_EQ(key->bytes[0], 9);
+      EXPECT_EQ(key->source, KeySource::Primary);
+    } else {
+      ASSERT_FALSE(key.ok());
+      EXPECT_NE(key.error().display().find("stayed locked"), std::string::npos);
+    }
+  }
+}
+
+TEST(InstallationKeyTest, AKeyThePrimaryHoldsButDoesNotHandOverIsNeverReplaced) {
+  TempFolder temp;
+  Finding unreadable;
+  unreadable.standing = Finding::Standing::Unreadable;
+  unreadable.why_unreadable = "Secret Service read failed: no Secret Service answered";
+  LockedStore primary(unreadable, std::nullopt);
+  auto fallback = make_key_file_store(temp.path / "keys");
+  auto key = load_or_create_installation_key(primary, *fallback);
+  ASSERT_FALSE(key.ok());
+  EXPECT_NE(key.error().display().find("did not hand it over"), std::string::npos);
+  EXPECT_EQ(primary.stores + primary.unlocks, 0);
+  EXPECT_FALSE(fs::exists(temp.path / "keys"));
+}
+
+TEST(InstallationKeyTest, NoUnlockedDefaultKeyringMeansTheKeyFileWithoutAPrompt) {
+  TempFolder temp;
+  Finding absent;
+  absent.can_store = false;
+  absent.why_not = "the default keyring is locked";
+  LockedStore primary(absent, std::nullopt);
+  auto fallback = make_key_file_store(temp.path);
+  auto key = load_or_create_installation_key(primary, *fallback);
+  ASSERT_TRUE(key.ok());
+  EXPECT_EQ(key->source, KeySource::Fallback);
+  EXPECT_EQ(key->fallback_reason, FallbackReason::NoUnlockedDefault);
+  EXPECT_EQ(key->primary_error, "the default keyring is locked");
+  EXPECT_EQ(primary.unlocks + primary.stores, 0);
+  EXPECT_TRUE(fallback->lookup(kInstallationKeyName).value().has_value());
 }
 
 TEST(InstallationKeyTest, DamagedStoredKeyIsAnErrorAndIsKept) {

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct KeyState {
   std::shared_ptr<secret_store::SecretStore> primary;
   std::shared_ptr<secret_store::SecretStore> fallback;
   std::optional<secret_store::InstallationKey> key;
+  // The person refused to unlock the keyring that holds the key: not asked
+  // again in this run, and nothing is sealed with another key.
+  std::optional<AppError> refused;
 };
 
 KeyState& key_state() {
@@ -31,23 +35,39 @@ KeyState& key_state() {
   return state;
 }
 
-AppResult<std::array<std::uint8_t, 32>> installation_key() {
+void log_new_key_in_file(const secret_store::InstallationKey& key, std::string_view store) {
+  using secret_store::FallbackReason;
+  const char* text =
+      key.fallback_reason == FallbackReason::NoUnlockedDefault
+          ? "db_secrets The Secret Service has no unlocked default keyring, the installation key "
+            "is kept in a key file"
+          : "db_secrets No Secret Service answered, the installation key is kept in a key file";
+  log_record(text, LogLevel::Warning,
+             nlohmann::json{{"error", key.primary_error}, {"store", std::string(store)}},
+             kDbLibFile);
+}
+
+AppResult<std::array<std::uint8_t, 32>> installation_key(
+    const std::function<void()>& before_unlock_prompt = {}) {
   KeyState& state = key_state();
   std::lock_guard lock(state.mutex);
   if (state.key) return state.key->bytes;
+  if (state.refused) return err(*state.refused);
   if (!state.primary) {
     auto folder = folders::find_data_folder();
     state.primary = secret_store::make_libsecret_store(folder ? folder->string() : std::string());
     state.fallback = secret_store::make_key_file_store(folders::config_folder());
   }
-  auto key = secret_store::load_or_create_installation_key(*state.primary, *state.fallback);
-  if (!key) return err(std::move(key).error());
-  if (key->source == secret_store::KeySource::Fallback) {
-    log_record("db_secrets No Secret Service answered, the installation key is kept in a key file",
-               LogLevel::Warning,
-               nlohmann::json{{"error", key->primary_error},
-                              {"store", std::string(state.fallback->kind())}},
-               kDbLibFile);
+  secret_store::UnlockPrompt prompt;
+  prompt.before_asking = before_unlock_prompt;
+  auto key =
+      secret_store::load_or_create_installation_key(*state.primary, *state.fallback, &prompt);
+  if (!key) {
+    if (prompt.refused) state.refused = key.error();
+    return err(std::move(key).error());
+  }
+  if (key->fallback_reason != secret_store::FallbackReason::None) {
+    log_new_key_in_file(*key, state.fallback->kind());
   }
   state.key = std::move(key).value();
   return state.key->bytes;
@@ -111,6 +131,12 @@ std::optional<std::string> open_column(std::string_view stored, std::string_view
   return plain;
 }
 
+AppResult<Unit> prepare_installation_key(const std::function<void()>& before_unlock_prompt) {
+  auto key = installation_key(before_unlock_prompt);
+  if (!key) return err(std::move(key).error());
+  return Unit{};
+}
+
 void set_secret_stores_for_tests(std::shared_ptr<secret_store::SecretStore> primary,
                                  std::shared_ptr<secret_store::SecretStore> fallback) {
   KeyState& state = key_state();
@@ -118,6 +144,7 @@ void set_secret_stores_for_tests(std::shared_ptr<secret_store::SecretStore> prim
   state.primary = std::move(primary);
   state.fallback = std::move(fallback);
   state.key.reset();
+  state.refused.reset();
 }
 
 }  // namespace vx::db

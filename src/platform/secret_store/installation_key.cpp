@@ -37,17 +37,13 @@ InstallationKey new_key(KeySource source) {
   return key;
 }
 
-AppResult<InstallationKey> from_fallback(SecretStore& fallback, std::string primary_error) {
-  auto found = fallback.lookup(kInstallationKeyName);
-  if (!found) return err(std::move(found).error());
-  if (*found) {
-    auto key = decode_key(**found, KeySource::Fallback, fallback.kind());
-    if (key) key->primary_error = std::move(primary_error);
-    return key;
-  }
-  InstallationKey key = new_key(KeySource::Fallback);
+// Keeps `key` (new, held nowhere else) in the fallback.
+AppResult<InstallationKey> keep_in_fallback(SecretStore& fallback, InstallationKey key,
+                                            FallbackReason reason, std::string primary_error) {
   auto stored = fallback.store(kInstallationKeyName, encode_key(key.bytes));
   if (!stored) return err(std::move(stored).error());
+  key.source = KeySource::Fallback;
+  key.fallback_reason = reason;
   key.primary_error = std::move(primary_error);
   return key;
 }
@@ -55,31 +51,52 @@ AppResult<InstallationKey> from_fallback(SecretStore& fallback, std::string prim
 }  // namespace
 
 AppResult<InstallationKey> load_or_create_installation_key(SecretStore& primary,
-                                                           SecretStore& fallback) {
+                                                           SecretStore& fallback,
+                                                           UnlockPrompt* prompt) {
   if (sodium_init() < 0) return err(AppError::internal("libsodium cannot start"));
-  auto found = primary.lookup(kInstallationKeyName);
-  if (!found) return from_fallback(fallback, found.error().display());
-  if (*found) return decode_key(**found, KeySource::Primary, primary.kind());
 
-  // The primary answers but holds no key: an earlier run may have used the
-  // fallback, whose key must stay in use.
-  InstallationKey key;
-  auto earlier = fallback.lookup(kInstallationKeyName);
-  if (earlier && *earlier) {
-    auto decoded = decode_key(**earlier, KeySource::Primary, fallback.kind());
-    if (!decoded) return decoded;
-    key = std::move(decoded).value();
-  } else {
-    key = new_key(KeySource::Primary);
+  // A key file that cannot be read is an error too: a new key would replace
+  // the one the stored rows were sealed with.
+  auto in_file = fallback.lookup(kInstallationKeyName);
+  if (!in_file) return err(std::move(in_file).error());
+  if (*in_file) return decode_key(**in_file, KeySource::Fallback, fallback.kind());
+
+  auto found = primary.find(kInstallationKeyName);
+  if (!found) {
+    return keep_in_fallback(fallback, new_key(KeySource::Fallback), FallbackReason::NoAnswer,
+                            found.error().display());
   }
+  switch (found->standing) {
+    case Finding::Standing::Readable:
+      return decode_key(found->secret, KeySource::Primary, primary.kind());
+    case Finding::Standing::Locked: {
+      if (prompt && prompt->before_asking) prompt->before_asking();
+      auto read = primary.unlock_and_read(kInstallationKeyName);
+      if (!read) {
+        if (prompt) prompt->refused = true;
+        return err(
+            AppError::internal("the keyring that holds the installation key stayed locked (" +
+                               read.error().detail() + ")"));
+      }
+      return decode_key(*read, KeySource::Primary, primary.kind());
+    }
+    case Finding::Standing::Unreadable:
+      return err(AppError::internal("the " + std::string(primary.kind()) +
+                                    " holds the installation key but did not hand it over (" +
+                                    found->why_unreadable + ")"));
+    case Finding::Standing::Absent:
+      break;
+  }
+  if (!found->can_store) {
+    return keep_in_fallback(fallback, new_key(KeySource::Fallback),
+                            FallbackReason::NoUnlockedDefault, found->why_not);
+  }
+  InstallationKey key = new_key(KeySource::Primary);
   auto stored = primary.store(kInstallationKeyName, encode_key(key.bytes));
   if (!stored) {
-    if (earlier && *earlier) {
-      key.source = KeySource::Fallback;
-      key.primary_error = stored.error().display();
-      return key;
-    }
-    return from_fallback(fallback, stored.error().display());
+    // The same bytes: should the primary have kept them after all, both agree.
+    return keep_in_fallback(fallback, std::move(key), FallbackReason::StoreFailed,
+                            stored.error().display());
   }
   return key;
 }

@@ -15,7 +15,8 @@ std::chrono::milliseconds secret_service_wait();
 // Items carry our own schema "com.kastorvin.vormilex.Secret" with the
 // attributes "folder" (the installation's data folder) and "name". Every
 // call fails with an error when no Secret Service answers on the session bus
-// within reply_wait (one that is there but never replies included).
+// within reply_wait (one that is there but never replies included), except
+// unlock_and_read, which waits for the person as long as they take.
 std::shared_ptr<SecretStore> make_libsecret_store(
     std::string installation_folder, std::chrono::milliseconds reply_wait = secret_service_wait());
 

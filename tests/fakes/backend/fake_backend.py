@@ -14,6 +14,7 @@ See README.md in this folder for the control API.
 import argparse
 import base64
 import binascii
+import hashlib
 import collections
 import json
 import os
@@ -25,6 +26,8 @@ import struct
 import sys
 import threading
 import time
+import urllib.parse
+import zlib
 import datetime
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -542,6 +545,10 @@ class BackendHandler(BaseHTTPRequestHandler):
             return self._reply(int(script.get("status", 200)), script.get("body", ""))
         if endpoint == "keyxchangedrust":
             return self._key_exchange(body, script)
+        if urllib.parse.urlsplit(self.path).path == "/s2/favicons":
+            # The favicon service: a 64-pixel PNG icon for the domain.
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            return self._reply(200, favicon_png(query.get("domain", [""])[0]), "image/png")
         if endpoint == "ipecho":
             # The public IP-echo service: the caller's address as plain text.
             with STATE.lock:
@@ -718,6 +725,26 @@ class ControlHandler(BaseHTTPRequestHandler):
             else:
                 return self._send({"error": "unknown control path"}, 404)
         self._send({"ok": True})
+
+
+def favicon_png(domain, size=64):
+    """A square icon in a colour of the domain's own, with a light centre."""
+    digest = hashlib.sha256(domain.encode()).digest()
+    colour, light = bytes(digest[:3]), bytes(min(255, c + 140) for c in digest[:3])
+    rows = []
+    for y in range(size):
+        inner = size // 4 <= y < size - size // 4
+        row = b"".join(light if inner and size // 4 <= x < size - size // 4 else colour
+                       for x in range(size))
+        rows.append(b"\x00" + row)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
 
 
 class QuietServer(ThreadingHTTPServer):
