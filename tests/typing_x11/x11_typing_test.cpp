@@ -2,6 +2,8 @@
 // listener, and the XTest typer types into a GTK text view.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <thread>
 
 #include "utils/ctrl_click_typing/ctrl_click_typing.hpp"
@@ -131,13 +133,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Another window takes the focus between the release and the typing.
 TEST_F(X11Typing, FocusChangeBeforeTypingTypesNothingAndKeepsTheText) {
-  CtrlClickTyping typing(system_typing_env(input::make_x11_input()));
+  // The typing thread's wait before it types ends only once the other window
+  // has the focus, however long that window takes to start.
+  auto env = system_typing_env(input::make_x11_input());
+  std::promise<void> focus_moved;
+  std::shared_future<void> moved = focus_moved.get_future().share();
+  env.sleep_for = [moved, real = env.sleep_for](std::chrono::milliseconds d) {
+    if (d == std::chrono::duration_cast<std::chrono::milliseconds>(kTypingDelay)) {
+      moved.wait_for(60s);
+    } else {
+      real(d);
+    }
+  };
+  CtrlClickTyping typing(std::move(env));
   typing.setup_mouse_listener();
   std::this_thread::sleep_for(200ms);
   typing.simulatetyping("stay armed");
   click(true);
   ChildProcess other(std::vector<std::string>{VX_TYPING_TARGET}, true);
-  ASSERT_EQ(other.read_line(900), std::optional<std::string>("READY"));
+  const auto ready = other.read_line(30000);
+  focus_moved.set_value();
+  ASSERT_EQ(ready, std::optional<std::string>("READY"));
   EXPECT_EQ(settled_text(2500ms, 4s), "");
   std::string other_text;
   while (auto line = other.read_line(200)) {

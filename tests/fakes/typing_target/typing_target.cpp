@@ -28,6 +28,8 @@ gboolean announce_ready(gpointer window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   // Without a window manager nobody else gives the focus.
   gdk_window_focus(gdk, GDK_CURRENT_TIME);
+  // A round trip, so the server has given the focus before the test hears.
+  gdk_display_sync(gdk_window_get_display(gdk));
   std::printf("READY\n");
   std::fflush(stdout);
   return G_SOURCE_REMOVE;
