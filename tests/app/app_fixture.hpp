@@ -93,6 +93,14 @@ class AppFixture : public ::testing::Test {
     return *w;
   }
 
+  // The utility form window, as the utility button opens it.
+  void open_utility_form_window() {
+    shell::WindowConfig c;
+    c.label = "utilitybuttonform";
+    c.url = shell::WindowUrl::app("utilityButtonForms.html");
+    ASSERT_TRUE(app_->create_window(c));
+  }
+
   // Results without a default value travel through the future in an optional.
   template <class T>
   T block_on(Task<T> task) {

@@ -24,10 +24,7 @@ class ChromeAutofillTest : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     install_app_handlers(app_, build_application_context());
-    shell::WindowConfig c;
-    c.label = "utilitybuttonform";
-    c.url = shell::WindowUrl::app("utilityButtonForms.html");
-    ASSERT_TRUE(app_->create_window(c));
+    open_utility_form_window();
   }
 
   shell::memory::InvokeOutcome autofill(nlohmann::json args) {

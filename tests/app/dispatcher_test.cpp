@@ -223,10 +223,7 @@ TEST_F(DispatcherTest, UtilityPagesPlaceTheirWindowInPhysicalPixels) {
 }
 
 TEST_F(DispatcherTest, CredentialRefreshTellsThePagesFromTheFormWindowOrMain) {
-  shell::WindowConfig c;
-  c.label = "utilitybuttonform";
-  c.url = shell::WindowUrl::app("utilityButtonForms.html");
-  ASSERT_TRUE(app_->create_window(c));
+  open_utility_form_window();
   for (const char* window : {"utilitybuttonform", "main"}) {
     auto out = call("getcredentialsrefresh", {}, window);
     ASSERT_TRUE(out.ok) << window;

@@ -16,10 +16,7 @@ class TypingCommandTest : public testing::AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     install_app_handlers(app_, build_application_context());
-    shell::WindowConfig c;
-    c.label = "utilitybuttonform";
-    c.url = shell::WindowUrl::app("utilityButtonForms.html");
-    ASSERT_TRUE(app_->create_window(c));
+    open_utility_form_window();
   }
   void TearDown() override {
     typing::process_typing().disarm();

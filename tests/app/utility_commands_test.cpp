@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "support/utility_state_order.hpp"
 #include "lib/run.hpp"
 
 namespace vx {
@@ -97,33 +98,10 @@ TEST_F(UtilityCommandsTest, PersonalInfoReachesEveryPageAsText) {
       R"({"data":"{\"fields\":\"x\"}","model":"PersonalInfo","purpose":"personalinfoupdate","result":"ok"})");
 }
 
-// The keys of a JSON object's text, in the order they are written.
-std::vector<std::string> keys_in_text_order(const std::string& text) {
-  std::vector<std::string> keys;
-  const auto object = nlohmann::ordered_json::parse(text);
-  for (const auto& [key, value] : object.items()) keys.push_back(key);
-  return keys;
-}
+using vx::testing::keys_in_text_order;
 
 TEST_F(UtilityCommandsTest, UtilityStateIsAnsweredInItsFieldOrderAsItIsBroadcast) {
-  const std::vector<std::string> field_order = {"initDone",
-                                                "platformid",
-                                                "phone",
-                                                "pass",
-                                                "regbledevice",
-                                                "bledevice",
-                                                "isbluetoothconnected",
-                                                "isFingerprintAuth",
-                                                "passdata",
-                                                "searchPassData",
-                                                "urlDetected",
-                                                "maxAuthTime",
-                                                "urldetecteddetails",
-                                                "chromeSessionPasses",
-                                                "blefirstmsg",
-                                                "authdone",
-                                                "utilityformtoopen",
-                                                "personalInfo"};
+  const auto& field_order = vx::testing::kUtilityStateFieldOrder;
   auto first = call("get_utility_state");
   ASSERT_TRUE(first.ok) << first.value;
   EXPECT_EQ(keys_in_text_order(first.text), field_order) << first.text;

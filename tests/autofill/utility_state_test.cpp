@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "autofill/utility_fixture.hpp"
+#include "support/utility_state_order.hpp"
 #include "utils/url_detect_handling/utility_state_access.hpp"
 
 namespace vx::autofill {
@@ -12,32 +13,9 @@ namespace {
 
 using testing::UtilityWorld;
 
-const std::vector<std::string> kKeys = {"initDone",
-                                        "platformid",
-                                        "phone",
-                                        "pass",
-                                        "regbledevice",
-                                        "bledevice",
-                                        "isbluetoothconnected",
-                                        "isFingerprintAuth",
-                                        "passdata",
-                                        "searchPassData",
-                                        "urlDetected",
-                                        "maxAuthTime",
-                                        "urldetecteddetails",
-                                        "chromeSessionPasses",
-                                        "blefirstmsg",
-                                        "authdone",
-                                        "utilityformtoopen",
-                                        "personalInfo"};
+const auto& kKeys = vx::testing::kUtilityStateFieldOrder;
+using vx::testing::keys_in_text_order;
 
-std::vector<std::string> keys_in_text_order(const std::string& text) {
-  // The record's text keeps its field order (not sorted).
-  std::vector<std::string> out;
-  auto value = nlohmann::ordered_json::parse(text);
-  for (auto& [k, v] : value.items()) out.push_back(k);
-  return out;
-}
 
 // The answer's text read as a value, for its members.
 std::optional<nlohmann::json> state_value(const Result<std::string, std::string>& got) {

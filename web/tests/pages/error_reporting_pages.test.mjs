@@ -8,29 +8,21 @@
 // Exit 77 (skipped) when Chromium is missing, unless CI is set: then it fails.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startErrorIngest } from '../../../tests/fakes/error_ingest/error_ingest.mjs';
 import { checkReportingBundle } from '../bundle/reporting_bundle.mjs';
 import { nodeDerivePass, nodeSeal } from '../support/node_seal.mjs';
-import { CHROMIUM, launch, openPage, serve, waitFor } from './harness.mjs';
+import { launch, openPage, requireChromium, serve, waitFor } from './harness.mjs';
 import { makeNative, PHONE, SALT, storedAccount } from './native_standin.mjs';
 
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const shotsAt = process.argv.indexOf('--shots');
 const shots = shotsAt > 0 ? process.argv[shotsAt + 1] : null;
 
-if (!existsSync(CHROMIUM)) {
-  const msg = `page tests need Chromium at ${CHROMIUM} (Debian package "chromium")`;
-  if (process.env.CI) {
-    console.error(`FAIL: ${msg}`);
-    process.exit(1);
-  }
-  console.log(`SKIP: ${msg}`);
-  process.exit(77);
-}
+requireChromium();
 
 // What the page holds and no report may carry.
 const PIN = '5807';

@@ -188,15 +188,8 @@ export async function waitFor(fn, what, ms = 10000) {
   }
 }
 
-// The command line of a page-test program: --dist <built pages>, --shots
-// <folder>, --only <part of a test name>. Exits 77 (skipped) when Chromium
-// or the pages are missing, or 1 for Chromium under CI.
-export function pageTestOptions(defaultDist) {
-  const arg = (name, def) => {
-    const i = process.argv.indexOf(name);
-    return i > 0 ? process.argv[i + 1] : def;
-  };
-  const dist = resolve(arg('--dist', defaultDist));
+// Ends a page-test program without Chromium: skipped (77), or failed under CI.
+export function requireChromium() {
   if (!existsSync(CHROMIUM)) {
     const msg = `page tests need Chromium at ${CHROMIUM} (Debian package "chromium")`;
     if (process.env.CI) {
@@ -206,6 +199,18 @@ export function pageTestOptions(defaultDist) {
     console.log(`SKIP: ${msg}`);
     process.exit(77);
   }
+}
+
+// The command line of a page-test program: --dist <built pages>, --shots
+// <folder>, --only <part of a test name>. Exits 77 (skipped) when Chromium
+// or the pages are missing, or 1 for Chromium under CI.
+export function pageTestOptions(defaultDist) {
+  const arg = (name, def) => {
+    const i = process.argv.indexOf(name);
+    return i > 0 ? process.argv[i + 1] : def;
+  };
+  const dist = resolve(arg('--dist', defaultDist));
+  requireChromium();
   if (!existsSync(join(dist, 'index.html'))) {
     console.error(`FAIL: no built pages in ${dist} (npm run build)`);
     process.exit(1);

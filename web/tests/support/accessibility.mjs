@@ -6,14 +6,7 @@ import { createRequire } from 'node:module';
 
 // Each exception names the rule, the element (a part of axe's selector for
 // it) and why it stands. Keep this the one list.
-export const ALLOWED = [
-  ...['#sp', '#cp', '#mpin', '#msetkey', '#vp'].map((target) => ({
-    rule: 'label',
-    target,
-    reason: 'the four PIN boxes sit under their visible label ("Enter 4-Digit PIN") but are not tied to it; '
-      + 'the PIN boxes (PinInputs.tsx) are being reworked in a change of their own, which names them',
-  })),
-];
+export const ALLOWED = [];
 
 // axe's script, from the node_modules next to the calling file.
 export function axeSource(callerUrl) {

@@ -82,8 +82,12 @@ export function PinInputs({
 
   return (
     <div>
-      {label && <label className="mb-2 block text-sm font-medium text-night">{label}</label>}
-      <div className="flex gap-3">
+      {label && (
+        <label id={`${ids[0]}-label`} htmlFor={ids[0]} className="mb-2 block text-sm font-medium text-night">
+          {label}
+        </label>
+      )}
+      <div className="flex gap-3" role="group" aria-labelledby={label ? `${ids[0]}-label` : undefined}>
         {ids.map((id, i) => (
           <input
             key={id}
@@ -93,6 +97,7 @@ export function PinInputs({
             }}
             type={masked[i] && value[i] ? 'password' : 'text'}
             inputMode="numeric"
+            aria-label={`${label ?? 'PIN'}, digit ${i + 1} of ${ids.length}`}
             autoComplete="off"
             // Room for a digit dropped or composed next to the one held.
             maxLength={5}
