@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "utils/logger/log_writer.hpp"
+
 namespace {
 
 class TempHome : public ::testing::Environment {
@@ -24,6 +26,8 @@ class TempHome : public ::testing::Environment {
     unsetenv("BUILDNUMBER");
   }
   void TearDown() override {
+    // A record still queued would make the data folder again.
+    vx::logger::testing::wait_until_written();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }

@@ -1,5 +1,6 @@
 #include "support/script_server.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,10 +15,12 @@ namespace vx::testing {
 
 ScriptServer::ScriptServer(const std::string& script_below_fakes,
                            std::vector<std::string> arguments) {
+  // Close-on-exec: a program the test starts later (a WebKit process) must
+  // not hold the script's stdin open, or closing it would not end the script.
   int in[2];
   int out[2];
-  if (pipe(in) != 0) return;
-  if (pipe(out) != 0) {
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  if (pipe2(out, O_CLOEXEC) != 0) {
     close(in[0]);
     close(in[1]);
     return;

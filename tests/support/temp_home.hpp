@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "utils/logger/log_writer.hpp"
+
 namespace vx::test_support {
 
 class TempHome {
@@ -18,6 +20,8 @@ class TempHome {
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
   }
   ~TempHome() {
+    // A record still queued would make the data folder again.
+    vx::logger::testing::wait_until_written();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }

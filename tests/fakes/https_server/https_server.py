@@ -126,8 +126,13 @@ def serve(handler, prefix, stop=None, tls=True, on_certificates=None):
     sys.stdin.read()
     if stop:
         stop.set()
-    server.shutdown()
+    # The folder goes first: a client stuck in its TLS handshake holds the
+    # accepting thread, so the shutdown may never end before the test gives
+    # up and kills this process.
     shutil.rmtree(folder, ignore_errors=True)
+    closing = threading.Thread(target=server.shutdown, daemon=True)
+    closing.start()
+    closing.join(2)
 
 
 class Handler(QuietHandler):
