@@ -46,7 +46,7 @@ export function Snackbar() {
       role="alert"
       data-testid="snackbar"
       data-severity={severity}
-      className={`fixed bottom-6 left-1/2 z-[9999] flex -translate-x-1/2 items-center gap-3 rounded-lg border px-4 py-3 text-sm shadow-lg ${look.cls}`}
+      className={`fixed bottom-6 left-1/2 z-[9999] flex w-max max-w-[calc(100vw-2rem)] -translate-x-1/2 items-center gap-3 rounded-lg border px-4 py-3 text-sm shadow-lg ${look.cls}`}
     >
       <span aria-hidden="true">{look.icon}</span>
       <span data-testid="snackbar-message">{message}</span>

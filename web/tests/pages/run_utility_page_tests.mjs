@@ -226,6 +226,12 @@ const tests = {
     sessionOpen = false;
     await page.getByRole('button', { name: 'Autofill' }).click();
     await waitFor(async () => (await page.getByTestId('snackbar-message').allTextContents()).includes('No active browser session'), 'the gone session');
+    // In the narrow window the message keeps to one line, inside the window.
+    const box = await page.getByTestId('snackbar').boundingBox();
+    const lines = await page.getByTestId('snackbar-message').evaluate(
+      (el) => Math.round(el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight)));
+    assert.equal(lines, 1, 'the snackbar message wraps in the form window');
+    assert.ok(box.x >= 0 && box.x + box.width <= 360, `the snackbar leaves the window: ${JSON.stringify(box)}`);
     await afterFlow(ctx, 'utility-form-autofill-gone');
   },
 
