@@ -1,5 +1,10 @@
+#include <atomic>
+#include <thread>
+
 #include "database/db_crud/db_crud.hpp"
+#include "database/db_crud/pass_host_cache.hpp"
 #include "database/db_test_fixture.hpp"
+#include "utils/url/url_host.hpp"
 
 namespace vx {
 namespace {
@@ -135,6 +140,129 @@ TEST_F(DbTest, CredentialMirrorIsReplacedAllOrNothing) {
   ASSERT_TRUE(crud::update_encryptedcredentials(first).ok());
   ASSERT_TRUE(crud::clear_all_encryptedpasses().ok());
   EXPECT_EQ(count_rows("EncryptedPass"), 0);
+}
+
+// The lookup's answer worked out afresh from every stored row: what any
+// remembered host must never change.
+std::vector<std::string> uncached_matches(const std::string& url) {
+  std::vector<std::string> out;
+  const auto rows = crud::search_pass_by_string("").value();
+  for (const auto& row : rows) {
+    if (url::same_host(row.url, url)) out.push_back(row.uid);
+  }
+  return out;
+}
+
+const std::string kQueries[] = {
+    "https://mail.example.com/",
+    "http://shop.test:81/cart",
+    "https://new.example.org",
+    "https://192.168.0.1/",
+    "http://[::1]/",
+    "file:///x",
+    "https://ex\u00e4mple.com",
+    "not a url",
+    "https://gone.test/",
+};
+
+void expect_same_as_uncached(const char* when) {
+  for (const auto& q : kQueries) {
+    EXPECT_EQ(uids(crud::search_pass_by_url(q).value()), uncached_matches(q)) << when << ": " << q;
+  }
+}
+
+TEST_F(DbTest, UrlSearchFollowsEditedDeletedAndClearedRows) {
+  auto& cache = db_crud::pass_host_cache();
+  ASSERT_TRUE(
+      crud::create_pass_bulk(
+          {pass("1", "a", "https://MAIL.example.com/in"), pass("2", "b", "https://shop.test/"),
+           pass("3", "c", "http://192.168.0.1:8080/"), pass("4", "d", "https://gone.test/x"),
+           pass("5", "e", "http://[0:0::1]/admin"), pass("6", "f", "file:///home/me"),
+           pass("7", "g", "https://xn--exmple-cua.com/"), pass("8", "h", "mail.example.com")})
+          .ok());
+  // The fixture has a match of each kind of host.
+  for (const auto& [q, uid] : {std::pair{"https://mail.example.com/", "1"},
+                               {"https://192.168.0.1/", "3"},
+                               {"http://[::1]/", "5"},
+                               {"file:///x", "6"},
+                               {"https://ex\u00e4mple.com", "7"}}) {
+    EXPECT_EQ(uncached_matches(q), std::vector<std::string>{uid}) << q;
+  }
+  expect_same_as_uncached("first lookups");
+  expect_same_as_uncached("remembered hosts");
+  EXPECT_EQ(cache.size(), 8u);
+
+  // Another program edits a row in place: same id, new text.
+  exec("UPDATE Pass SET url = 'https://new.example.org/login' WHERE id = 2");
+  EXPECT_EQ(uids(crud::search_pass_by_url("https://new.example.org").value()),
+            std::vector<std::string>{"2"});
+  EXPECT_TRUE(crud::search_pass_by_url("http://shop.test:81/cart").value().empty());
+  expect_same_as_uncached("after the edit");
+
+  exec("DELETE FROM Pass WHERE id = 4");
+  EXPECT_TRUE(crud::search_pass_by_url("https://gone.test/").value().empty());
+  EXPECT_EQ(cache.size(), 7u);  // the deleted row is not kept
+  expect_same_as_uncached("after the delete");
+
+  // Cleared and filled again: the ids start at 1 again with other hosts.
+  ASSERT_TRUE(crud::clear_all_passes().ok());
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_TRUE(crud::search_pass_by_url("https://mail.example.com/").value().empty());
+  ASSERT_TRUE(crud::create_pass_bulk({pass("n1", "a", "https://gone.test/"),
+                                      pass("n2", "b", "https://mail.example.com.evil.test/")})
+                  .ok());
+  EXPECT_EQ(uids(crud::search_pass_by_url("https://gone.test/").value()),
+            std::vector<std::string>{"n1"});
+  EXPECT_TRUE(crud::search_pass_by_url("https://mail.example.com/").value().empty());
+  expect_same_as_uncached("after the clear");
+  EXPECT_EQ(cache.size(), 2u);
+
+  ASSERT_TRUE(crud::clear_all_tables_except_logs().ok());
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_TRUE(crud::search_pass_by_url("https://gone.test/").value().empty());
+}
+
+TEST_F(DbTest, UrlSearchesRunBesideWritesOfOtherRows) {
+  std::vector<PassData> stable;
+  for (int i = 0; i < 200; ++i) {
+    stable.push_back(
+        pass("s" + std::to_string(i), "s",
+             i % 4 == 0 ? "https://keep.test/" + std::to_string(i) : "https://x.test"));
+  }
+  ASSERT_TRUE(crud::create_pass_bulk(stable).ok());
+  const auto expected = uncached_matches("https://keep.test");
+  ASSERT_EQ(expected.size(), 50u);
+  sqlite3_busy_timeout(raw(), 5000);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::atomic<int> answered{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      for (int n = 0; n < 10; ++n) {
+        auto rows = crud::search_pass_by_url("https://KEEP.test/other");
+        if (!rows.ok()) continue;  // a busy database may refuse; it may not answer wrongly
+        ++answered;
+        if (uids(*rows) != expected) ++wrong;
+      }
+    });
+  }
+  // Rows of another host come and go, and one is edited back and forth.
+  std::thread writer([&] {
+    for (int n = 0; !stop && n < 200; ++n) {
+      auto id = crud::create_pass(pass("w", "w", "https://churn.test/" + std::to_string(n)));
+      if (!id.ok()) continue;
+      exec("UPDATE Pass SET url = 'https://churn.test/edited' WHERE uid = 'w'");
+      if (n % 3 == 0) exec("DELETE FROM Pass WHERE uid = 'w'");
+    }
+  });
+  for (auto& r : readers) r.join();
+  stop = true;
+  writer.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(answered.load(), 0);
+  EXPECT_EQ(uids(crud::search_pass_by_url("https://churn.test").value()),
+            uncached_matches("https://churn.test"));
 }
 
 }  // namespace

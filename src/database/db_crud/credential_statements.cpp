@@ -3,6 +3,7 @@
 
 #include "database/db_crud/db_crud.hpp"
 #include "database/db_crud/operation_frame.hpp"
+#include "database/db_crud/pass_host_cache.hpp"
 #include "database/db_crud/row_readers.hpp"
 #include "database/lib/sql_statement.hpp"
 #include "utils/url/url_host.hpp"
@@ -97,20 +98,24 @@ AppResult<std::vector<Pass>> search_pass_by_url(const std::string& url) {
         db, "SELECT id, uid, name, url, onlyble, data, passtype, passperiod FROM Pass");
     if (!stmt) return err(std::move(stmt).error());
     std::vector<Pass> rows;
+    std::optional<PassHostCache::Scan> hosts;
+    if (target) hosts.emplace(pass_host_cache());
     for (;;) {
       auto has_row = stmt->step();
       if (!has_row) return err(std::move(has_row).error());
-      if (!*has_row) return rows;
+      if (!*has_row) break;
       // Every row is checked, matching or not; only matches are copied out.
       auto checked = check_pass_like(*stmt);
       if (!checked) return err(std::move(checked).error());
       if (!target) continue;
-      auto host = url::parse_url_host(*checked);
+      const auto* host = hosts->host_of(checked->id, checked->url);
       if (!host || !url::same_url_host(*host, *target)) continue;
       auto row = read_pass_like<Pass>(*stmt);
       if (!row) return err(std::move(row).error());
       rows.push_back(std::move(row).value());
     }
+    if (hosts) std::move(*hosts).finish();
+    return rows;
   });
 }
 
@@ -144,8 +149,11 @@ AppResult<std::vector<Pass>> search_pass_by_string(const std::string& text) {
 }
 
 AppResult<Unit> clear_all_passes() {
-  return run_operation("clear_all_passes",
-                       [](sqlite3* db) { return run_delete(db, "DELETE FROM Pass"); });
+  return run_operation("clear_all_passes", [](sqlite3* db) {
+    auto cleared = run_delete(db, "DELETE FROM Pass");
+    if (cleared) pass_host_cache().clear();
+    return cleared;
+  });
 }
 
 AppResult<Unit> clear_all_sharedpasses() {

@@ -15,8 +15,13 @@ AppResult<Row> read_pass_like(const db::Statement& s) {
       .transform([&](Unit) { return std::move(row); });
 }
 
-// Checks every column of a Pass-like row without copying; gives the url.
-inline AppResult<std::string_view> check_pass_like(const db::Statement& s) {
+struct CheckedPassRow {
+  std::int32_t id;
+  std::string_view url;  // valid until the statement steps on
+};
+
+// Checks every column of a Pass-like row without copying; gives the id and the url.
+inline AppResult<CheckedPassRow> check_pass_like(const db::Statement& s) {
   auto id = s.column_i32(0);
   if (!id) return err(std::move(id).error());
   std::string_view url;
@@ -27,7 +32,7 @@ inline AppResult<std::string_view> check_pass_like(const db::Statement& s) {
   }
   auto onlyble = s.column_bool(4);
   if (!onlyble) return err(std::move(onlyble).error());
-  return url;
+  return CheckedPassRow{*id, url};
 }
 
 }  // namespace vx::db_crud

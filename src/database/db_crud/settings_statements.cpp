@@ -4,6 +4,7 @@
 
 #include "database/db_crud/db_crud.hpp"
 #include "database/db_crud/operation_frame.hpp"
+#include "database/db_crud/pass_host_cache.hpp"
 #include "database/lib/default_rows.hpp"
 #include "database/lib/schema.hpp"
 #include "database/lib/sql_statement.hpp"
@@ -207,6 +208,7 @@ AppResult<Unit> clear_all_tables_except_logs() {
       auto committed = tx->commit();
       if (!committed) return committed;
     }
+    pass_host_cache().clear();
     log_record("db_crud: clear_all_tables_except_logs completed successfully", LogLevel::Info,
                std::nullopt, db::kDbCrudFile);
     return Unit{};

@@ -102,9 +102,13 @@ AppError Statement::type_error(int index) const {
       " at index: " + std::to_string(index) + ", name: " + (name ? name : ""));
 }
 
+// Each column is fetched once as a value and read from there: every
+// sqlite3_column_* call pays the statement's checks again, and a full-table
+// read makes several per column. The connection is this thread's alone.
 AppResult<std::int64_t> Statement::column_i64(int index) const {
-  if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return err(type_error(index));
-  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+  sqlite3_value* value = sqlite3_column_value(stmt_, index);
+  if (sqlite3_value_type(value) != SQLITE_INTEGER) return err(type_error(index));
+  return static_cast<std::int64_t>(sqlite3_value_int64(value));
 }
 
 AppResult<std::int32_t> Statement::column_i32(int index) const {
@@ -131,10 +135,10 @@ AppResult<std::string> Statement::column_text(int index) const {
 }
 
 AppResult<std::string_view> Statement::column_text_view(int index) const {
-  if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return err(type_error(index));
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  std::string_view view(text ? text : "",
-                        static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  sqlite3_value* value = sqlite3_column_value(stmt_, index);
+  if (sqlite3_value_type(value) != SQLITE_TEXT) return err(type_error(index));
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  std::string_view view(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
   if (!is_valid_utf8(view)) {
     return err(AppError::database("Conversion error from type Text at index: " +
                                   std::to_string(index) + ", invalid utf-8 sequence"));

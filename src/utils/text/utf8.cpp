@@ -9,7 +9,13 @@ bool is_valid_utf8(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    // Plain ASCII runs, eight bytes at a time.
+    // Plain ASCII runs, thirty-two and then eight bytes at a time.
+    while (i + 32 <= n) {
+      std::uint64_t chunk[4];
+      __builtin_memcpy(chunk, s + i, 32);
+      if ((chunk[0] | chunk[1] | chunk[2] | chunk[3]) & 0x8080808080808080ULL) break;
+      i += 32;
+    }
     while (i + 8 <= n) {
       std::uint64_t chunk;
       __builtin_memcpy(&chunk, s + i, 8);
