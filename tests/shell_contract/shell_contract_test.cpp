@@ -275,6 +275,13 @@ TYPED_TEST(ShellContract, WindowsKeepInsideTheWorkAreaOfTheirMonitor) {
 
     ASSERT_TRUE(w.set_min_size(std::nullopt));
     ASSERT_TRUE(w.set_size({400, 300}));
+    // The moves below are measured against the new size: wait until the
+    // server has given it, however slowly a loaded machine answers.
+    for (int i = 0; i < 250; ++i) {
+      auto s = w.inner_size();
+      if (s && *s == PhysicalSize{400, 300}) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     struct Case {
       PhysicalPosition asked;
       PhysicalPosition got;
