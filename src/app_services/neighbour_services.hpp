@@ -14,7 +14,7 @@
 #include <string>
 
 #include "utils/common/app_handle.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/logger/log_message_record.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/db_rows.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/json_forms/forms.hpp"
 #include "utils/runtime/runtime.hpp"
 

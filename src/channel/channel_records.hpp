@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/json_forms/forms.hpp"
 #include "utils/structs/backend.hpp"
 

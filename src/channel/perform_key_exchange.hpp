@@ -4,7 +4,7 @@
 // the 32 shared bytes); the caller stores it and sets NETWORKKEY.
 #include <string>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx {

@@ -2,7 +2,7 @@
 
 #include "channel/channel_log.hpp"
 #include "channel/platformid.hpp"
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 #include "utils/http/header_value.hpp"
 #include "utils/http/http_client.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "channel/channel_records.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx {

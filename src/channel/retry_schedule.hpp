@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx {

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "utils/errors/app_error.hpp"
-#include "utils/errors/result.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/errors/result.hpp"
 #include "utils/json_forms/forms.hpp"
 
 namespace vx::commands {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/json_forms/forms.hpp"
 
 namespace vx::commands {

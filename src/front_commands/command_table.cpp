@@ -11,7 +11,7 @@
 #include "front_commands/general_commands.hpp"
 #include "front_commands/typing_commands.hpp"
 #include "front_commands/utility_commands.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx::commands {
 namespace {

@@ -4,7 +4,7 @@
 #include "front_commands/shell_commands.hpp"
 #include "front_commands/updater_commands.hpp"
 #include "utils/common/app_log.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx::commands {
 namespace {

@@ -1,7 +1,7 @@
 #include "front_commands/updater_commands.hpp"
 
 #include "updater/update_install.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 
 namespace vx::commands {

@@ -8,7 +8,7 @@
 #include "frontend_requests/db_call.hpp"
 #include "frontend_requests/db_event_reply.hpp"
 #include "frontend_requests/json_request.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx::frontend {
 

@@ -1,6 +1,6 @@
 #include "frontend_requests/db_event_reply.hpp"
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx::db_event_reply {
 namespace {

@@ -5,7 +5,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "frontend_requests/db_call.hpp"
 #include "frontend_requests/session_state.hpp"
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 #include "utils/logger/console_facade.hpp"
 
 namespace vx {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frontend_requests/event_sink.hpp"
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/app_state.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx {

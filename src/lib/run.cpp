@@ -11,7 +11,7 @@
 #include "lib/setup_app.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/shared_state.hpp"
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx {
 

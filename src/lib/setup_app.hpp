@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/shell/shell.hpp"
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx {

@@ -8,7 +8,7 @@
 
 #include "platform/shell/shell.hpp"
 #include "utils/common/window_geometry.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx {
 

@@ -19,7 +19,7 @@
 #include "support/doubles/memory_secret_store.hpp"
 #include "support/side_connection.hpp"
 #include "support/temp_home.hpp"
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx::testing_db {
 

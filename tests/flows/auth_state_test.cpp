@@ -10,7 +10,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "flow_env.hpp"
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 #include "utils/json_forms/date_time.hpp"
 
 namespace vx::testing {

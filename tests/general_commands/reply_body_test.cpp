@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx::commands {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx {
 namespace {

@@ -2,7 +2,7 @@
 // payload text and written back as the command's answer.
 #include <gtest/gtest.h>
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 #include "utils/structs/backend.hpp"
 #include "utils/structs/credentials.hpp"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/backend.hpp"
 

@@ -5,7 +5,7 @@
 // next getcredentials). mobileno is required by the command but not sent.
 #include <string>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/credentials.hpp"
 

@@ -3,7 +3,7 @@
 // mirrored in the local table EncryptedPass.
 #include <string>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/credentials.hpp"
 

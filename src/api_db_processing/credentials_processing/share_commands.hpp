@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/credentials.hpp"
 

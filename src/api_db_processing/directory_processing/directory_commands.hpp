@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/credentials.hpp"
 #include "utils/structs/db_rows.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/db_rows.hpp"
 

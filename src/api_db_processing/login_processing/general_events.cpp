@@ -1,7 +1,7 @@
 #include "api_db_processing/login_processing/general_events.hpp"
 
-#include "utils/errors/app_error.hpp"
-#include "utils/errors/json_text.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx::login {
 namespace {

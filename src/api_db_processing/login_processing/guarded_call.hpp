@@ -9,7 +9,7 @@
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
 #include "api_db_processing/login_processing/require_user_token.hpp"
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx::login {
 

@@ -4,7 +4,7 @@
 // and the number kept as the current user's.
 #include <string>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::login {

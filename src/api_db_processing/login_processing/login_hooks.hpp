@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frontend_requests/event_sink.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::login {

@@ -1,6 +1,6 @@
 #include "api_db_processing/login_processing/login_support.hpp"
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx::login {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/structs/log_level.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::login {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "api_db_processing/login_processing/login_storage.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::login {

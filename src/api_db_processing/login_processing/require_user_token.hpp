@@ -2,7 +2,7 @@
 // The token step of every command that calls the back end for the user.
 #include <string>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::login {

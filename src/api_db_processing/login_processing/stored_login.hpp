@@ -3,7 +3,7 @@
 // without asking the back end.
 #include <optional>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/db_rows.hpp"
 

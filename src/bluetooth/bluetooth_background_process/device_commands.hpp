@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/app_state.hpp"
 #include "utils/structs/backend.hpp"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "database/db_crud/db_crud_records.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::db_crud {

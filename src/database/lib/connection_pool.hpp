@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 
 namespace vx::db {
 

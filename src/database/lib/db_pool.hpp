@@ -8,7 +8,7 @@
 #include <string>
 
 #include "database/lib/connection_pool.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx::db {
 

@@ -4,7 +4,7 @@
 // inside its own transaction.
 #include <sqlite3.h>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx::db {
 

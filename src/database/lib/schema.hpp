@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx::db {
 

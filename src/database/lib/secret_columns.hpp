@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/secret_store/secret_store.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx::db {
 

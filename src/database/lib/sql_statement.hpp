@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx::db {
 

@@ -4,7 +4,7 @@
 
 #include "front_commands/general/http_call.hpp"
 #include "front_commands/general/log_file.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"

@@ -3,7 +3,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "front_commands/general/log_file.hpp"
 #include "frontend_requests/db_call.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/structs/db_rows_json.hpp"
 

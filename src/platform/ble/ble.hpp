@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/ble/async_queue.hpp"
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/runtime/runtime.hpp"
 
 namespace vx::ble {

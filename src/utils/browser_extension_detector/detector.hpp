@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "utils/browser_extension_detector/browser_kind.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/db_rows.hpp"
 

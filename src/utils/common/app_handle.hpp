@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/shell/shell.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx {
 

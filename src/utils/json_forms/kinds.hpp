@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/json_forms/date_time.hpp"
 #include "utils/json_forms/json_cursor.hpp"
 #include "utils/json_forms/json_value_text.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx {
 

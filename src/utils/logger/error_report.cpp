@@ -1,6 +1,6 @@
 #include "utils/logger/error_report.hpp"
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 #include "utils/logger/log_capture.hpp"
 #include "utils/logger/redaction.hpp"
 

@@ -3,8 +3,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
-#include "utils/errors/app_error.hpp"
-#include "utils/errors/json_text.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/errors/json_text.hpp"
 #include "utils/logger/console_output.hpp"
 #include "utils/logger/error_report.hpp"
 #include "utils/logger/log_capture.hpp"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/folders/folders.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/logger/csv_text.hpp"
 #include "utils/logger/log_buffer.hpp"
 #include "utils/logger/log_capture.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/logger/log_time.hpp"
 #include "utils/runtime/runtime.hpp"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/logger/console_facade.hpp"
 #include "utils/logger/write_log_record.hpp"
 

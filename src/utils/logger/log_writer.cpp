@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 #include "utils/logger/console_output.hpp"
 #include "utils/logger/error_report.hpp"
 #include "utils/logger/log_buffer.hpp"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/folders/folders.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/logger/console_output.hpp"
 #include "utils/logger/csv_text.hpp"
 #include "utils/logger/error_report.hpp"

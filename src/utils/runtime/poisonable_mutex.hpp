@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "utils/errors/app_error.hpp"
-#include "utils/errors/result.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/errors/result.hpp"
 
 namespace vx {
 

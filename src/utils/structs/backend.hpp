@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/json_forms/record_kind.hpp"
 
 namespace vx {

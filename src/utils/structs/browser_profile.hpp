@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/json_forms/defaulted_kind.hpp"
 #include "utils/json_forms/record_kind.hpp"
 

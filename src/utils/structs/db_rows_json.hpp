@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/json_forms/record_kind.hpp"
 #include "utils/structs/db_rows.hpp"
 

@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "utils/structs/request_enums.hpp"  // RequestModel, RequestPurpose
-#include "utils/errors/app_error.hpp"
-#include "utils/errors/result.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/errors/result.hpp"
 #include "utils/json_forms/enum_kind.hpp"
 #include "utils/json_forms/record_kind.hpp"
 

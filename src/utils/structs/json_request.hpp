@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/json_forms/record_kind.hpp"
 #include "utils/structs/extension.hpp"
 

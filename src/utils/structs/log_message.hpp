@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/json_forms/date_time.hpp"
 #include "utils/json_forms/enum_kind.hpp"
 #include "utils/json_forms/record_kind.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 
 namespace vx {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"

@@ -1,6 +1,6 @@
 #include "utils/url_detect_handling/db_event.hpp"
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx::autofill {
 

@@ -1,6 +1,6 @@
 #include "utils/url_detect_handling/extension_requests.hpp"
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/url_detect_handling/log_origin.hpp"
 

@@ -4,7 +4,7 @@
 // exists (its label is unique); every operation looks it up by label.
 #include <nlohmann/json.hpp>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/app_state.hpp"
 #include "utils/url_detect_handling/utility_env.hpp"

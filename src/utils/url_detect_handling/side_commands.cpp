@@ -1,6 +1,6 @@
 #include "utils/url_detect_handling/side_commands.hpp"
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 #include "utils/http/http_client.hpp"
 
 namespace vx::autofill {

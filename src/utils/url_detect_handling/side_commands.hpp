@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/url_detect_handling/utility_env.hpp"
 

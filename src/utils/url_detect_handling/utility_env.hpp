@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/shell/shell.hpp"
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime.hpp"
 #include "utils/structs/app_state.hpp"
 #include "utils/structs/db_rows.hpp"

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 #include "utils/structs/app_state.hpp"
 #include "utils/url_detect_handling/utility_env.hpp"
 

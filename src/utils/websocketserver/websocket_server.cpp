@@ -8,7 +8,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 #include "utils/runtime/runtime_handle.hpp"
 #include "utils/structs/extension_frames.hpp"
 #include "utils/websocketserver/client_id.hpp"

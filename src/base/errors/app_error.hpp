@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 #include <cstdio>
 #include <optional>
