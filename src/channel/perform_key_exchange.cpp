@@ -10,7 +10,7 @@
 #include "channel/x25519_exchange.hpp"
 #include "utils/http/header_value.hpp"
 #include "utils/http/http_client.hpp"
-#include "utils/text/base64.hpp"
+#include "base/text/base64.hpp"
 
 namespace vx {
 

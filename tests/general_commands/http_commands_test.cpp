@@ -12,7 +12,7 @@
 #include "support/block_on_task.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/runtime/runtime_handle.hpp"
-#include "utils/text/base64.hpp"
+#include "base/text/base64.hpp"
 
 namespace vx::commands {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "utils/text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace vx::bluetooth {
 namespace {

@@ -6,7 +6,7 @@
 #include "database/lib/db_log.hpp"
 #include "platform/folders/folders.hpp"
 #include "utils/settings/dotenv.hpp"
-#include "utils/text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace vx::db {
 

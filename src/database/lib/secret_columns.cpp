@@ -12,7 +12,7 @@
 #include "platform/secret_store/key_file_store.hpp"
 #include "platform/secret_store/libsecret_store.hpp"
 #include "utils/logger/call_site.hpp"
-#include "utils/text/base64.hpp"
+#include "base/text/base64.hpp"
 
 namespace vx::db {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "utils/text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace vx::db {
 namespace {

@@ -8,7 +8,7 @@
 #include "utils/http/http_client.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
-#include "utils/text/base64.hpp"
+#include "base/text/base64.hpp"
 
 namespace vx::commands {
 namespace {

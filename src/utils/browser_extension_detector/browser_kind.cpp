@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "utils/browser_extension_detector/profile_files.hpp"
-#include "utils/text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace vx::extension_detector {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <system_error>
 
-#include "utils/text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace vx::extension_detector {
 namespace {

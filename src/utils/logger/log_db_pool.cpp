@@ -10,7 +10,7 @@
 #include "utils/logger/console_output.hpp"
 #include "utils/settings/dotenv.hpp"
 #include "utils/settings/env_settings.hpp"
-#include "utils/text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace vx::logger {
 namespace {

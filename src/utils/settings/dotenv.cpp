@@ -11,7 +11,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "utils/text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 extern char** environ;
 

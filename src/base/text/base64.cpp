@@ -1,4 +1,4 @@
-#include "utils/text/base64.hpp"
+#include "base/text/base64.hpp"
 
 #include <array>
 

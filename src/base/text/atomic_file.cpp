@@ -1,4 +1,4 @@
-#include "utils/text/atomic_file.hpp"
+#include "base/text/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
