@@ -1,7 +1,7 @@
 #include "front_commands/shell_commands.hpp"
 
 #include "front_commands/shell_command_parts.hpp"
-#include "utils/url/url_host.hpp"
+#include "base/url/url_host.hpp"
 
 namespace vx::commands {
 namespace {

@@ -4,7 +4,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "database/db_crud/pass_host_cache.hpp"
 #include "database/db_test_fixture.hpp"
-#include "utils/url/url_host.hpp"
+#include "base/url/url_host.hpp"
 
 namespace vx {
 namespace {

@@ -6,7 +6,7 @@
 #include "database/db_crud/pass_host_cache.hpp"
 #include "database/db_crud/row_readers.hpp"
 #include "database/lib/sql_statement.hpp"
-#include "utils/url/url_host.hpp"
+#include "base/url/url_host.hpp"
 
 namespace vx::db_crud {
 namespace {

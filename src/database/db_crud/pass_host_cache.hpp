@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/url/url_host.hpp"
+#include "base/url/url_host.hpp"
 
 namespace vx::db_crud {
 

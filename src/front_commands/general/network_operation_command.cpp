@@ -10,7 +10,7 @@
 #include "utils/http/http_client.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
-#include "utils/url/url_host.hpp"
+#include "base/url/url_host.hpp"
 
 namespace vx::commands {
 namespace {

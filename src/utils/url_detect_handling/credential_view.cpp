@@ -9,7 +9,7 @@
 #include "utils/http/http_client.hpp"
 #include "utils/logger/log_record.hpp"
 #include "utils/settings/env_settings.hpp"
-#include "utils/url/url_host.hpp"
+#include "base/url/url_host.hpp"
 #include "utils/url_detect_handling/db_event.hpp"
 #include "utils/url_detect_handling/engine_script.hpp"
 #include "utils/url_detect_handling/loading_overlay_script.hpp"

@@ -1,6 +1,6 @@
 #include "utils/url_detect_handling/log_origin.hpp"
 
-#include "utils/url/url_host.hpp"
+#include "base/url/url_host.hpp"
 
 namespace vx::autofill {
 

@@ -1,4 +1,4 @@
-#include "utils/url/domain_to_ascii.hpp"
+#include "base/url/domain_to_ascii.hpp"
 
 #include <unicode/uidna.h>
 

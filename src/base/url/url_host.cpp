@@ -1,10 +1,10 @@
-#include "utils/url/url_host.hpp"
+#include "base/url/url_host.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "utils/url/domain_to_ascii.hpp"
+#include "base/url/domain_to_ascii.hpp"
 
 namespace vx::url {
 namespace {
