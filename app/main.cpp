@@ -15,7 +15,7 @@
 #include "platform/shell/linux/linux_app.hpp"
 #include "program_icons.hpp"
 #include "utils/logger/write_log_record.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/settings/dotenv.hpp"
 #include "utils/settings/env_settings.hpp"
 

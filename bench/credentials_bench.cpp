@@ -22,7 +22,7 @@
 #include "frontend_requests/session_state.hpp"
 #include "support/fake_backend.hpp"
 #include "channel/networkkey.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/websocketserver/websocket_server.hpp"
 
 int main(int argc, char** argv) {

@@ -22,7 +22,7 @@
 #include "utils/logger/log_buffer.hpp"
 #include "utils/logger/log_writer.hpp"
 #include "utils/logger/logger_state.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"
 #include "utils/url_detect_handling/extension_server_slot.hpp"
 #include "utils/url_detect_handling/utility_state_access.hpp"

@@ -16,7 +16,7 @@
 #include "utils/common/app_handle.hpp"
 #include "base/errors/app_error.hpp"
 #include "utils/logger/log_message_record.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/structs/db_rows.hpp"
 
 namespace vx {

@@ -3,7 +3,7 @@
 #include "app_services/neighbour_services.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx {
 namespace {

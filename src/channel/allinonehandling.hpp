@@ -7,7 +7,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "utils/json_forms/forms.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

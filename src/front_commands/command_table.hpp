@@ -9,7 +9,7 @@
 #include "front_commands/arg_shapes.hpp"
 #include "front_commands/command_call.hpp"
 #include "front_commands/command_request.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::commands {
 

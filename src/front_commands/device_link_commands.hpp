@@ -3,7 +3,7 @@
 // the key link's typed bodies, and the link's hooks into the shell.
 #include "front_commands/command_call.hpp"
 #include "front_commands/command_requests.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::commands {
 

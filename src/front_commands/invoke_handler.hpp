@@ -7,7 +7,7 @@
 #include "config/capabilities.hpp"
 #include "platform/shell/shell.hpp"
 #include "utils/common/shared_state.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::commands {
 

@@ -2,7 +2,7 @@
 // The page command that arms a text for Ctrl+click typing.
 #include "front_commands/command_answer.hpp"
 #include "front_commands/command_requests.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::commands {
 

@@ -2,7 +2,7 @@
 
 #include "updater/update_install.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::commands {
 namespace {

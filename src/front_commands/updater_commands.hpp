@@ -20,7 +20,7 @@
 
 #include "front_commands/command_call.hpp"
 #include "updater/updater.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::commands {
 

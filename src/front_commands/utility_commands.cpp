@@ -4,7 +4,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/page_events.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/settings/env_settings.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"
 #include "utils/url_detect_handling/extension_requests.hpp"

@@ -3,7 +3,7 @@
 // credential view, over the utility side's bodies with the program's services.
 #include "front_commands/command_call.hpp"
 #include "front_commands/command_requests.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/url_detect_handling/utility_env.hpp"
 
 namespace vx::commands {

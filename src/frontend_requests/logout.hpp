@@ -8,7 +8,7 @@
 
 #include "frontend_requests/event_sink.hpp"
 #include "base/errors/result.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/structs/app_state.hpp"
 
 namespace vx {

@@ -5,7 +5,7 @@
 
 #include "frontend_requests/event_sink.hpp"
 #include "frontend_requests/json_request.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

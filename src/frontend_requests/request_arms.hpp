@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "frontend_requests/json_request.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::frontend {
 

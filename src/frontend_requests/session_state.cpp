@@ -1,6 +1,6 @@
 #include "frontend_requests/session_state.hpp"
 
-#include "utils/runtime/guarded.hpp"
+#include "base/runtime/guarded.hpp"
 
 namespace vx::session {
 namespace {

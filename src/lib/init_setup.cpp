@@ -11,7 +11,7 @@
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
-#include "utils/runtime/guarded.hpp"
+#include "base/runtime/guarded.hpp"
 
 namespace vx {
 namespace {

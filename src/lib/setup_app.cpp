@@ -14,7 +14,7 @@
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/settings/env_settings.hpp"
 
 namespace vx {

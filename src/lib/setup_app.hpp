@@ -5,7 +5,7 @@
 
 #include "platform/shell/shell.hpp"
 #include "base/errors/result.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

@@ -18,7 +18,7 @@
 #include "support/doubles/memory_app.hpp"
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/extension_server_slot.hpp"
 
 namespace vx::testing {

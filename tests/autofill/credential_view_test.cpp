@@ -10,7 +10,7 @@
 
 #include "autofill/utility_fixture.hpp"
 #include "support/script_server.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/engine_script.hpp"
 #include "utils/url_detect_handling/loading_overlay_script.hpp"
 

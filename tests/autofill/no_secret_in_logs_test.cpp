@@ -6,7 +6,7 @@
 
 #include "autofill/utility_fixture.hpp"
 #include "utils/logger/log_capture.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"
 #include "utils/url_detect_handling/extension_requests.hpp"
 #include "utils/url_detect_handling/url_detect.hpp"

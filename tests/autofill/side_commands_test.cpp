@@ -10,7 +10,7 @@
 #include "autofill/utility_fixture.hpp"
 #include "support/script_server.hpp"
 #include "utils/http/http_client.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/extension_requests.hpp"
 
 namespace vx::autofill {

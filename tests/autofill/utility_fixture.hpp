@@ -13,7 +13,7 @@
 
 #include "support/doubles/memory_app.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/url_detect_handling/log_origin.hpp"
 #include "utils/url_detect_handling/utility_env.hpp"
 #include "utils/url_detect_handling/window_to_open.hpp"

@@ -13,7 +13,7 @@
 #include "frontend_requests/session_state.hpp"
 #include "support/flow_world.hpp"
 #include "channel/networkkey.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::testing {
 namespace {

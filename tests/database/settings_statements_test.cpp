@@ -3,7 +3,7 @@
 
 #include "database/db_crud/db_crud.hpp"
 #include "database/db_test_fixture.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx {
 namespace {

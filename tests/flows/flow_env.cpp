@@ -16,7 +16,7 @@
 #include "platform/folders/folders.hpp"
 #include "support/flow_world.hpp"
 #include "channel/networkkey.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::testing {
 namespace {

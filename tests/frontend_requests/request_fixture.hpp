@@ -22,7 +22,7 @@
 #include "support/doubles/memory_secret_store.hpp"
 #include "support/side_connection.hpp"
 #include "support/temp_home.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::testing_front {
 

@@ -11,7 +11,7 @@
 #include "front_commands/general/network_operation_command.hpp"
 #include "support/block_on_task.hpp"
 #include "utils/http/http_client.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "base/text/base64.hpp"
 
 namespace vx::commands {

@@ -20,7 +20,7 @@
 #include "utils/logger/log_capture.hpp"
 #include "utils/logger/log_message_record.hpp"
 #include "utils/logger/log_writer.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::logger::test {
 

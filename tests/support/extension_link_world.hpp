@@ -20,7 +20,7 @@
 
 #include "support/extension_link_log.hpp"
 #include "support/python_fake.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/websocketserver/link_hooks.hpp"
 #include "utils/websocketserver/websocket_server.hpp"
 

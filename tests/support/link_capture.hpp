@@ -20,7 +20,7 @@
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "support/page_event_recorder.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::test_support {
 

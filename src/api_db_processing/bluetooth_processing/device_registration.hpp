@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/structs/backend.hpp"
 
 namespace vx::bluetooth_processing {

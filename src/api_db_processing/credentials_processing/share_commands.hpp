@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/structs/credentials.hpp"
 
 namespace vx::credentials_processing {

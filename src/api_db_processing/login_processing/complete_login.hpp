@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/structs/db_rows.hpp"
 
 namespace vx::login {

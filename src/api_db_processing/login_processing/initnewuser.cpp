@@ -6,7 +6,7 @@
 #include "database/lib/db_pool.hpp"
 #include "database/lib/sql_statement.hpp"
 #include "frontend_requests/session_state.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::login {
 namespace {

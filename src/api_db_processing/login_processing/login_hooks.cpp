@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "api_db_processing/login_processing/auth_done_state.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::login {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "frontend_requests/event_sink.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::login {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::login {
 

@@ -5,7 +5,7 @@
 
 #include "api_db_processing/login_processing/login_storage.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::login {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::login {
 

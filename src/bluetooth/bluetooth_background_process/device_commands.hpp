@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/structs/app_state.hpp"
 #include "utils/structs/backend.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ble/ble.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::bluetooth {
 

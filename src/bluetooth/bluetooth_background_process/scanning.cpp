@@ -13,7 +13,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::bluetooth {
 namespace {

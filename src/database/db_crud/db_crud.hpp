@@ -20,7 +20,7 @@
 
 #include "database/db_crud/db_crud_records.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::db_crud {
 

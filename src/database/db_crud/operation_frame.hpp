@@ -11,8 +11,8 @@
 #include "database/lib/db_log.hpp"
 #include "database/lib/db_pool.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/runtime/runtime.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::db_crud {
 

@@ -4,7 +4,7 @@
 #include "frontend_requests/json_request.hpp"
 #include "frontend_requests/process_frontend_request.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::commands {
 

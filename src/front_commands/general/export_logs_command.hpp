@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "front_commands/command_answer.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::commands {
 

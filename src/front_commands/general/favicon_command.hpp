@@ -5,7 +5,7 @@
 
 #include "front_commands/command_answer.hpp"
 #include "front_commands/command_requests.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::commands {
 

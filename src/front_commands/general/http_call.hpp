@@ -2,7 +2,7 @@
 // One HTTP call of a general command, run on the blocking pool of the
 // program's runtime so that no worker thread waits on the network.
 #include "utils/http/http_client.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::commands {
 

@@ -2,7 +2,7 @@
 // getsettings and updatesettings: the user's settings row.
 #include "front_commands/command_answer.hpp"
 #include "front_commands/command_requests.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/structs/db_rows.hpp"
 
 namespace vx::commands {

@@ -15,7 +15,7 @@
 
 #include "platform/ble/async_queue.hpp"
 #include "base/errors/result.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::ble {
 

@@ -6,7 +6,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "utils/browser_extension_detector/detector_log_file.hpp"
 #include "utils/browser_extension_detector/profile_files.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/structs/browser_profile.hpp"
 
 namespace vx::extension_detector {

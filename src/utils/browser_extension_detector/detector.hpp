@@ -11,7 +11,7 @@
 
 #include "utils/browser_extension_detector/browser_kind.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/structs/db_rows.hpp"
 
 namespace vx::extension_detector {

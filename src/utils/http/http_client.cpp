@@ -7,7 +7,7 @@
 
 #include "utils/http/header_value.hpp"
 #include "utils/http/http_status_text.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/settings/env_settings.hpp"
 
 namespace vx {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

@@ -7,7 +7,7 @@
 #include <shared_mutex>
 
 #include "utils/logger/log_db_batch.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx {
 namespace {

@@ -11,7 +11,7 @@
 #include "utils/logger/log_db_pool.hpp"
 #include "utils/logger/log_level_names.hpp"
 #include "utils/logger/log_time.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "utils/logger/log_message_record.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

@@ -20,7 +20,7 @@
 #include "utils/logger/log_record.hpp"
 #include "utils/logger/log_writer.hpp"
 #include "utils/logger/write_log_record.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base/errors/result.hpp"
 #include "utils/logger/log_time.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

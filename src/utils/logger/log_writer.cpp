@@ -15,7 +15,7 @@
 #include "utils/logger/logger_state.hpp"
 #include "utils/logger/redaction.hpp"
 #include "utils/logger/write_log_record.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx {
 namespace {

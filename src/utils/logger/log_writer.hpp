@@ -9,7 +9,7 @@
 #include <string>
 
 #include "utils/logger/log_message_record.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

@@ -16,7 +16,7 @@
 #include "utils/logger/log_capture.hpp"
 #include "utils/logger/log_db_pool.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/settings/dotenv.hpp"
 
 namespace vx {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "utils/logger/log_time.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/shell/shell.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/url_detect_handling/utility_env.hpp"
 
 namespace vx::autofill {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/errors/result.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/url_detect_handling/utility_env.hpp"
 
 namespace vx::autofill {

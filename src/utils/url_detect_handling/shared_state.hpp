@@ -2,7 +2,7 @@
 // SharedState: the application's managed state, the one authoritative
 // UtilityState behind one blocking mutex. Every access locks, copies or
 // replaces, and unlocks; nothing waits while holding it.
-#include "utils/runtime/poisonable_mutex.hpp"
+#include "base/runtime/poisonable_mutex.hpp"
 #include "utils/structs/utility_state.hpp"
 
 namespace vx {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::autofill {
 

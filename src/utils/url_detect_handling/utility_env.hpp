@@ -12,7 +12,7 @@
 
 #include "platform/shell/shell.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/structs/app_state.hpp"
 #include "utils/structs/db_rows.hpp"
 #include "utils/url_detect_handling/extension_sender.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/websocketserver/server_options.hpp"
 
 namespace vx::extension_link {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::extension_link {
 

@@ -9,7 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "base/errors/app_error.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "utils/structs/extension_frames.hpp"
 #include "utils/websocketserver/client_id.hpp"
 #include "utils/websocketserver/link_log_file.hpp"

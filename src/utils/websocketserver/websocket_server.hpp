@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 #include "utils/websocketserver/client_registry.hpp"
 #include "utils/websocketserver/server_options.hpp"
 

@@ -1,4 +1,4 @@
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 #include <cstdio>
 #include <cstdlib>

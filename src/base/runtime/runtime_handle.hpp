@@ -3,7 +3,7 @@
 // once by the program entry right after the runtime is built.
 #include <memory>
 
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

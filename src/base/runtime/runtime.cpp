@@ -1,4 +1,4 @@
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 #include <mutex>
 #include <thread>
