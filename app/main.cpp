@@ -16,8 +16,8 @@
 #include "program_icons.hpp"
 #include "utils/logger/write_log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/settings/dotenv.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/dotenv.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "utils/common/app_handle.hpp"
 #include "utils/common/page_events.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"
 #include "utils/url_detect_handling/extension_requests.hpp"
 #include "utils/url_detect_handling/extension_server_slot.hpp"

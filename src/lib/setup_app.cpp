@@ -15,7 +15,7 @@
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx {
 namespace {

@@ -4,7 +4,7 @@
 #include "api_db_processing/login_processing/login_support.hpp"
 #include "api_db_processing/login_processing/public_ip_lookup.hpp"
 #include "api_db_processing/login_processing/registration_steps.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx::login {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "database/lib/db_log.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx::db {
 using Clock = std::chrono::steady_clock;

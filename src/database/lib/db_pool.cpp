@@ -5,7 +5,7 @@
 
 #include "database/lib/db_log.hpp"
 #include "platform/folders/folders.hpp"
-#include "utils/settings/dotenv.hpp"
+#include "base/settings/dotenv.hpp"
 #include "base/text/utf8.hpp"
 
 namespace vx::db {

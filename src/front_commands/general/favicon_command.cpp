@@ -7,7 +7,7 @@
 #include "base/errors/app_error.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 #include "base/text/base64.hpp"
 
 namespace vx::commands {

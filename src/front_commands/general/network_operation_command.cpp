@@ -9,7 +9,7 @@
 #include "utils/http/header_value.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 #include "base/url/url_host.hpp"
 
 namespace vx::commands {

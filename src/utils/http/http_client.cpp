@@ -8,7 +8,7 @@
 #include "utils/http/header_value.hpp"
 #include "utils/http/http_status_text.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx {
 namespace {

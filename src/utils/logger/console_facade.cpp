@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "utils/logger/write_log_record.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx {
 namespace {

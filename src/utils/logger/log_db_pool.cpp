@@ -8,8 +8,8 @@
 
 #include "platform/folders/folders.hpp"
 #include "utils/logger/console_output.hpp"
-#include "utils/settings/dotenv.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/dotenv.hpp"
+#include "base/settings/env_settings.hpp"
 #include "base/text/utf8.hpp"
 
 namespace vx::logger {

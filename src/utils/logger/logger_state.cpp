@@ -17,7 +17,7 @@
 #include "utils/logger/log_db_pool.hpp"
 #include "utils/logger/log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/settings/dotenv.hpp"
+#include "base/settings/dotenv.hpp"
 
 namespace vx {
 namespace logger {

@@ -8,7 +8,7 @@
 #include "base/errors/json_text.hpp"
 #include "utils/http/http_client.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 #include "base/url/url_host.hpp"
 #include "utils/url_detect_handling/db_event.hpp"
 #include "utils/url_detect_handling/engine_script.hpp"

@@ -1,4 +1,4 @@
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 #include <atomic>
 #include <cerrno>

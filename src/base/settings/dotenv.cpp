@@ -1,4 +1,4 @@
-#include "utils/settings/dotenv.hpp"
+#include "base/settings/dotenv.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
