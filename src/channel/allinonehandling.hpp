@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/errors/app_error.hpp"
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 #include "base/runtime/runtime.hpp"
 
 namespace vx {

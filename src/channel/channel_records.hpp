@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/errors/result.hpp"
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 #include "utils/structs/backend.hpp"
 
 namespace vx {

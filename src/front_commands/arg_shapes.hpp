@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "front_commands/command_request.hpp"
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 
 namespace vx::commands {
 

@@ -12,7 +12,7 @@
 #include "utils/common/page_events.hpp"
 #include "utils/common/shared_state.hpp"
 #include "utils/ctrl_click_typing/process_typing.hpp"
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 #include "utils/structs/db_rows_json.hpp"
 #include "utils/structs/utility_state.hpp"
 

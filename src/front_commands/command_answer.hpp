@@ -13,7 +13,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/errors/result.hpp"
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 
 namespace vx::commands {
 

@@ -21,7 +21,7 @@
 #include <tuple>
 
 #include "base/errors/result.hpp"
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 
 namespace vx::commands {
 

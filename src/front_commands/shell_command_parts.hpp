@@ -11,7 +11,7 @@
 #include "config/capabilities.hpp"
 #include "front_commands/command_answer.hpp"
 #include "platform/shell/shell.hpp"
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 
 namespace vx::commands {
 

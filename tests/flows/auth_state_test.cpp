@@ -11,7 +11,7 @@
 #include "frontend_requests/session_state.hpp"
 #include "flow_env.hpp"
 #include "base/errors/json_text.hpp"
-#include "utils/json_forms/date_time.hpp"
+#include "records/json_forms/date_time.hpp"
 
 namespace vx::testing {
 namespace {

@@ -22,7 +22,7 @@
 #include "frontend_requests/logout.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "flow_env.hpp"
-#include "utils/json_forms/date_time.hpp"
+#include "records/json_forms/date_time.hpp"
 #include "utils/logger/log_capture.hpp"
 
 namespace vx::testing {

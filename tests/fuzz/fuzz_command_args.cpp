@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "front_commands/command_requests.hpp"
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 #include "utils/structs/json_request.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 #include "utils/structs/log_message.hpp"
 #include "utils/structs/utility_state.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 #include "utils/structs/credentials.hpp"
 #include "utils/structs/json_request.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 #include "utils/structs/app_state.hpp"
 #include "utils/structs/db_rows_json.hpp"
 #include "utils/structs/request_data.hpp"

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/errors/json_text.hpp"
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 #include "utils/structs/app_state.hpp"
 #include "utils/structs/db_rows_json.hpp"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/folders/folders.hpp"
-#include "utils/json_forms/date_time.hpp"
+#include "records/json_forms/date_time.hpp"
 #include "utils/logger/log_capture.hpp"
 #include "utils/logger/log_message_record.hpp"
 #include "utils/logger/log_writer.hpp"

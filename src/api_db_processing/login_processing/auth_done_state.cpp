@@ -7,7 +7,7 @@
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "api_db_processing/login_processing/login_support.hpp"
 #include "frontend_requests/session_state.hpp"
-#include "utils/json_forms/date_time.hpp"
+#include "records/json_forms/date_time.hpp"
 
 namespace vx::login {
 namespace {

@@ -1,7 +1,7 @@
 #include "front_commands/general/reply_body.hpp"
 
-#include "utils/json_forms/json_cursor.hpp"
-#include "utils/json_forms/json_value_text.hpp"
+#include "records/json_forms/json_cursor.hpp"
+#include "records/json_forms/json_value_text.hpp"
 
 namespace vx::commands {
 

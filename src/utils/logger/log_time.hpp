@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "utils/json_forms/date_time.hpp"
+#include "records/json_forms/date_time.hpp"
 
 namespace vx::logger {
 

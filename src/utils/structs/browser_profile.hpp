@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "base/errors/result.hpp"
-#include "utils/json_forms/defaulted_kind.hpp"
-#include "utils/json_forms/record_kind.hpp"
+#include "records/json_forms/defaulted_kind.hpp"
+#include "records/json_forms/record_kind.hpp"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 #include "utils/structs/db_rows_json.hpp"
 
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 
 namespace vx {
 

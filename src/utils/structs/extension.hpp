@@ -14,8 +14,8 @@
 #include "utils/structs/request_enums.hpp"  // RequestModel, RequestPurpose
 #include "base/errors/app_error.hpp"
 #include "base/errors/result.hpp"
-#include "utils/json_forms/enum_kind.hpp"
-#include "utils/json_forms/record_kind.hpp"
+#include "records/json_forms/enum_kind.hpp"
+#include "records/json_forms/record_kind.hpp"
 
 namespace vx {
 

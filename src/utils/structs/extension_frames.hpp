@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/json_forms/record_kind.hpp"
+#include "records/json_forms/record_kind.hpp"
 
 namespace vx {
 

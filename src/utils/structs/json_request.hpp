@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/errors/result.hpp"
-#include "utils/json_forms/record_kind.hpp"
+#include "records/json_forms/record_kind.hpp"
 #include "utils/structs/extension.hpp"
 
 namespace vx {

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "base/errors/result.hpp"
-#include "utils/json_forms/date_time.hpp"
-#include "utils/json_forms/enum_kind.hpp"
-#include "utils/json_forms/record_kind.hpp"
+#include "records/json_forms/date_time.hpp"
+#include "records/json_forms/enum_kind.hpp"
+#include "records/json_forms/record_kind.hpp"
 #include "utils/structs/log_level.hpp"
 
 namespace vx {

@@ -1,6 +1,6 @@
 #include "utils/structs/request_data.hpp"
 
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 
 namespace vx {
 

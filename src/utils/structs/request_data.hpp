@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/errors/result.hpp"
-#include "utils/json_forms/record_kind.hpp"
+#include "records/json_forms/record_kind.hpp"
 
 namespace vx {
 

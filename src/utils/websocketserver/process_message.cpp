@@ -2,7 +2,7 @@
 #include <array>
 #include <string_view>
 
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 #include "utils/structs/extension.hpp"
 #include "utils/structs/extension_frames.hpp"
 #include "utils/websocketserver/link_hooks.hpp"

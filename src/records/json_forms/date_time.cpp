@@ -1,4 +1,4 @@
-#include "utils/json_forms/date_time.hpp"
+#include "records/json_forms/date_time.hpp"
 
 #include <chrono>
 #include <cstdio>

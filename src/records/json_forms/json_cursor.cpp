@@ -1,11 +1,11 @@
-#include "utils/json_forms/json_cursor.hpp"
+#include "records/json_forms/json_cursor.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
-#include "utils/json_forms/text_format.hpp"
+#include "records/json_forms/text_format.hpp"
 
 namespace vx::forms {
 

@@ -11,7 +11,7 @@
 #include <array>
 #include <string_view>
 
-#include "utils/json_forms/kinds.hpp"
+#include "records/json_forms/kinds.hpp"
 
 namespace vx::forms {
 

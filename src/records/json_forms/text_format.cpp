@@ -1,4 +1,4 @@
-#include "utils/json_forms/text_format.hpp"
+#include "records/json_forms/text_format.hpp"
 
 #include <charconv>
 #include <cmath>

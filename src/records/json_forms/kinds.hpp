@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "base/errors/result.hpp"
-#include "utils/json_forms/date_time.hpp"
-#include "utils/json_forms/json_cursor.hpp"
-#include "utils/json_forms/json_value_text.hpp"
-#include "utils/json_forms/text_format.hpp"
+#include "records/json_forms/date_time.hpp"
+#include "records/json_forms/json_cursor.hpp"
+#include "records/json_forms/json_value_text.hpp"
+#include "records/json_forms/text_format.hpp"
 
 namespace vx::forms {
 

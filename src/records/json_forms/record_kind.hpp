@@ -21,7 +21,7 @@
 #include <tuple>
 #include <utility>
 
-#include "utils/json_forms/kinds.hpp"
+#include "records/json_forms/kinds.hpp"
 
 namespace vx::forms {
 

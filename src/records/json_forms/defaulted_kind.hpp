@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "utils/json_forms/kinds.hpp"
+#include "records/json_forms/kinds.hpp"
 
 namespace vx::forms {
 

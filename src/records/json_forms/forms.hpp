@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "utils/json_forms/enum_kind.hpp"
-#include "utils/json_forms/json_value_text.hpp"
-#include "utils/json_forms/kinds.hpp"
-#include "utils/json_forms/record_kind.hpp"
+#include "records/json_forms/enum_kind.hpp"
+#include "records/json_forms/json_value_text.hpp"
+#include "records/json_forms/kinds.hpp"
+#include "records/json_forms/record_kind.hpp"
 
 namespace vx::forms {
 

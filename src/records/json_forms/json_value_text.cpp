@@ -1,10 +1,10 @@
-#include "utils/json_forms/json_value_text.hpp"
+#include "records/json_forms/json_value_text.hpp"
 
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "utils/json_forms/text_format.hpp"
+#include "records/json_forms/text_format.hpp"
 
 namespace vx::forms {
 
