@@ -1,6 +1,6 @@
 # A module is a static library built from every source below one folder of
 # src/:
-#   vx_module(NAME vx_structs FOLDER utils/structs DEPS vx_json_forms)
+#   vx_module(NAME vx_structs FOLDER records/structs DEPS vx_json_forms)
 # DEPS names the modules (and outside libraries) it uses. Every module is
 # compiled with our warning set; all of them together form
 # vormilex_desktop_lib.

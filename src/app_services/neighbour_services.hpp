@@ -17,7 +17,7 @@
 #include "base/errors/app_error.hpp"
 #include "utils/logger/log_message_record.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/db_rows.hpp"
+#include "records/structs/db_rows.hpp"
 
 namespace vx {
 

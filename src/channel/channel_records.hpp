@@ -8,7 +8,7 @@
 
 #include "base/errors/result.hpp"
 #include "records/json_forms/forms.hpp"
-#include "utils/structs/backend.hpp"
+#include "records/structs/backend.hpp"
 
 namespace vx {
 

@@ -13,8 +13,8 @@
 #include "utils/common/shared_state.hpp"
 #include "utils/ctrl_click_typing/process_typing.hpp"
 #include "records/json_forms/forms.hpp"
-#include "utils/structs/db_rows_json.hpp"
-#include "utils/structs/utility_state.hpp"
+#include "records/structs/db_rows_json.hpp"
+#include "records/structs/utility_state.hpp"
 
 namespace vx::commands {
 namespace {

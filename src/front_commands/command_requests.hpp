@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "front_commands/command_request.hpp"
-#include "utils/structs/app_state.hpp"
-#include "utils/structs/db_rows_json.hpp"
-#include "utils/structs/log_message.hpp"
-#include "utils/structs/utility_state.hpp"
+#include "records/structs/app_state.hpp"
+#include "records/structs/db_rows_json.hpp"
+#include "records/structs/log_message.hpp"
+#include "records/structs/utility_state.hpp"
 
 namespace vx::commands {
 

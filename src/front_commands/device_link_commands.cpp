@@ -5,7 +5,7 @@
 #include "bluetooth/bluetooth_background_process/device_commands.hpp"
 #include "bluetooth/bluetooth_background_process/link_hooks.hpp"
 #include "utils/common/page_events.hpp"
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 
 namespace vx::commands {
 

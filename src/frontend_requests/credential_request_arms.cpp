@@ -2,8 +2,8 @@
 #include "database/db_crud/db_crud.hpp"
 #include "frontend_requests/arm_steps.hpp"
 #include "frontend_requests/request_arms.hpp"
-#include "utils/structs/db_rows_json.hpp"
-#include "utils/structs/request_data.hpp"
+#include "records/structs/db_rows_json.hpp"
+#include "records/structs/request_data.hpp"
 
 namespace vx::frontend {
 namespace {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "utils/structs/request_enums.hpp"
+#include "records/structs/request_enums.hpp"
 
 namespace vx::db_event_reply {
 

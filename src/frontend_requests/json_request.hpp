@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/errors/result.hpp"
-#include "utils/structs/json_request.hpp"
+#include "records/structs/json_request.hpp"
 
 namespace vx {
 

@@ -9,7 +9,7 @@
 #include "frontend_requests/event_sink.hpp"
 #include "base/errors/result.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 
 namespace vx {
 

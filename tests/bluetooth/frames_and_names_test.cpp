@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bluetooth/bluetooth_background_process/frames.hpp"
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 
 namespace vx::bluetooth {
 namespace {

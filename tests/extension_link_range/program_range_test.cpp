@@ -10,7 +10,7 @@
 #include "support/extension_link_world.hpp"
 #include "support/temp_home.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/structs/extension_frames.hpp"
+#include "records/structs/extension_frames.hpp"
 
 namespace vx::testing {
 namespace {

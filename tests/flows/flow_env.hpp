@@ -19,7 +19,7 @@
 #include "support/flow_world.hpp"
 #include "support/page_event_recorder.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/db_rows.hpp"
+#include "records/structs/db_rows.hpp"
 
 namespace vx::testing {
 

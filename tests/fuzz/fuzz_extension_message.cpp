@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "utils/structs/extension.hpp"
+#include "records/structs/extension.hpp"
 #include "utils/websocketserver/origin_check.hpp"
 #include "utils/websocketserver/page_origin.hpp"
 

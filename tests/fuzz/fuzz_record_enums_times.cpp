@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "records/json_forms/forms.hpp"
-#include "utils/structs/log_message.hpp"
-#include "utils/structs/utility_state.hpp"
+#include "records/structs/log_message.hpp"
+#include "records/structs/utility_state.hpp"
 
 namespace {
 

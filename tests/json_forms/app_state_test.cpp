@@ -1,5 +1,5 @@
 // The utility state, authentication state, device, finger and menu entry.
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 
 #include <gtest/gtest.h>
 

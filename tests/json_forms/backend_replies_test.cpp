@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/errors/json_text.hpp"
-#include "utils/structs/backend.hpp"
-#include "utils/structs/credentials.hpp"
+#include "records/structs/backend.hpp"
+#include "records/structs/credentials.hpp"
 
 namespace vx {
 namespace {

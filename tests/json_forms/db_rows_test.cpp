@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/errors/json_text.hpp"
-#include "utils/structs/db_rows_json.hpp"
+#include "records/structs/db_rows_json.hpp"
 
 namespace vx {
 namespace {

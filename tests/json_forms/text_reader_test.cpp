@@ -5,8 +5,8 @@
 #include <string>
 
 #include "records/json_forms/forms.hpp"
-#include "utils/structs/credentials.hpp"
-#include "utils/structs/json_request.hpp"
+#include "records/structs/credentials.hpp"
+#include "records/structs/json_request.hpp"
 
 namespace vx {
 namespace {

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "records/json_forms/forms.hpp"
-#include "utils/structs/app_state.hpp"
-#include "utils/structs/db_rows_json.hpp"
-#include "utils/structs/request_data.hpp"
+#include "records/structs/app_state.hpp"
+#include "records/structs/db_rows_json.hpp"
+#include "records/structs/request_data.hpp"
 
 namespace vx {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "base/errors/json_text.hpp"
 #include "records/json_forms/forms.hpp"
-#include "utils/structs/app_state.hpp"
-#include "utils/structs/db_rows_json.hpp"
+#include "records/structs/app_state.hpp"
+#include "records/structs/db_rows_json.hpp"
 
 namespace vx {
 namespace {

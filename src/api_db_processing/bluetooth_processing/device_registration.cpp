@@ -9,7 +9,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 
 namespace vx::bluetooth_processing {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/backend.hpp"
+#include "records/structs/backend.hpp"
 
 namespace vx::bluetooth_processing {
 

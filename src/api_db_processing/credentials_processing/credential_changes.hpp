@@ -7,7 +7,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/credentials.hpp"
+#include "records/structs/credentials.hpp"
 
 namespace vx::credentials_processing {
 

@@ -6,8 +6,8 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/credentials.hpp"
-#include "utils/structs/db_rows.hpp"
+#include "records/structs/credentials.hpp"
+#include "records/structs/db_rows.hpp"
 
 namespace vx::directory_processing {
 

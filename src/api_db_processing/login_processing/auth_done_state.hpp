@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 
 namespace vx::login {
 

@@ -8,7 +8,7 @@
 
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
-#include "utils/structs/backend.hpp"
+#include "records/structs/backend.hpp"
 
 namespace vx::login {
 

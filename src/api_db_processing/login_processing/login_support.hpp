@@ -11,7 +11,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/structs/log_level.hpp"
+#include "records/structs/log_level.hpp"
 
 namespace vx::login {
 

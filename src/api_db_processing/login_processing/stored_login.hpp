@@ -5,7 +5,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/db_rows.hpp"
+#include "records/structs/db_rows.hpp"
 
 namespace vx::login {
 

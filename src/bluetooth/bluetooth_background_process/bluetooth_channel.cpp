@@ -8,7 +8,7 @@
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/structs/extension.hpp"
+#include "records/structs/extension.hpp"
 
 namespace vx::bluetooth {
 namespace {

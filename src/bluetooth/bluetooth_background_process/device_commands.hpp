@@ -6,8 +6,8 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/app_state.hpp"
-#include "utils/structs/backend.hpp"
+#include "records/structs/app_state.hpp"
+#include "records/structs/backend.hpp"
 
 namespace vx::bluetooth {
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "platform/ble/ble.hpp"
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 
 namespace vx::bluetooth {
 

@@ -1,5 +1,5 @@
 #pragma once
 // The records the statement layer reads and writes.
-#include "utils/structs/credentials.hpp"
-#include "utils/structs/db_rows.hpp"
-#include "utils/structs/request_data.hpp"
+#include "records/structs/credentials.hpp"
+#include "records/structs/db_rows.hpp"
+#include "records/structs/request_data.hpp"

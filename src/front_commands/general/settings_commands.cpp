@@ -5,7 +5,7 @@
 #include "frontend_requests/db_call.hpp"
 #include "base/errors/app_error.hpp"
 #include "utils/logger/log_record.hpp"
-#include "utils/structs/db_rows_json.hpp"
+#include "records/structs/db_rows_json.hpp"
 
 namespace vx::commands {
 namespace {

@@ -3,7 +3,7 @@
 #include "front_commands/command_answer.hpp"
 #include "front_commands/command_requests.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/db_rows.hpp"
+#include "records/structs/db_rows.hpp"
 
 namespace vx::commands {
 

@@ -7,7 +7,7 @@
 #include "utils/browser_extension_detector/detector_log_file.hpp"
 #include "utils/browser_extension_detector/profile_files.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/structs/browser_profile.hpp"
+#include "records/structs/browser_profile.hpp"
 
 namespace vx::extension_detector {
 

@@ -12,7 +12,7 @@
 #include "utils/browser_extension_detector/browser_kind.hpp"
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/db_rows.hpp"
+#include "records/structs/db_rows.hpp"
 
 namespace vx::extension_detector {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/structs/log_level.hpp"
+#include "records/structs/log_level.hpp"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 #include "utils/logger/log_level_names.hpp"
 
-#include "utils/structs/log_message.hpp"
+#include "records/structs/log_message.hpp"
 
 namespace vx::logger {
 

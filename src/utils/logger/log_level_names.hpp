@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "utils/structs/log_level.hpp"
+#include "records/structs/log_level.hpp"
 
 namespace vx::logger {
 

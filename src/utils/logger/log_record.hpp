@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "utils/logger/call_site.hpp"
-#include "utils/structs/log_level.hpp"
+#include "records/structs/log_level.hpp"
 
 namespace vx {
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/structs/log_level.hpp"
+#include "records/structs/log_level.hpp"
 
 namespace vx {
 

@@ -3,7 +3,7 @@
 // UtilityState behind one blocking mutex. Every access locks, copies or
 // replaces, and unlocks; nothing waits while holding it.
 #include "base/runtime/poisonable_mutex.hpp"
-#include "utils/structs/utility_state.hpp"
+#include "records/structs/utility_state.hpp"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 #include "utils/url_detect_handling/url_detect.hpp"
 
 #include "utils/logger/log_record.hpp"
-#include "utils/structs/db_rows_json.hpp"
+#include "records/structs/db_rows_json.hpp"
 #include "utils/url_detect_handling/db_event.hpp"
 #include "utils/url_detect_handling/form_window.hpp"
 #include "utils/url_detect_handling/log_origin.hpp"

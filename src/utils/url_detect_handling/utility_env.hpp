@@ -13,8 +13,8 @@
 #include "platform/shell/shell.hpp"
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/structs/app_state.hpp"
-#include "utils/structs/db_rows.hpp"
+#include "records/structs/app_state.hpp"
+#include "records/structs/db_rows.hpp"
 #include "utils/url_detect_handling/extension_sender.hpp"
 #include "utils/url_detect_handling/shared_state.hpp"
 

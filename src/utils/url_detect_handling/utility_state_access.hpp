@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/errors/result.hpp"
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 #include "utils/url_detect_handling/utility_env.hpp"
 
 namespace vx::autofill {

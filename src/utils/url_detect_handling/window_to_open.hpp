@@ -4,7 +4,7 @@
 // store only.
 #include <optional>
 
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 
 namespace vx::autofill {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "records/json_forms/forms.hpp"
-#include "utils/structs/extension.hpp"
-#include "utils/structs/extension_frames.hpp"
+#include "records/structs/extension.hpp"
+#include "records/structs/extension_frames.hpp"
 #include "utils/websocketserver/link_hooks.hpp"
 #include "utils/websocketserver/link_log_file.hpp"
 #include "utils/websocketserver/page_origin.hpp"

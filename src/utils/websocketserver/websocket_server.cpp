@@ -10,7 +10,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/structs/extension_frames.hpp"
+#include "records/structs/extension_frames.hpp"
 #include "utils/websocketserver/client_id.hpp"
 #include "utils/websocketserver/link_log_file.hpp"
 

@@ -1,4 +1,4 @@
-#include "utils/structs/credentials.hpp"
+#include "records/structs/credentials.hpp"
 
 #include "records/json_forms/forms.hpp"
 

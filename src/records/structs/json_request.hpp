@@ -9,7 +9,7 @@
 
 #include "base/errors/result.hpp"
 #include "records/json_forms/record_kind.hpp"
-#include "utils/structs/extension.hpp"
+#include "records/structs/extension.hpp"
 
 namespace vx {
 

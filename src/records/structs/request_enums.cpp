@@ -1,4 +1,4 @@
-#include "utils/structs/request_enums.hpp"
+#include "records/structs/request_enums.hpp"
 
 namespace vx {
 

@@ -14,7 +14,7 @@
 #include "records/json_forms/date_time.hpp"
 #include "records/json_forms/enum_kind.hpp"
 #include "records/json_forms/record_kind.hpp"
-#include "utils/structs/log_level.hpp"
+#include "records/structs/log_level.hpp"
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "utils/structs/extension.hpp"
+#include "records/structs/extension.hpp"
 
 #include "records/json_forms/forms.hpp"
 

@@ -1,4 +1,4 @@
-#include "utils/structs/request_data.hpp"
+#include "records/structs/request_data.hpp"
 
 #include "records/json_forms/forms.hpp"
 

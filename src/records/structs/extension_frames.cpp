@@ -1,4 +1,4 @@
-#include "utils/structs/extension_frames.hpp"
+#include "records/structs/extension_frames.hpp"
 
 #include "records/json_forms/forms.hpp"
 

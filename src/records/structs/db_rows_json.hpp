@@ -11,7 +11,7 @@
 
 #include "base/errors/result.hpp"
 #include "records/json_forms/record_kind.hpp"
-#include "utils/structs/db_rows.hpp"
+#include "records/structs/db_rows.hpp"
 
 namespace vx {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "utils/structs/request_enums.hpp"  // RequestModel, RequestPurpose
+#include "records/structs/request_enums.hpp"  // RequestModel, RequestPurpose
 #include "base/errors/app_error.hpp"
 #include "base/errors/result.hpp"
 #include "records/json_forms/enum_kind.hpp"

@@ -1,4 +1,4 @@
-#include "utils/structs/json_request.hpp"
+#include "records/structs/json_request.hpp"
 
 #include "records/json_forms/forms.hpp"
 

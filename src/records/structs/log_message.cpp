@@ -1,4 +1,4 @@
-#include "utils/structs/log_message.hpp"
+#include "records/structs/log_message.hpp"
 
 #include "records/json_forms/forms.hpp"
 

@@ -1,4 +1,4 @@
-#include "utils/structs/browser_profile.hpp"
+#include "records/structs/browser_profile.hpp"
 
 #include "records/json_forms/forms.hpp"
 

@@ -1,4 +1,4 @@
-#include "utils/structs/db_rows_json.hpp"
+#include "records/structs/db_rows_json.hpp"
 
 #include "records/json_forms/forms.hpp"
 

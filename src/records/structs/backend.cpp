@@ -1,4 +1,4 @@
-#include "utils/structs/backend.hpp"
+#include "records/structs/backend.hpp"
 
 #include "records/json_forms/forms.hpp"
 

@@ -1,4 +1,4 @@
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 
 #include "records/json_forms/forms.hpp"
 

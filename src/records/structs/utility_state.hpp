@@ -2,4 +2,4 @@
 
 // UtilityState and its companions live with the other application state
 // records.
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
