@@ -14,7 +14,7 @@
 #include "lib/run.hpp"
 #include "platform/shell/linux/linux_app.hpp"
 #include "program_icons.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "logger/write_log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "base/settings/dotenv.hpp"
 #include "base/settings/env_settings.hpp"

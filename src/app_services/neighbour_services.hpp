@@ -15,7 +15,7 @@
 
 #include "utils/common/app_handle.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/logger/log_message_record.hpp"
+#include "logger/log_message_record.hpp"
 #include "base/runtime/runtime.hpp"
 #include "records/structs/db_rows.hpp"
 

@@ -7,7 +7,7 @@
 #include "utils/common/app_handle.hpp"
 #include "utils/common/app_log.hpp"
 #include "utils/common/page_events.hpp"
-#include "utils/logger/log_message_record.hpp"
+#include "logger/log_message_record.hpp"
 
 namespace vx::commands {
 

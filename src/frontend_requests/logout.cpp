@@ -6,7 +6,7 @@
 #include "frontend_requests/db_call.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "base/errors/json_text.hpp"
-#include "utils/logger/console_facade.hpp"
+#include "logger/console_facade.hpp"
 
 namespace vx {
 namespace {

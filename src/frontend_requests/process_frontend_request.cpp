@@ -2,7 +2,7 @@
 
 #include "frontend_requests/db_event_reply.hpp"
 #include "frontend_requests/request_arms.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 namespace vx {
 

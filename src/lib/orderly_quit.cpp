@@ -2,9 +2,9 @@
 
 #include "database/lib/db_pool.hpp"
 #include "utils/common/app_log.hpp"
-#include "utils/logger/log_buffer.hpp"
-#include "utils/logger/log_db_pool.hpp"
-#include "utils/logger/log_writer.hpp"
+#include "logger/log_buffer.hpp"
+#include "logger/log_db_pool.hpp"
+#include "logger/log_writer.hpp"
 
 namespace vx {
 

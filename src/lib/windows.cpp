@@ -1,4 +1,4 @@
-#include "utils/logger/call_site.hpp"
+#include "logger/call_site.hpp"
 #include "lib/windows.hpp"
 
 #include <cstdio>

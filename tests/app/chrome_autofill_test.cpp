@@ -7,7 +7,7 @@
 #include "app_services/extension_link_sender.hpp"
 #include "lib/run.hpp"
 #include "support/extension_link_world.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx {
 namespace {

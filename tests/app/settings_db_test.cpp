@@ -9,7 +9,7 @@
 #include "lib/init_setup.hpp"
 #include "lib/run.hpp"
 #include "platform/folders/folders.hpp"
-#include "utils/logger/logger_state.hpp"
+#include "logger/logger_state.hpp"
 #include "channel/networkkey.hpp"
 
 namespace vx {

@@ -5,7 +5,7 @@
 #include <future>
 
 #include "autofill/utility_fixture.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"
 #include "utils/url_detect_handling/extension_requests.hpp"

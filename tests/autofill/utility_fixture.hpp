@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/doubles/memory_app.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "base/runtime/runtime.hpp"
 #include "utils/url_detect_handling/log_origin.hpp"
 #include "utils/url_detect_handling/utility_env.hpp"

@@ -22,7 +22,7 @@
 
 #include "support/script_server.hpp"
 #include "platform/shell/linux/linux_app.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "base/runtime/runtime.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"

@@ -22,7 +22,7 @@
 #include "support/flow_world.hpp"
 #include "support/link_capture.hpp"
 #include "utils/common/app_handle.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx::bluetooth {
 namespace {

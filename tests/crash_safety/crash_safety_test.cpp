@@ -25,8 +25,8 @@
 #include "platform/folders/folders.hpp"
 #include "platform/secret_store/secret_store.hpp"
 #include "support/temp_home.hpp"
-#include "utils/logger/log_db_batch.hpp"
-#include "utils/logger/logger_state.hpp"
+#include "logger/log_db_batch.hpp"
+#include "logger/logger_state.hpp"
 
 namespace vx {
 namespace {

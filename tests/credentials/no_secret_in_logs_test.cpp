@@ -7,7 +7,7 @@
 #include "api_db_processing/credentials_processing/credentials_commands.hpp"
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 #include "creds_env.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx::testing {
 namespace {

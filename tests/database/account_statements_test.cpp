@@ -3,7 +3,7 @@
 #include "database/db_crud/db_crud.hpp"
 #include "database/db_test_fixture.hpp"
 #include "platform/secret_store/key_file_store.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx {
 namespace {

@@ -23,7 +23,7 @@
 #include "frontend_requests/session_state.hpp"
 #include "flow_env.hpp"
 #include "records/json_forms/date_time.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "frontend_requests/db_event_reply.hpp"
 #include "frontend_requests/request_fixture.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx::testing_front {
 namespace {

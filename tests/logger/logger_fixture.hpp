@@ -17,9 +17,9 @@
 
 #include "platform/folders/folders.hpp"
 #include "records/json_forms/date_time.hpp"
-#include "utils/logger/log_capture.hpp"
-#include "utils/logger/log_message_record.hpp"
-#include "utils/logger/log_writer.hpp"
+#include "logger/log_capture.hpp"
+#include "logger/log_message_record.hpp"
+#include "logger/log_writer.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::logger::test {

@@ -19,7 +19,7 @@
 #include "bluetooth/bluetooth_background_process/link_hooks.hpp"
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "support/page_event_recorder.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::test_support {

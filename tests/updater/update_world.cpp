@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/logger/log_writer.hpp"
+#include "logger/log_writer.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::updater_test {

@@ -8,7 +8,7 @@
 #include "channel/api_urls.hpp"
 #include "database/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "records/structs/app_state.hpp"
 
 namespace vx::bluetooth_processing {

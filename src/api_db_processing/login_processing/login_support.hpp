@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/errors/app_error.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "records/structs/log_level.hpp"
 
 namespace vx::login {

@@ -7,7 +7,7 @@
 #include "bluetooth/bluetooth_background_process/link_hooks.hpp"
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "records/structs/extension.hpp"
 
 namespace vx::bluetooth {

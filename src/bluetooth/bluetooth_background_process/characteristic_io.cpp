@@ -3,7 +3,7 @@
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::bluetooth {

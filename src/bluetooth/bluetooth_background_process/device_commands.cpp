@@ -8,7 +8,7 @@
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
 #include "frontend_requests/session_state.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 namespace vx::bluetooth {
 namespace {

@@ -5,7 +5,7 @@
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 namespace vx::bluetooth {
 namespace {

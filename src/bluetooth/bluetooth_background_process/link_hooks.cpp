@@ -6,7 +6,7 @@
 
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "platform/ble/bluez/bluez_central.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 namespace vx::bluetooth {
 namespace {

@@ -12,7 +12,7 @@
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
 #include "database/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::bluetooth {

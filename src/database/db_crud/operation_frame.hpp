@@ -10,7 +10,7 @@
 
 #include "database/lib/db_log.hpp"
 #include "database/lib/db_pool.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "base/runtime/runtime.hpp"
 #include "base/runtime/runtime_handle.hpp"
 

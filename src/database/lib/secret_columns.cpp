@@ -11,7 +11,7 @@
 #include "platform/secret_store/installation_key.hpp"
 #include "platform/secret_store/key_file_store.hpp"
 #include "platform/secret_store/libsecret_store.hpp"
-#include "utils/logger/call_site.hpp"
+#include "logger/call_site.hpp"
 #include "base/text/base64.hpp"
 
 namespace vx::db {

@@ -3,7 +3,7 @@
 #include "front_commands/general/log_file.hpp"
 #include "frontend_requests/json_request.hpp"
 #include "frontend_requests/process_frontend_request.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::commands {

@@ -1,7 +1,7 @@
 #include "front_commands/general/export_logs_command.hpp"
 
 #include "frontend_requests/session_state.hpp"
-#include "utils/logger/log_export.hpp"
+#include "logger/log_export.hpp"
 
 namespace vx::commands {
 

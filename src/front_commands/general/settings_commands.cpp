@@ -4,7 +4,7 @@
 #include "front_commands/general/log_file.hpp"
 #include "frontend_requests/db_call.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "records/structs/db_rows_json.hpp"
 
 namespace vx::commands {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/logger/log_message_record.hpp"
+#include "logger/log_message_record.hpp"
 
 namespace vx {
 

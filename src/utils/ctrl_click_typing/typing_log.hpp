@@ -1,7 +1,7 @@
 #pragma once
 // The file text of Ctrl+click typing's log records. No armed text ever goes
 // into a record.
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 namespace vx::typing {
 

@@ -7,7 +7,7 @@
 
 #include "base/errors/json_text.hpp"
 #include "utils/http/http_client.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "base/settings/env_settings.hpp"
 #include "base/url/url_host.hpp"
 #include "utils/url_detect_handling/db_event.hpp"

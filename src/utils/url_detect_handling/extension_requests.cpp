@@ -1,7 +1,7 @@
 #include "utils/url_detect_handling/extension_requests.hpp"
 
 #include "base/errors/json_text.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "utils/url_detect_handling/log_origin.hpp"
 
 namespace vx::autofill {

@@ -1,6 +1,6 @@
 #include "utils/url_detect_handling/form_window.hpp"
 
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "utils/url_detect_handling/log_origin.hpp"
 #include "utils/url_detect_handling/task_lock.hpp"
 #include "utils/url_detect_handling/window_to_open.hpp"

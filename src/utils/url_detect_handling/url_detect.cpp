@@ -1,6 +1,6 @@
 #include "utils/url_detect_handling/url_detect.hpp"
 
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "records/structs/db_rows_json.hpp"
 #include "utils/url_detect_handling/db_event.hpp"
 #include "utils/url_detect_handling/form_window.hpp"

@@ -1,6 +1,6 @@
 #include "utils/url_detect_handling/utility_state_access.hpp"
 
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 #include "utils/url_detect_handling/log_origin.hpp"
 
 namespace vx::autofill {

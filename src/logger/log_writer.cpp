@@ -1,4 +1,4 @@
-#include "utils/logger/log_writer.hpp"
+#include "logger/log_writer.hpp"
 
 #include <condition_variable>
 #include <mutex>
@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "base/errors/json_text.hpp"
-#include "utils/logger/console_output.hpp"
-#include "utils/logger/error_report.hpp"
-#include "utils/logger/log_buffer.hpp"
-#include "utils/logger/log_db_pool.hpp"
-#include "utils/logger/log_level_names.hpp"
-#include "utils/logger/log_time.hpp"
-#include "utils/logger/logger_state.hpp"
-#include "utils/logger/redaction.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "logger/console_output.hpp"
+#include "logger/error_report.hpp"
+#include "logger/log_buffer.hpp"
+#include "logger/log_db_pool.hpp"
+#include "logger/log_level_names.hpp"
+#include "logger/log_time.hpp"
+#include "logger/logger_state.hpp"
+#include "logger/redaction.hpp"
+#include "logger/write_log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx {

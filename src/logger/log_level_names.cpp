@@ -1,4 +1,4 @@
-#include "utils/logger/log_level_names.hpp"
+#include "logger/log_level_names.hpp"
 
 #include "records/structs/log_message.hpp"
 

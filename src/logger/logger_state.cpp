@@ -1,4 +1,4 @@
-#include "utils/logger/logger_state.hpp"
+#include "logger/logger_state.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -10,12 +10,12 @@
 
 #include "platform/folders/folders.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/logger/console_output.hpp"
-#include "utils/logger/csv_text.hpp"
-#include "utils/logger/error_report.hpp"
-#include "utils/logger/log_capture.hpp"
-#include "utils/logger/log_db_pool.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/console_output.hpp"
+#include "logger/csv_text.hpp"
+#include "logger/error_report.hpp"
+#include "logger/log_capture.hpp"
+#include "logger/log_db_pool.hpp"
+#include "logger/log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "base/settings/dotenv.hpp"
 

@@ -1,4 +1,4 @@
-#include "utils/logger/log_time.hpp"
+#include "logger/log_time.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "utils/logger/log_buffer.hpp"
+#include "logger/log_buffer.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <condition_variable>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "utils/logger/log_db_batch.hpp"
+#include "logger/log_db_batch.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx {

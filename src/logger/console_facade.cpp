@@ -1,4 +1,4 @@
-#include "utils/logger/console_facade.hpp"
+#include "logger/console_facade.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <mutex>
 
-#include "utils/logger/write_log_record.hpp"
+#include "logger/write_log_record.hpp"
 #include "base/settings/env_settings.hpp"
 
 namespace vx {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/logger/log_message_record.hpp"
+#include "logger/log_message_record.hpp"
 #include "base/runtime/runtime.hpp"
 
 namespace vx {

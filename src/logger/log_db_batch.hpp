@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/logger/log_message_record.hpp"
+#include "logger/log_message_record.hpp"
 #include "base/runtime/runtime.hpp"
 
 namespace vx {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/logger/call_site.hpp"
+#include "logger/call_site.hpp"
 #include "records/structs/log_level.hpp"
 
 namespace vx {

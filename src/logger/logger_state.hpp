@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/logger/log_time.hpp"
+#include "logger/log_time.hpp"
 #include "base/runtime/runtime.hpp"
 
 namespace vx {

@@ -1,4 +1,4 @@
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "base/errors/app_error.hpp"
-#include "utils/logger/console_facade.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "logger/console_facade.hpp"
+#include "logger/write_log_record.hpp"
 
 namespace vx {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/logger/log_message_record.hpp"
+#include "logger/log_message_record.hpp"
 #include "base/runtime/runtime.hpp"
 
 namespace vx {

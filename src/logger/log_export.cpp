@@ -1,4 +1,4 @@
-#include "utils/logger/log_export.hpp"
+#include "logger/log_export.hpp"
 
 #include <SQLiteCpp/Statement.h>
 #include <fcntl.h>
@@ -12,14 +12,14 @@
 
 #include "platform/folders/folders.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/logger/csv_text.hpp"
-#include "utils/logger/log_buffer.hpp"
-#include "utils/logger/log_capture.hpp"
-#include "utils/logger/log_db_batch.hpp"
-#include "utils/logger/log_db_pool.hpp"
-#include "utils/logger/log_record.hpp"
-#include "utils/logger/log_writer.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "logger/csv_text.hpp"
+#include "logger/log_buffer.hpp"
+#include "logger/log_capture.hpp"
+#include "logger/log_db_batch.hpp"
+#include "logger/log_db_pool.hpp"
+#include "logger/log_record.hpp"
+#include "logger/log_writer.hpp"
+#include "logger/write_log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx {

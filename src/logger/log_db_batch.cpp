@@ -1,16 +1,16 @@
-#include "utils/logger/log_db_batch.hpp"
+#include "logger/log_db_batch.hpp"
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include "base/errors/app_error.hpp"
 #include "base/errors/json_text.hpp"
-#include "utils/logger/console_output.hpp"
-#include "utils/logger/error_report.hpp"
-#include "utils/logger/log_capture.hpp"
-#include "utils/logger/log_db_pool.hpp"
-#include "utils/logger/log_level_names.hpp"
-#include "utils/logger/log_time.hpp"
+#include "logger/console_output.hpp"
+#include "logger/error_report.hpp"
+#include "logger/log_capture.hpp"
+#include "logger/log_db_pool.hpp"
+#include "logger/log_level_names.hpp"
+#include "logger/log_time.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx {

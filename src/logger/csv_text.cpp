@@ -1,4 +1,4 @@
-#include "utils/logger/csv_text.hpp"
+#include "logger/csv_text.hpp"
 
 namespace vx {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/logger/log_level_names.hpp"
+#include "logger/log_level_names.hpp"
 
 namespace vx::logger {
 struct ConsoleStyle;

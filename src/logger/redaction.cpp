@@ -1,4 +1,4 @@
-#include "utils/logger/redaction.hpp"
+#include "logger/redaction.hpp"
 
 #include <algorithm>
 #include <array>

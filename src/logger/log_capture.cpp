@@ -1,10 +1,10 @@
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 #include <algorithm>
 #include <mutex>
 
-#include "utils/logger/console_output.hpp"
-#include "utils/logger/log_writer.hpp"
+#include "logger/console_output.hpp"
+#include "logger/log_writer.hpp"
 
 namespace vx::logger::testing {
 namespace {

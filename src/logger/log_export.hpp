@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/errors/result.hpp"
-#include "utils/logger/log_time.hpp"
+#include "logger/log_time.hpp"
 #include "base/runtime/runtime.hpp"
 
 namespace vx {

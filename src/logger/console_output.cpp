@@ -1,11 +1,11 @@
-#include "utils/logger/console_output.hpp"
+#include "logger/console_output.hpp"
 
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx::logger {
 namespace {

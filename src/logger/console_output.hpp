@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "utils/logger/log_level_names.hpp"
+#include "logger/log_level_names.hpp"
 
 namespace vx::logger {
 

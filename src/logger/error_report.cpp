@@ -1,8 +1,8 @@
-#include "utils/logger/error_report.hpp"
+#include "logger/error_report.hpp"
 
 #include "base/errors/json_text.hpp"
-#include "utils/logger/log_capture.hpp"
-#include "utils/logger/redaction.hpp"
+#include "logger/log_capture.hpp"
+#include "logger/redaction.hpp"
 
 namespace vx {
 

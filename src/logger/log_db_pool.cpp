@@ -1,4 +1,4 @@
-#include "utils/logger/log_db_pool.hpp"
+#include "logger/log_db_pool.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/folders/folders.hpp"
-#include "utils/logger/console_output.hpp"
+#include "logger/console_output.hpp"
 #include "base/settings/dotenv.hpp"
 #include "base/settings/env_settings.hpp"
 #include "base/text/utf8.hpp"
