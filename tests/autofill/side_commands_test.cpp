@@ -9,7 +9,7 @@
 
 #include "autofill/utility_fixture.hpp"
 #include "support/script_server.hpp"
-#include "utils/http/http_client.hpp"
+#include "channel/http/http_client.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/extension_requests.hpp"
 

@@ -10,7 +10,7 @@
 #include "front_commands/general/favicon_command.hpp"
 #include "front_commands/general/network_operation_command.hpp"
 #include "support/block_on_task.hpp"
-#include "utils/http/http_client.hpp"
+#include "channel/http/http_client.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "base/text/base64.hpp"
 

@@ -122,7 +122,7 @@ TEST_F(LoggerTest, VersionNameIsCopiedPerRecord) {
 TEST_F(LoggerTest, RecordsOfTheHttpClientLibraryAreDropped) {
   write_log_record("connect", LogLevel::Error, nlohmann::json{{"a", 1}},
                    "/usr/src/libcurl/lib/connect.c", 10);
-  write_log_record("kept", std::nullopt, std::nullopt, "src/utils/http", 11);
+  write_log_record("kept", std::nullopt, std::nullopt, "src/channel/http", 11);
   written();
   for (const auto& l : capture_->lines()) EXPECT_EQ(l.text.find("connect"), std::string::npos);
   EXPECT_TRUE(capture_->reports().empty());

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "utils/http/http_client.hpp"
-#include "utils/http/http_status_text.hpp"
+#include "channel/http/http_client.hpp"
+#include "channel/http/http_status_text.hpp"
 
 namespace vx::login {
 namespace {

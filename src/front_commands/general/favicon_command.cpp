@@ -5,7 +5,7 @@
 #include "front_commands/general/http_call.hpp"
 #include "front_commands/general/log_file.hpp"
 #include "base/errors/app_error.hpp"
-#include "utils/http/http_client.hpp"
+#include "channel/http/http_client.hpp"
 #include "logger/log_record.hpp"
 #include "base/settings/env_settings.hpp"
 #include "base/text/base64.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // One HTTP call of a general command, run on the blocking pool of the
 // program's runtime so that no worker thread waits on the network.
-#include "utils/http/http_client.hpp"
+#include "channel/http/http_client.hpp"
 #include "base/runtime/runtime.hpp"
 
 namespace vx::commands {

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "base/errors/json_text.hpp"
-#include "utils/http/http_client.hpp"
+#include "channel/http/http_client.hpp"
 #include "logger/log_record.hpp"
 #include "base/settings/env_settings.hpp"
 #include "base/url/url_host.hpp"

@@ -1,7 +1,7 @@
 #include "utils/url_detect_handling/side_commands.hpp"
 
 #include "base/errors/json_text.hpp"
-#include "utils/http/http_client.hpp"
+#include "channel/http/http_client.hpp"
 
 namespace vx::autofill {
 

@@ -1,4 +1,4 @@
-#include "utils/http/http_status_text.hpp"
+#include "channel/http/http_status_text.hpp"
 
 #include <cstdio>
 

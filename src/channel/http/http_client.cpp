@@ -1,12 +1,12 @@
-#include "utils/http/http_client.hpp"
+#include "channel/http/http_client.hpp"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
 
-#include "utils/http/header_value.hpp"
-#include "utils/http/http_status_text.hpp"
+#include "channel/http/header_value.hpp"
+#include "channel/http/http_status_text.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "base/settings/env_settings.hpp"
 

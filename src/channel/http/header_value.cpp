@@ -1,4 +1,4 @@
-#include "utils/http/header_value.hpp"
+#include "channel/http/header_value.hpp"
 
 namespace vx {
 
