@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/common/app_handle.hpp"
+#include "session/app_handle.hpp"
 #include "base/errors/app_error.hpp"
 #include "logger/log_message_record.hpp"
 #include "base/runtime/runtime.hpp"

@@ -6,7 +6,7 @@
 
 #include "front_commands/command_answer.hpp"
 #include "platform/shell/shell.hpp"
-#include "utils/common/shared_state.hpp"
+#include "session/shared_state.hpp"
 
 namespace vx::commands {
 

@@ -4,7 +4,7 @@
 #include "app_services/service_calls.hpp"
 #include "bluetooth/bluetooth_background_process/device_commands.hpp"
 #include "bluetooth/bluetooth_background_process/link_hooks.hpp"
-#include "utils/common/page_events.hpp"
+#include "session/page_events.hpp"
 #include "records/structs/app_state.hpp"
 
 namespace vx::commands {

@@ -4,9 +4,9 @@
 #include "app_services/service_calls.hpp"
 #include "front_commands/general/database_request_command.hpp"
 #include "front_commands/general/notification_command.hpp"
-#include "utils/common/app_handle.hpp"
-#include "utils/common/app_log.hpp"
-#include "utils/common/page_events.hpp"
+#include "session/app_handle.hpp"
+#include "session/app_log.hpp"
+#include "session/page_events.hpp"
 #include "logger/log_message_record.hpp"
 
 namespace vx::commands {

@@ -3,7 +3,7 @@
 #include "front_commands/command_table.hpp"
 #include "front_commands/shell_commands.hpp"
 #include "front_commands/updater_commands.hpp"
-#include "utils/common/app_log.hpp"
+#include "session/app_log.hpp"
 #include "base/errors/app_error.hpp"
 
 namespace vx::commands {

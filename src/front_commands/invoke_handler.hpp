@@ -6,7 +6,7 @@
 
 #include "config/capabilities.hpp"
 #include "platform/shell/shell.hpp"
-#include "utils/common/shared_state.hpp"
+#include "session/shared_state.hpp"
 #include "base/runtime/runtime.hpp"
 
 namespace vx::commands {

@@ -2,8 +2,8 @@
 
 #include "api_db_processing/login_processing/auth_done_state.hpp"
 #include "database/db_crud/db_crud.hpp"
-#include "utils/common/app_handle.hpp"
-#include "utils/common/page_events.hpp"
+#include "session/app_handle.hpp"
+#include "session/page_events.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "base/settings/env_settings.hpp"
 #include "utils/url_detect_handling/credential_view.hpp"

@@ -8,9 +8,9 @@
 #include "channel/platform_id.hpp"
 #include "lib/splash_notice.hpp"
 #include "lib/windows.hpp"
-#include "utils/common/app_handle.hpp"
-#include "utils/common/app_log.hpp"
-#include "utils/common/page_events.hpp"
+#include "session/app_handle.hpp"
+#include "session/app_log.hpp"
+#include "session/page_events.hpp"
 #include "base/runtime/guarded.hpp"
 
 namespace vx {

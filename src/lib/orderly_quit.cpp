@@ -1,7 +1,7 @@
 #include "lib/orderly_quit.hpp"
 
 #include "database/lib/db_pool.hpp"
-#include "utils/common/app_log.hpp"
+#include "session/app_log.hpp"
 #include "logger/log_buffer.hpp"
 #include "logger/log_db_pool.hpp"
 #include "logger/log_writer.hpp"

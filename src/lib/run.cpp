@@ -9,8 +9,8 @@
 #include "front_commands/utility_commands.hpp"
 #include "lib/orderly_quit.hpp"
 #include "lib/setup_app.hpp"
-#include "utils/common/app_log.hpp"
-#include "utils/common/shared_state.hpp"
+#include "session/app_log.hpp"
+#include "session/shared_state.hpp"
 #include "base/errors/json_text.hpp"
 
 namespace vx {

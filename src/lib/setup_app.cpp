@@ -11,9 +11,9 @@
 #include "config/app_config.hpp"
 #include "lib/init_setup.hpp"
 #include "lib/tray.hpp"
-#include "utils/common/app_handle.hpp"
-#include "utils/common/app_log.hpp"
-#include "utils/common/page_events.hpp"
+#include "session/app_handle.hpp"
+#include "session/app_log.hpp"
+#include "session/page_events.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "base/settings/env_settings.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/common/app_handle.hpp"
-#include "utils/common/app_log.hpp"
+#include "session/app_handle.hpp"
+#include "session/app_log.hpp"
 
 namespace vx {
 

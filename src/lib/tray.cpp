@@ -1,6 +1,6 @@
 #include "lib/tray.hpp"
 
-#include "utils/common/app_log.hpp"
+#include "session/app_log.hpp"
 
 namespace vx {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "utils/common/app_handle.hpp"
-#include "utils/common/app_log.hpp"
+#include "session/app_handle.hpp"
+#include "session/app_log.hpp"
 
 namespace vx {
 namespace {

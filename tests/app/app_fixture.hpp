@@ -16,8 +16,8 @@
 #include "lib/init_setup.hpp"
 #include "lib/setup_app.hpp"
 #include "support/doubles/memory_app.hpp"
-#include "utils/common/app_handle.hpp"
-#include "utils/common/app_log.hpp"
+#include "session/app_handle.hpp"
+#include "session/app_log.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "utils/url_detect_handling/extension_server_slot.hpp"
 

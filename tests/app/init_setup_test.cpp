@@ -9,7 +9,7 @@
 #include "lib/run.hpp"
 #include "lib/splash_notice.hpp"
 #include "support/doubles/memory_window.hpp"
-#include "utils/common/page_events.hpp"
+#include "session/page_events.hpp"
 
 namespace vx {
 namespace {

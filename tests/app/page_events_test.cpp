@@ -1,4 +1,4 @@
-#include "utils/common/page_events.hpp"
+#include "session/page_events.hpp"
 #include "app_services/service_calls.hpp"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ TEST_F(PageEventsTest, AutostartChangesOnlyWhenItDiffers) {
   toggle_autostart(true);
   auto rec = logs_.find("toggle_autostart autostart_manager.is_enabled Error ");
   ASSERT_TRUE(rec);
-  EXPECT_EQ(rec->file, "src/utils/common");
+  EXPECT_EQ(rec->file, "src/session");
 }
 
 TEST_F(PageEventsTest, LogoutAnnouncesOnlyWhenNoTokenWasFound) {

@@ -5,7 +5,7 @@
 #include "app_fixture.hpp"
 #include "lib/run.hpp"
 #include "lib/setup_app.hpp"
-#include "utils/common/page_events.hpp"
+#include "session/page_events.hpp"
 
 namespace vx {
 namespace {

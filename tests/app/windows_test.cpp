@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app_fixture.hpp"
-#include "utils/common/window_geometry.hpp"
+#include "session/window_geometry.hpp"
 
 namespace vx {
 namespace {

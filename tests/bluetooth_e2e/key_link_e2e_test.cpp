@@ -21,7 +21,7 @@
 #include "support/fake_bluez.hpp"
 #include "support/flow_world.hpp"
 #include "support/link_capture.hpp"
-#include "utils/common/app_handle.hpp"
+#include "session/app_handle.hpp"
 #include "logger/log_capture.hpp"
 
 namespace vx::bluetooth {

@@ -19,7 +19,7 @@
 #include "support/private_display.hpp"
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
-#include "utils/common/app_handle.hpp"
+#include "session/app_handle.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;

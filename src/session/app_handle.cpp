@@ -1,4 +1,4 @@
-#include "utils/common/app_handle.hpp"
+#include "session/app_handle.hpp"
 
 #include <mutex>
 

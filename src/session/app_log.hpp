@@ -6,6 +6,6 @@ namespace vx {
 
 inline constexpr const char* kSrcLib = "src/lib";
 inline constexpr const char* kSrcFrontCommands = "src/front_commands";
-inline constexpr const char* kSrcUtilsCommon = "src/utils/common";
+inline constexpr const char* kSrcUtilsCommon = "src/session";
 
 }  // namespace vx

@@ -1,10 +1,10 @@
-#include "utils/common/page_events.hpp"
+#include "session/page_events.hpp"
 
 #include <map>
 #include <mutex>
 
-#include "utils/common/app_handle.hpp"
-#include "utils/common/app_log.hpp"
+#include "session/app_handle.hpp"
+#include "session/app_log.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx {

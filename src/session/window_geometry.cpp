@@ -1,4 +1,4 @@
-#include "utils/common/window_geometry.hpp"
+#include "session/window_geometry.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "utils/common/shared_state.hpp"
+#include "session/shared_state.hpp"
 
 namespace vx {
 
