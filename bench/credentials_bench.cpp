@@ -16,9 +16,9 @@
 
 #include "channel/platformid.hpp"
 #include "api_db_processing/credentials_processing/credential_fetch.hpp"
-#include "database/db_crud/db_crud.hpp"
-#include "database/lib/db_pool.hpp"
-#include "database/lib/schema.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "storage/lib/schema.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "support/fake_backend.hpp"
 #include "channel/networkkey.hpp"

@@ -56,10 +56,10 @@ void BM_WriteLogRecordCall(benchmark::State& state) {
   for (auto _ : state) {
     if (with_object) {
       vx::write_log_record("db_crud: read_app_settings called", vx::LogLevel::Error,
-                           sample_object(), "src/database/db_crud", ++line);
+                           sample_object(), "src/storage/db_crud", ++line);
     } else {
       vx::write_log_record("db_crud: read_app_settings called", std::nullopt, std::nullopt,
-                           "src/database/db_crud", ++line);
+                           "src/storage/db_crud", ++line);
     }
     // Keep the writer's queue from growing without bound between samples.
     if ((line & 0x3FFF) == 0) {

@@ -1,5 +1,5 @@
 // Requests on the platform id, channel key and account tables.
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 #include "frontend_requests/arm_steps.hpp"
 #include "frontend_requests/request_arms.hpp"
 #include "records/structs/db_rows_json.hpp"

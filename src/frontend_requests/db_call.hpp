@@ -3,7 +3,7 @@
 // runtime's blocking pool when there is a runtime, else right here.
 #include <utility>
 
-#include "database/db_crud/operation_frame.hpp"
+#include "storage/db_crud/operation_frame.hpp"
 
 namespace vx::frontend {
 

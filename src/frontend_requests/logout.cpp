@@ -2,7 +2,7 @@
 
 #include <spdlog/logger.h>
 
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 #include "frontend_requests/db_call.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "base/errors/json_text.hpp"

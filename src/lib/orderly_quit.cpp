@@ -1,6 +1,6 @@
 #include "lib/orderly_quit.hpp"
 
-#include "database/lib/db_pool.hpp"
+#include "storage/lib/db_pool.hpp"
 #include "session/app_log.hpp"
 #include "logger/log_buffer.hpp"
 #include "logger/log_db_pool.hpp"

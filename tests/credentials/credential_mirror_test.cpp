@@ -7,7 +7,7 @@
 
 #include "api_db_processing/credentials_processing/credentials_commands.hpp"
 #include "creds_env.hpp"
-#include "database/lib/db_pool.hpp"
+#include "storage/lib/db_pool.hpp"
 
 namespace vx::testing {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "channel/platformid.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
-#include "database/lib/db_pool.hpp"
-#include "database/lib/sql_statement.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "storage/lib/sql_statement.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "support/flow_world.hpp"
 #include "channel/networkkey.hpp"

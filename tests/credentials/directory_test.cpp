@@ -8,7 +8,7 @@
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 #include "api_db_processing/directory_processing/directory_log.hpp"
 #include "creds_env.hpp"
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 #include "records/structs/db_rows_json.hpp"
 
 namespace vx::testing {

@@ -1,9 +1,9 @@
 #include <atomic>
 #include <thread>
 
-#include "database/db_crud/db_crud.hpp"
-#include "database/db_crud/pass_host_cache.hpp"
-#include "database/db_test_fixture.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/db_crud/pass_host_cache.hpp"
+#include "storage/db_test_fixture.hpp"
 #include "base/url/url_host.hpp"
 
 namespace vx {

@@ -1,8 +1,8 @@
 #include <future>
 #include <thread>
 
-#include "database/db_crud/db_crud.hpp"
-#include "database/db_test_fixture.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/db_test_fixture.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx {

@@ -7,7 +7,7 @@
 #include "api_db_processing/login_processing/auth_done_state.hpp"
 #include "api_db_processing/login_processing/complete_login.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "flow_env.hpp"
 #include "base/errors/json_text.hpp"

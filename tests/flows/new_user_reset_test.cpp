@@ -4,7 +4,7 @@
 #include "api_db_processing/login_processing/initnewuser.hpp"
 #include "api_db_processing/login_processing/login_hooks.hpp"
 #include "api_db_processing/login_processing/phone_check.hpp"
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "flow_env.hpp"
 

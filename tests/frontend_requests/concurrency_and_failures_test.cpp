@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "database/lib/db_pool.hpp"
+#include "storage/lib/db_pool.hpp"
 #include "frontend_requests/request_fixture.hpp"
 
 namespace vx::testing_front {

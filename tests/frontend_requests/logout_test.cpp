@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "database/lib/db_pool.hpp"
+#include "storage/lib/db_pool.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "frontend_requests/request_fixture.hpp"
 

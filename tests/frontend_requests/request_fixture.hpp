@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "database/lib/db_pool.hpp"
-#include "database/lib/schema.hpp"
-#include "database/lib/secret_columns.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "storage/lib/schema.hpp"
+#include "storage/lib/secret_columns.hpp"
 #include "frontend_requests/event_sink.hpp"
 #include "frontend_requests/json_request.hpp"
 #include "frontend_requests/process_frontend_request.hpp"

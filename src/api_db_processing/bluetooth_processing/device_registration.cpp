@@ -6,7 +6,7 @@
 #include "api_db_processing/bluetooth_processing/registration_log_file.hpp"
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "logger/log_record.hpp"
 #include "records/structs/app_state.hpp"

@@ -4,7 +4,7 @@
 
 #include "api_db_processing/login_processing/guarded_call.hpp"
 #include "api_db_processing/credentials_processing/request_objects.hpp"
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::credentials_processing {

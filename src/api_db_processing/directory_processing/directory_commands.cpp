@@ -2,7 +2,7 @@
 
 #include "api_db_processing/directory_processing/directory_log.hpp"
 #include "api_db_processing/login_processing/guarded_call.hpp"
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 
 namespace vx::directory_processing {
 namespace {

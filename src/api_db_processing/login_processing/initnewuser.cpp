@@ -3,8 +3,8 @@
 #include "api_db_processing/login_processing/account_row_update.hpp"
 #include "api_db_processing/login_processing/login_storage.hpp"
 #include "api_db_processing/login_processing/login_support.hpp"
-#include "database/lib/db_pool.hpp"
-#include "database/lib/sql_statement.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "storage/lib/sql_statement.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "base/runtime/runtime_handle.hpp"
 

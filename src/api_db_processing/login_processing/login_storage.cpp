@@ -1,6 +1,6 @@
 #include "api_db_processing/login_processing/login_storage.hpp"
 
-#include "database/lib/sql_statement.hpp"
+#include "storage/lib/sql_statement.hpp"
 
 namespace vx::login::storage {
 

@@ -2,7 +2,7 @@
 // What the login flows do to storage beyond single db_crud statements.
 #include <sqlite3.h>
 
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 
 namespace vx::login::storage {
 

@@ -10,7 +10,7 @@
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "logger/log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"

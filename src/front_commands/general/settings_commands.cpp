@@ -1,6 +1,6 @@
 #include "front_commands/general/settings_commands.hpp"
 
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 #include "front_commands/general/log_file.hpp"
 #include "frontend_requests/db_call.hpp"
 #include "base/errors/app_error.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "database/db_crud/db_crud.hpp"
+#include "storage/db_crud/db_crud.hpp"
 #include "utils/browser_extension_detector/detector_log_file.hpp"
 #include "utils/browser_extension_detector/profile_files.hpp"
 #include "base/runtime/runtime_handle.hpp"

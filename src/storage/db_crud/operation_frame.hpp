@@ -8,8 +8,8 @@
 #include <string>
 #include <type_traits>
 
-#include "database/lib/db_log.hpp"
-#include "database/lib/db_pool.hpp"
+#include "storage/lib/db_log.hpp"
+#include "storage/lib/db_pool.hpp"
 #include "logger/log_record.hpp"
 #include "base/runtime/runtime.hpp"
 #include "base/runtime/runtime_handle.hpp"

@@ -1,4 +1,4 @@
-#include "database/db_crud/pass_host_cache.hpp"
+#include "storage/db_crud/pass_host_cache.hpp"
 
 #include <algorithm>
 #include <mutex>

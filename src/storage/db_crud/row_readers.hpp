@@ -1,7 +1,7 @@
 #pragma once
 // Column-by-column mapping of rows to records; every column type is checked.
-#include "database/db_crud/db_crud_records.hpp"
-#include "database/lib/sql_statement.hpp"
+#include "storage/db_crud/db_crud_records.hpp"
+#include "storage/lib/sql_statement.hpp"
 
 namespace vx::db_crud {
 

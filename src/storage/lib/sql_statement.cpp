@@ -1,4 +1,4 @@
-#include "database/lib/sql_statement.hpp"
+#include "storage/lib/sql_statement.hpp"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
-#include "database/lib/schema.hpp"
+#include "storage/lib/schema.hpp"
 
 #include <vector>
 
-#include "database/lib/sql_statement.hpp"
+#include "storage/lib/sql_statement.hpp"
 
 namespace vx::db {
 

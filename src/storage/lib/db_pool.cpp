@@ -1,9 +1,9 @@
-#include "database/lib/db_pool.hpp"
+#include "storage/lib/db_pool.hpp"
 
 #include <exception>
 #include <thread>
 
-#include "database/lib/db_log.hpp"
+#include "storage/lib/db_log.hpp"
 #include "platform/folders/folders.hpp"
 #include "base/settings/dotenv.hpp"
 #include "base/text/utf8.hpp"

@@ -1,6 +1,6 @@
-#include "database/lib/default_rows.hpp"
+#include "storage/lib/default_rows.hpp"
 
-#include "database/lib/sql_statement.hpp"
+#include "storage/lib/sql_statement.hpp"
 
 namespace vx::db {
 

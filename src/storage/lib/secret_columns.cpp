@@ -1,4 +1,4 @@
-#include "database/lib/secret_columns.hpp"
+#include "storage/lib/secret_columns.hpp"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "database/lib/db_log.hpp"
+#include "storage/lib/db_log.hpp"
 #include "platform/folders/folders.hpp"
 #include "platform/secret_store/installation_key.hpp"
 #include "platform/secret_store/key_file_store.hpp"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "database/db_crud/db_crud_records.hpp"
+#include "storage/db_crud/db_crud_records.hpp"
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
 

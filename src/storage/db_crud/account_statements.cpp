@@ -1,8 +1,8 @@
 // Statements on PlatformId, EncryptionKeys and AppData.
-#include "database/db_crud/db_crud.hpp"
-#include "database/db_crud/operation_frame.hpp"
-#include "database/lib/secret_columns.hpp"
-#include "database/lib/sql_statement.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/db_crud/operation_frame.hpp"
+#include "storage/lib/secret_columns.hpp"
+#include "storage/lib/sql_statement.hpp"
 
 namespace vx::db_crud {
 namespace {

@@ -1,11 +1,11 @@
 // Statements on Pass, SharedPass and EncryptedPass.
 #include <algorithm>
 
-#include "database/db_crud/db_crud.hpp"
-#include "database/db_crud/operation_frame.hpp"
-#include "database/db_crud/pass_host_cache.hpp"
-#include "database/db_crud/row_readers.hpp"
-#include "database/lib/sql_statement.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/db_crud/operation_frame.hpp"
+#include "storage/db_crud/pass_host_cache.hpp"
+#include "storage/db_crud/row_readers.hpp"
+#include "storage/lib/sql_statement.hpp"
 #include "base/url/url_host.hpp"
 
 namespace vx::db_crud {

@@ -1,4 +1,4 @@
-#include "database/lib/connection_pool.hpp"
+#include "storage/lib/connection_pool.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "database/lib/db_log.hpp"
+#include "storage/lib/db_log.hpp"
 #include "base/settings/env_settings.hpp"
 
 namespace vx::db {

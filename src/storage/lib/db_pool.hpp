@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "database/lib/connection_pool.hpp"
+#include "storage/lib/connection_pool.hpp"
 #include "base/errors/app_error.hpp"
 
 namespace vx::db {

@@ -2,12 +2,12 @@
 // of every table at logout.
 #include <mutex>
 
-#include "database/db_crud/db_crud.hpp"
-#include "database/db_crud/operation_frame.hpp"
-#include "database/db_crud/pass_host_cache.hpp"
-#include "database/lib/default_rows.hpp"
-#include "database/lib/schema.hpp"
-#include "database/lib/sql_statement.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/db_crud/operation_frame.hpp"
+#include "storage/db_crud/pass_host_cache.hpp"
+#include "storage/lib/default_rows.hpp"
+#include "storage/lib/schema.hpp"
+#include "storage/lib/sql_statement.hpp"
 
 namespace vx::db_crud {
 namespace {
