@@ -2,7 +2,7 @@
 
 #include "api_db_processing/credentials_processing/credentials_commands.hpp"
 #include "api_db_processing/directory_processing/directory_commands.hpp"
-#include "api_db_processing/login_processing/login_commands.hpp"
+#include "flows/login/login_commands.hpp"
 #include "utils/browser_extension_detector/detector.hpp"
 #include "bluetooth/bluetooth_background_process/device_commands.hpp"
 #include "front_commands/device_link_commands.hpp"

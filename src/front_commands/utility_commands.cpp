@@ -1,6 +1,6 @@
 #include "front_commands/utility_commands.hpp"
 
-#include "api_db_processing/login_processing/auth_done_state.hpp"
+#include "flows/login/auth_done_state.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "session/app_handle.hpp"
 #include "session/page_events.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "channel/platformid.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "flows/login/login_hooks.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"
 #include "frontend_requests/session_state.hpp"

@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "api_db_processing/login_processing/auth_done_state.hpp"
-#include "api_db_processing/login_processing/complete_login.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "flows/login/complete_login.hpp"
+#include "flows/login/login_hooks.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "flow_env.hpp"

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "channel/platformid.hpp"
-#include "api_db_processing/login_processing/auth_done_state.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "flows/login/login_hooks.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"

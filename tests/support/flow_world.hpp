@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "channel/platformid.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "flows/login/login_hooks.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/schema.hpp"
 #include "storage/lib/sql_statement.hpp"

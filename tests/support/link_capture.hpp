@@ -14,7 +14,7 @@
 
 #include "api_db_processing/bluetooth_processing/device_registration.hpp"
 #include "api_db_processing/bluetooth_processing/registration_log_file.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "flows/login/login_hooks.hpp"
 #include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
 #include "bluetooth/bluetooth_background_process/link_hooks.hpp"
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"

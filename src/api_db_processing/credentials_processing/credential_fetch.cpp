@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "api_db_processing/login_processing/guarded_call.hpp"
+#include "flows/login/guarded_call.hpp"
 #include "api_db_processing/credentials_processing/request_objects.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "base/runtime/runtime_handle.hpp"

@@ -1,6 +1,6 @@
 #include "api_db_processing/credentials_processing/share_commands.hpp"
 
-#include "api_db_processing/login_processing/guarded_call.hpp"
+#include "flows/login/guarded_call.hpp"
 #include "api_db_processing/credentials_processing/request_objects.hpp"
 
 namespace vx::credentials_processing {

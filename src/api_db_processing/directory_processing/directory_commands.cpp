@@ -1,7 +1,7 @@
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 
 #include "api_db_processing/directory_processing/directory_log.hpp"
-#include "api_db_processing/login_processing/guarded_call.hpp"
+#include "flows/login/guarded_call.hpp"
 #include "storage/db_crud/db_crud.hpp"
 
 namespace vx::directory_processing {

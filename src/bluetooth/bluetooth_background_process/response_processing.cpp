@@ -1,6 +1,6 @@
 // The key's replies: finger checks, the finger list and the slot choice of an
 // enrolment, enrolment status, removal and busy replies; and their senders.
-#include "api_db_processing/login_processing/auth_done_state.hpp"
+#include "flows/login/auth_done_state.hpp"
 #include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
 #include "bluetooth/bluetooth_background_process/frames.hpp"
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"

@@ -1,8 +1,8 @@
-#include "api_db_processing/login_processing/initnewuser.hpp"
+#include "flows/login/initnewuser.hpp"
 
-#include "api_db_processing/login_processing/account_row_update.hpp"
-#include "api_db_processing/login_processing/login_storage.hpp"
-#include "api_db_processing/login_processing/login_support.hpp"
+#include "flows/login/account_row_update.hpp"
+#include "flows/login/login_storage.hpp"
+#include "flows/login/login_support.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"
 #include "frontend_requests/session_state.hpp"

@@ -1,8 +1,8 @@
-#include "api_db_processing/login_processing/phone_check.hpp"
+#include "flows/login/phone_check.hpp"
 
-#include "api_db_processing/login_processing/account_row_update.hpp"
-#include "api_db_processing/login_processing/login_support.hpp"
-#include "api_db_processing/login_processing/registration_steps.hpp"
+#include "flows/login/account_row_update.hpp"
+#include "flows/login/login_support.hpp"
+#include "flows/login/registration_steps.hpp"
 
 namespace vx::login {
 

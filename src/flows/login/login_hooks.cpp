@@ -1,8 +1,8 @@
-#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "flows/login/login_hooks.hpp"
 
 #include <mutex>
 
-#include "api_db_processing/login_processing/auth_done_state.hpp"
+#include "flows/login/auth_done_state.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::login {

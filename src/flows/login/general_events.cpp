@@ -1,4 +1,4 @@
-#include "api_db_processing/login_processing/general_events.hpp"
+#include "flows/login/general_events.hpp"
 
 #include "base/errors/app_error.hpp"
 #include "base/errors/json_text.hpp"

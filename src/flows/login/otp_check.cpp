@@ -1,7 +1,7 @@
-#include "api_db_processing/login_processing/otp_check.hpp"
+#include "flows/login/otp_check.hpp"
 
-#include "api_db_processing/login_processing/account_row_update.hpp"
-#include "api_db_processing/login_processing/login_support.hpp"
+#include "flows/login/account_row_update.hpp"
+#include "flows/login/login_support.hpp"
 
 namespace vx::login {
 

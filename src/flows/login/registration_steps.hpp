@@ -3,7 +3,7 @@
 // error texts (both name themselves "phonenextclick").
 #include <string>
 
-#include "api_db_processing/login_processing/login_storage.hpp"
+#include "flows/login/login_storage.hpp"
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
 

@@ -1,11 +1,11 @@
-#include "api_db_processing/login_processing/auth_done_state.hpp"
+#include "flows/login/auth_done_state.hpp"
 
 #include <mutex>
 #include <shared_mutex>
 
-#include "api_db_processing/login_processing/general_events.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
-#include "api_db_processing/login_processing/login_support.hpp"
+#include "flows/login/general_events.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_support.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "records/json_forms/date_time.hpp"
 

@@ -1,8 +1,8 @@
-#include "api_db_processing/login_processing/pin_login.hpp"
+#include "flows/login/pin_login.hpp"
 
-#include "api_db_processing/login_processing/account_row_update.hpp"
-#include "api_db_processing/login_processing/complete_login.hpp"
-#include "api_db_processing/login_processing/login_support.hpp"
+#include "flows/login/account_row_update.hpp"
+#include "flows/login/complete_login.hpp"
+#include "flows/login/login_support.hpp"
 
 namespace vx::login {
 

@@ -1,7 +1,7 @@
-#include "api_db_processing/login_processing/require_user_token.hpp"
+#include "flows/login/require_user_token.hpp"
 
-#include "api_db_processing/login_processing/general_events.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
+#include "flows/login/general_events.hpp"
+#include "flows/login/login_hooks.hpp"
 #include "frontend_requests/session_state.hpp"
 
 namespace vx::login {

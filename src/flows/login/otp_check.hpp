@@ -3,7 +3,7 @@
 // account row as having passed the code check.
 #include <string>
 
-#include "api_db_processing/login_processing/login_channel.hpp"
+#include "flows/login/login_channel.hpp"
 
 namespace vx::login {
 

@@ -1,6 +1,6 @@
-#include "api_db_processing/login_processing/account_row_update.hpp"
+#include "flows/login/account_row_update.hpp"
 
-#include "api_db_processing/login_processing/login_support.hpp"
+#include "flows/login/login_support.hpp"
 
 namespace vx::login {
 

@@ -3,7 +3,7 @@
 // request with the back end, telling it the computer's public address.
 #include <string>
 
-#include "api_db_processing/login_processing/login_channel.hpp"
+#include "flows/login/login_channel.hpp"
 
 namespace vx::login {
 

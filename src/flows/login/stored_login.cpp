@@ -1,9 +1,9 @@
-#include "api_db_processing/login_processing/stored_login.hpp"
+#include "flows/login/stored_login.hpp"
 
-#include "api_db_processing/login_processing/complete_login.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
-#include "api_db_processing/login_processing/login_storage.hpp"
-#include "api_db_processing/login_processing/login_support.hpp"
+#include "flows/login/complete_login.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_storage.hpp"
+#include "flows/login/login_support.hpp"
 
 namespace vx::login {
 namespace {

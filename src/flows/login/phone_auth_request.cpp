@@ -1,9 +1,9 @@
-#include "api_db_processing/login_processing/phone_auth_request.hpp"
+#include "flows/login/phone_auth_request.hpp"
 
-#include "api_db_processing/login_processing/account_row_update.hpp"
-#include "api_db_processing/login_processing/login_support.hpp"
-#include "api_db_processing/login_processing/public_ip_lookup.hpp"
-#include "api_db_processing/login_processing/registration_steps.hpp"
+#include "flows/login/account_row_update.hpp"
+#include "flows/login/login_support.hpp"
+#include "flows/login/public_ip_lookup.hpp"
+#include "flows/login/registration_steps.hpp"
 #include "base/settings/env_settings.hpp"
 
 namespace vx::login {

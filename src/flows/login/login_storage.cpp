@@ -1,4 +1,4 @@
-#include "api_db_processing/login_processing/login_storage.hpp"
+#include "flows/login/login_storage.hpp"
 
 #include "storage/lib/sql_statement.hpp"
 

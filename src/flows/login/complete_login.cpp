@@ -1,11 +1,11 @@
-#include "api_db_processing/login_processing/complete_login.hpp"
+#include "flows/login/complete_login.hpp"
 
-#include "api_db_processing/login_processing/account_row_update.hpp"
-#include "api_db_processing/login_processing/auth_done_state.hpp"
-#include "api_db_processing/login_processing/general_events.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
-#include "api_db_processing/login_processing/login_storage.hpp"
-#include "api_db_processing/login_processing/login_support.hpp"
+#include "flows/login/account_row_update.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "flows/login/general_events.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_storage.hpp"
+#include "flows/login/login_support.hpp"
 #include "frontend_requests/session_state.hpp"
 
 namespace vx::login {

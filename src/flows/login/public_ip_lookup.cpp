@@ -1,4 +1,4 @@
-#include "api_db_processing/login_processing/public_ip_lookup.hpp"
+#include "flows/login/public_ip_lookup.hpp"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "api_db_processing/login_processing/login_support.hpp"
+#include "flows/login/login_support.hpp"
 
 #include "base/errors/json_text.hpp"
 

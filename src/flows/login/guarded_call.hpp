@@ -8,7 +8,7 @@
 
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
-#include "api_db_processing/login_processing/require_user_token.hpp"
+#include "flows/login/require_user_token.hpp"
 #include "base/errors/json_text.hpp"
 
 namespace vx::login {

@@ -3,7 +3,7 @@
 // whether it is a new user and which salt its pass is derived with.
 #include <string>
 
-#include "api_db_processing/login_processing/login_channel.hpp"
+#include "flows/login/login_channel.hpp"
 
 namespace vx::login {
 

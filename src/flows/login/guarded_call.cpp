@@ -1,4 +1,4 @@
-#include "api_db_processing/login_processing/guarded_call.hpp"
+#include "flows/login/guarded_call.hpp"
 
 namespace vx::login {
 

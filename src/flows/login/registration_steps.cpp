@@ -1,9 +1,9 @@
-#include "api_db_processing/login_processing/registration_steps.hpp"
+#include "flows/login/registration_steps.hpp"
 
-#include "api_db_processing/login_processing/account_row_update.hpp"
-#include "api_db_processing/login_processing/initnewuser.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
-#include "api_db_processing/login_processing/login_support.hpp"
+#include "flows/login/account_row_update.hpp"
+#include "flows/login/initnewuser.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_support.hpp"
 
 namespace vx::login {
 

@@ -2,7 +2,7 @@
 // userauth: log in with the pass the pages derived from the master PIN.
 #include <string>
 
-#include "api_db_processing/login_processing/login_channel.hpp"
+#include "flows/login/login_channel.hpp"
 
 namespace vx::login {
 

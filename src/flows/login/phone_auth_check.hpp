@@ -3,7 +3,7 @@
 // decided; an approval with a token and a pass completes the login.
 #include <string>
 
-#include "api_db_processing/login_processing/login_channel.hpp"
+#include "flows/login/login_channel.hpp"
 
 namespace vx::login {
 
