@@ -15,7 +15,7 @@
 #include <string>
 
 #include "channel/platformid.hpp"
-#include "api_db_processing/credentials_processing/credential_fetch.hpp"
+#include "flows/credentials/credential_fetch.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/schema.hpp"

@@ -1,6 +1,6 @@
 #include "front_commands/backend_commands.hpp"
 
-#include "api_db_processing/credentials_processing/credentials_commands.hpp"
+#include "flows/credentials/credentials_commands.hpp"
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 #include "flows/login/login_commands.hpp"
 #include "utils/browser_extension_detector/detector.hpp"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "api_db_processing/credentials_processing/credentials_commands.hpp"
+#include "flows/credentials/credentials_commands.hpp"
 #include "creds_env.hpp"
 #include "storage/lib/db_pool.hpp"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "api_db_processing/credentials_processing/credentials_commands.hpp"
+#include "flows/credentials/credentials_commands.hpp"
 #include "api_db_processing/directory_processing/directory_commands.hpp"
 #include "creds_env.hpp"
 #include "logger/log_capture.hpp"

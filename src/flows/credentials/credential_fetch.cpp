@@ -1,9 +1,9 @@
-#include "api_db_processing/credentials_processing/credential_fetch.hpp"
+#include "flows/credentials/credential_fetch.hpp"
 
 #include <optional>
 
 #include "flows/login/guarded_call.hpp"
-#include "api_db_processing/credentials_processing/request_objects.hpp"
+#include "flows/credentials/request_objects.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "base/runtime/runtime_handle.hpp"
 

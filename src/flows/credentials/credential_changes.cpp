@@ -1,7 +1,7 @@
-#include "api_db_processing/credentials_processing/credential_changes.hpp"
+#include "flows/credentials/credential_changes.hpp"
 
 #include "flows/login/guarded_call.hpp"
-#include "api_db_processing/credentials_processing/request_objects.hpp"
+#include "flows/credentials/request_objects.hpp"
 
 namespace vx::credentials_processing {
 

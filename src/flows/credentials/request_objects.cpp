@@ -1,4 +1,4 @@
-#include "api_db_processing/credentials_processing/request_objects.hpp"
+#include "flows/credentials/request_objects.hpp"
 
 namespace vx::credentials_processing {
 

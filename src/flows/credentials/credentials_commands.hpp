@@ -17,6 +17,6 @@
 //                                                  DecryptedShareDetailsCredentialsApi
 //   getsharedetailscredentialsuser(mobileno)       DecryptedShareDetailsCredentialsUserApi
 // The directory's commands are in directory_processing/directory_commands.hpp.
-#include "api_db_processing/credentials_processing/credential_changes.hpp"
-#include "api_db_processing/credentials_processing/credential_fetch.hpp"
-#include "api_db_processing/credentials_processing/share_commands.hpp"
+#include "flows/credentials/credential_changes.hpp"
+#include "flows/credentials/credential_fetch.hpp"
+#include "flows/credentials/share_commands.hpp"
