@@ -1,7 +1,7 @@
 #include "front_commands/backend_commands.hpp"
 
 #include "flows/credentials/credentials_commands.hpp"
-#include "api_db_processing/directory_processing/directory_commands.hpp"
+#include "flows/directory/directory_commands.hpp"
 #include "flows/login/login_commands.hpp"
 #include "utils/browser_extension_detector/detector.hpp"
 #include "bluetooth/bluetooth_background_process/device_commands.hpp"

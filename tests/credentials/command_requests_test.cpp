@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "flows/credentials/credentials_commands.hpp"
-#include "api_db_processing/directory_processing/directory_commands.hpp"
+#include "flows/directory/directory_commands.hpp"
 #include "creds_env.hpp"
 
 namespace vx::testing {

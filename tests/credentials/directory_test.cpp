@@ -5,8 +5,8 @@
 #include <functional>
 #include <mutex>
 
-#include "api_db_processing/directory_processing/directory_commands.hpp"
-#include "api_db_processing/directory_processing/directory_log.hpp"
+#include "flows/directory/directory_commands.hpp"
+#include "flows/directory/directory_log.hpp"
 #include "creds_env.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "records/structs/db_rows_json.hpp"
@@ -127,7 +127,7 @@ TEST_F(DirectoryTest, AFailingLocalDeleteAnswersItsOwnTextAndLogsTheStorageError
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].message, "getdirectory delete_all_directory_records error");
     EXPECT_EQ(records[0].level, LogLevel::Error);
-    EXPECT_EQ(records[0].file, "src/api_db_processing/directory_processing");
+    EXPECT_EQ(records[0].file, "src/flows/directory");
     EXPECT_EQ(records[0].object, (json{{"error", "Database error: kept"}}));
     EXPECT_EQ(opened_requests(command.endpoint).size(), 1u);
   }

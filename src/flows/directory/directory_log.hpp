@@ -4,7 +4,7 @@
 
 namespace vx::directory_processing {
 
-inline constexpr const char* kDirectoryLogFile = "src/api_db_processing/directory_processing";
+inline constexpr const char* kDirectoryLogFile = "src/flows/directory";
 // readdirectory is a command of the front-command set; its record says so.
 inline constexpr const char* kFrontCommandsLogFile = "src/front_commands";
 

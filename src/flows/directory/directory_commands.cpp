@@ -1,6 +1,6 @@
-#include "api_db_processing/directory_processing/directory_commands.hpp"
+#include "flows/directory/directory_commands.hpp"
 
-#include "api_db_processing/directory_processing/directory_log.hpp"
+#include "flows/directory/directory_log.hpp"
 #include "flows/login/guarded_call.hpp"
 #include "storage/db_crud/db_crud.hpp"
 
