@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "api_db_processing/bluetooth_processing/registered_device.hpp"
+#include "flows/device_registration/registered_device.hpp"
 #include "bluetooth/bluetooth_background_process/device_commands.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"

@@ -1,6 +1,6 @@
 #include "front_commands/device_link_commands.hpp"
 
-#include "api_db_processing/bluetooth_processing/device_registration.hpp"
+#include "flows/device_registration/device_registration.hpp"
 #include "app_services/service_calls.hpp"
 #include "bluetooth/bluetooth_background_process/device_commands.hpp"
 #include "bluetooth/bluetooth_background_process/link_hooks.hpp"

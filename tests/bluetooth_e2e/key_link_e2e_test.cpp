@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "api_db_processing/bluetooth_processing/registered_device.hpp"
+#include "flows/device_registration/registered_device.hpp"
 #include "app_services/neighbour_services.hpp"
 #include "bluetooth/bluetooth_background_process/link_operations.hpp"
 #include "bluetooth/bluetooth_background_process/link_state.hpp"

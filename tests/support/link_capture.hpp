@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "api_db_processing/bluetooth_processing/device_registration.hpp"
-#include "api_db_processing/bluetooth_processing/registration_log_file.hpp"
+#include "flows/device_registration/device_registration.hpp"
+#include "flows/device_registration/registration_log_file.hpp"
 #include "flows/login/login_hooks.hpp"
 #include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
 #include "bluetooth/bluetooth_background_process/link_hooks.hpp"

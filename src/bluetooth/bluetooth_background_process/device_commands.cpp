@@ -1,7 +1,7 @@
 #include "bluetooth/bluetooth_background_process/device_commands.hpp"
 
-#include "api_db_processing/bluetooth_processing/device_registration.hpp"
-#include "api_db_processing/bluetooth_processing/registered_device.hpp"
+#include "flows/device_registration/device_registration.hpp"
+#include "flows/device_registration/registered_device.hpp"
 #include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
 #include "bluetooth/bluetooth_background_process/frames.hpp"
 #include "bluetooth/bluetooth_background_process/link_log_file.hpp"

@@ -1,9 +1,9 @@
-#include "api_db_processing/bluetooth_processing/device_registration.hpp"
+#include "flows/device_registration/device_registration.hpp"
 
 #include <mutex>
 
-#include "api_db_processing/bluetooth_processing/registered_device.hpp"
-#include "api_db_processing/bluetooth_processing/registration_log_file.hpp"
+#include "flows/device_registration/registered_device.hpp"
+#include "flows/device_registration/registration_log_file.hpp"
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
 #include "storage/db_crud/db_crud.hpp"

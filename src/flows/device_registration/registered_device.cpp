@@ -1,4 +1,4 @@
-#include "api_db_processing/bluetooth_processing/registered_device.hpp"
+#include "flows/device_registration/registered_device.hpp"
 
 #include <mutex>
 
