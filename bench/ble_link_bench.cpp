@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "flows/device_registration/registered_device.hpp"
-#include "bluetooth/bluetooth_background_process/device_commands.hpp"
-#include "bluetooth/bluetooth_background_process/link_operations.hpp"
-#include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "key_link/device_commands.hpp"
+#include "key_link/link_operations.hpp"
+#include "key_link/link_state.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "platform/ble/bluez/bluez_central.hpp"
 #include "support/block_on_task.hpp"

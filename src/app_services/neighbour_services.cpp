@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "app_services/extension_link_sender.hpp"
-#include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
-#include "bluetooth/bluetooth_background_process/device_commands.hpp"
+#include "key_link/bluetooth_channel.hpp"
+#include "key_link/device_commands.hpp"
 #include "channel/networkkey.hpp"
 #include "channel/perform_key_exchange.hpp"
 #include "channel/platformid.hpp"

@@ -4,7 +4,7 @@
 #include "flows/directory/directory_commands.hpp"
 #include "flows/login/login_commands.hpp"
 #include "utils/browser_extension_detector/detector.hpp"
-#include "bluetooth/bluetooth_background_process/device_commands.hpp"
+#include "key_link/device_commands.hpp"
 #include "front_commands/device_link_commands.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "session/app_handle.hpp"

@@ -2,8 +2,8 @@
 
 #include "flows/device_registration/device_registration.hpp"
 #include "app_services/service_calls.hpp"
-#include "bluetooth/bluetooth_background_process/device_commands.hpp"
-#include "bluetooth/bluetooth_background_process/link_hooks.hpp"
+#include "key_link/device_commands.hpp"
+#include "key_link/link_hooks.hpp"
 #include "session/page_events.hpp"
 #include "records/structs/app_state.hpp"
 

@@ -2,7 +2,7 @@
 // name filter, the finger-number comparison and the fingerprint reader.
 #include <gtest/gtest.h>
 
-#include "bluetooth/bluetooth_background_process/frames.hpp"
+#include "key_link/frames.hpp"
 #include "records/structs/app_state.hpp"
 
 namespace vx::bluetooth {

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "flows/device_registration/registered_device.hpp"
-#include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
-#include "bluetooth/bluetooth_background_process/device_commands.hpp"
-#include "bluetooth/bluetooth_background_process/link_operations.hpp"
-#include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "key_link/bluetooth_channel.hpp"
+#include "key_link/device_commands.hpp"
+#include "key_link/link_operations.hpp"
+#include "key_link/link_state.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "support/block_on_task.hpp"
 #include "support/link_capture.hpp"

@@ -11,8 +11,8 @@
 
 #include "flows/device_registration/registered_device.hpp"
 #include "app_services/neighbour_services.hpp"
-#include "bluetooth/bluetooth_background_process/link_operations.hpp"
-#include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "key_link/link_operations.hpp"
+#include "key_link/link_state.hpp"
 #include "front_commands/backend_commands.hpp"
 #include "front_commands/invoke_handler.hpp"
 #include "frontend_requests/session_state.hpp"

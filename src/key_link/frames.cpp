@@ -1,4 +1,4 @@
-#include "bluetooth/bluetooth_background_process/frames.hpp"
+#include "key_link/frames.hpp"
 
 #include <cstdio>
 #include <limits>

@@ -1,12 +1,12 @@
-#include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
+#include "key_link/bluetooth_channel.hpp"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
-#include "bluetooth/bluetooth_background_process/link_hooks.hpp"
-#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
-#include "bluetooth/bluetooth_background_process/link_operations.hpp"
+#include "key_link/link_hooks.hpp"
+#include "key_link/link_log_file.hpp"
+#include "key_link/link_operations.hpp"
 #include "logger/log_record.hpp"
 #include "records/structs/extension.hpp"
 

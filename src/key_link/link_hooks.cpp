@@ -1,10 +1,10 @@
-#include "bluetooth/bluetooth_background_process/link_hooks.hpp"
+#include "key_link/link_hooks.hpp"
 
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
-#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
+#include "key_link/link_log_file.hpp"
 #include "platform/ble/bluez/bluez_central.hpp"
 #include "logger/log_record.hpp"
 

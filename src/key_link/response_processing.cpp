@@ -1,11 +1,11 @@
 // The key's replies: finger checks, the finger list and the slot choice of an
 // enrolment, enrolment status, removal and busy replies; and their senders.
 #include "flows/login/auth_done_state.hpp"
-#include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
-#include "bluetooth/bluetooth_background_process/frames.hpp"
-#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
-#include "bluetooth/bluetooth_background_process/link_operations.hpp"
-#include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "key_link/bluetooth_channel.hpp"
+#include "key_link/frames.hpp"
+#include "key_link/link_log_file.hpp"
+#include "key_link/link_operations.hpp"
+#include "key_link/link_state.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "logger/log_record.hpp"
 

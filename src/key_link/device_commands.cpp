@@ -1,12 +1,12 @@
-#include "bluetooth/bluetooth_background_process/device_commands.hpp"
+#include "key_link/device_commands.hpp"
 
 #include "flows/device_registration/device_registration.hpp"
 #include "flows/device_registration/registered_device.hpp"
-#include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
-#include "bluetooth/bluetooth_background_process/frames.hpp"
-#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
-#include "bluetooth/bluetooth_background_process/link_operations.hpp"
-#include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "key_link/bluetooth_channel.hpp"
+#include "key_link/frames.hpp"
+#include "key_link/link_log_file.hpp"
+#include "key_link/link_operations.hpp"
+#include "key_link/link_state.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "logger/log_record.hpp"
 

@@ -1,4 +1,4 @@
-#include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "key_link/link_state.hpp"
 
 namespace vx::bluetooth {
 

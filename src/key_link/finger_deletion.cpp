@@ -1,10 +1,10 @@
 // After a passed check under TODELETEFINGER: the recognised finger must be
 // the one to delete before its delete frame is written.
-#include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
-#include "bluetooth/bluetooth_background_process/frames.hpp"
-#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
-#include "bluetooth/bluetooth_background_process/link_operations.hpp"
-#include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "key_link/bluetooth_channel.hpp"
+#include "key_link/frames.hpp"
+#include "key_link/link_log_file.hpp"
+#include "key_link/link_operations.hpp"
+#include "key_link/link_state.hpp"
 #include "logger/log_record.hpp"
 
 namespace vx::bluetooth {

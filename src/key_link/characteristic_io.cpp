@@ -1,8 +1,8 @@
 // Writing frames to the accepted key and reading its notifications.
-#include "bluetooth/bluetooth_background_process/frames.hpp"
-#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
-#include "bluetooth/bluetooth_background_process/link_operations.hpp"
-#include "bluetooth/bluetooth_background_process/link_state.hpp"
+#include "key_link/frames.hpp"
+#include "key_link/link_log_file.hpp"
+#include "key_link/link_operations.hpp"
+#include "key_link/link_state.hpp"
 #include "logger/log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
