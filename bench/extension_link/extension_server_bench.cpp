@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/runtime/runtime.hpp"
-#include "utils/websocketserver/websocket_server.hpp"
+#include "extension_link/server/websocket_server.hpp"
 
 int main(int argc, char** argv) {
   vx::extension_link::ServerOptions options;

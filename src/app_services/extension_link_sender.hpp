@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "utils/url_detect_handling/extension_sender.hpp"
-#include "utils/websocketserver/websocket_server.hpp"
+#include "extension_link/server/websocket_server.hpp"
 
 namespace vx {
 

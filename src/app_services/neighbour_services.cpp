@@ -26,8 +26,8 @@
 #include "utils/url_detect_handling/credential_view.hpp"
 #include "utils/url_detect_handling/extension_server_slot.hpp"
 #include "utils/url_detect_handling/utility_state_access.hpp"
-#include "utils/websocketserver/link_hooks.hpp"
-#include "utils/websocketserver/websocket_server.hpp"
+#include "extension_link/server/link_hooks.hpp"
+#include "extension_link/server/websocket_server.hpp"
 
 namespace vx {
 namespace {

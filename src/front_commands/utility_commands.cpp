@@ -13,7 +13,7 @@
 #include "utils/url_detect_handling/side_commands.hpp"
 #include "utils/url_detect_handling/url_detect.hpp"
 #include "utils/url_detect_handling/utility_state_access.hpp"
-#include "utils/websocketserver/link_hooks.hpp"
+#include "extension_link/server/link_hooks.hpp"
 
 namespace vx::commands {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "support/extension_link_world.hpp"
 #include "records/structs/extension_frames.hpp"
-#include "utils/websocketserver/extension_session.hpp"
+#include "extension_link/server/extension_session.hpp"
 
 namespace vx::testing {
 namespace {

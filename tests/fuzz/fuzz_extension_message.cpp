@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "records/structs/extension.hpp"
-#include "utils/websocketserver/origin_check.hpp"
-#include "utils/websocketserver/page_origin.hpp"
+#include "extension_link/server/origin_check.hpp"
+#include "extension_link/server/page_origin.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utils/websocketserver/extension_session.hpp"
+#include "extension_link/server/extension_session.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/async_result.hpp>
@@ -13,8 +13,8 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <optional>
 
-#include "utils/websocketserver/link_log_file.hpp"
-#include "utils/websocketserver/origin_check.hpp"
+#include "extension_link/server/link_log_file.hpp"
+#include "extension_link/server/origin_check.hpp"
 
 namespace vx::extension_link {
 

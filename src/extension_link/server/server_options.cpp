@@ -1,4 +1,4 @@
-#include "utils/websocketserver/server_options.hpp"
+#include "extension_link/server/server_options.hpp"
 
 #include <cstdlib>
 

@@ -1,9 +1,9 @@
-#include "utils/websocketserver/link_hooks.hpp"
+#include "extension_link/server/link_hooks.hpp"
 
 #include <mutex>
 
 #include "frontend_requests/session_state.hpp"
-#include "utils/websocketserver/link_log_file.hpp"
+#include "extension_link/server/link_log_file.hpp"
 
 namespace vx::extension_link {
 namespace {

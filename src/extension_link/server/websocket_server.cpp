@@ -1,4 +1,4 @@
-#include "utils/websocketserver/websocket_server.hpp"
+#include "extension_link/server/websocket_server.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -11,8 +11,8 @@
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "records/structs/extension_frames.hpp"
-#include "utils/websocketserver/client_id.hpp"
-#include "utils/websocketserver/link_log_file.hpp"
+#include "extension_link/server/client_id.hpp"
+#include "extension_link/server/link_log_file.hpp"
 
 namespace vx::extension_link {
 

@@ -1,4 +1,4 @@
-#include "utils/websocketserver/page_origin.hpp"
+#include "extension_link/server/page_origin.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "utils/websocketserver/origin_check.hpp"
+#include "extension_link/server/origin_check.hpp"
 
 #include <algorithm>
 #include <array>

@@ -5,10 +5,10 @@
 #include "records/json_forms/forms.hpp"
 #include "records/structs/extension.hpp"
 #include "records/structs/extension_frames.hpp"
-#include "utils/websocketserver/link_hooks.hpp"
-#include "utils/websocketserver/link_log_file.hpp"
-#include "utils/websocketserver/page_origin.hpp"
-#include "utils/websocketserver/websocket_server.hpp"
+#include "extension_link/server/link_hooks.hpp"
+#include "extension_link/server/link_log_file.hpp"
+#include "extension_link/server/page_origin.hpp"
+#include "extension_link/server/websocket_server.hpp"
 
 namespace vx::extension_link {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/websocketserver/extension_session.hpp"
+#include "extension_link/server/extension_session.hpp"
 
 namespace vx::extension_link {
 

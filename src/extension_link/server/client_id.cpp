@@ -1,4 +1,4 @@
-#include "utils/websocketserver/client_id.hpp"
+#include "extension_link/server/client_id.hpp"
 
 #include <random>
 

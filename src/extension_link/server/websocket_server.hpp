@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/runtime/runtime.hpp"
-#include "utils/websocketserver/client_registry.hpp"
-#include "utils/websocketserver/server_options.hpp"
+#include "extension_link/server/client_registry.hpp"
+#include "extension_link/server/server_options.hpp"
 
 namespace vx::extension_link {
 

@@ -1,4 +1,4 @@
-#include "utils/websocketserver/client_registry.hpp"
+#include "extension_link/server/client_registry.hpp"
 
 namespace vx::extension_link {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "base/runtime/runtime.hpp"
-#include "utils/websocketserver/server_options.hpp"
+#include "extension_link/server/server_options.hpp"
 
 namespace vx::extension_link {
 
