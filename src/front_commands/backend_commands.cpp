@@ -3,7 +3,7 @@
 #include "flows/credentials/credentials_commands.hpp"
 #include "flows/directory/directory_commands.hpp"
 #include "flows/login/login_commands.hpp"
-#include "utils/browser_extension_detector/detector.hpp"
+#include "extension_link/detector/detector.hpp"
 #include "key_link/device_commands.hpp"
 #include "front_commands/device_link_commands.hpp"
 #include "frontend_requests/session_state.hpp"

@@ -1,5 +1,5 @@
 // The extension detector on fake profile trees in a temporary HOME.
-#include "utils/browser_extension_detector/detector.hpp"
+#include "extension_link/detector/detector.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using vx::testing::ExtensionLinkLog;
 
 constexpr const char* kName = "Vormilex Browser Utility";
-constexpr const char* kDetectorFile = "src/utils/browser_extension_detector";
+constexpr const char* kDetectorFile = "src/extension_link/detector";
 
 struct Rec {
   std::string message;

@@ -1,7 +1,7 @@
 #pragma once
 // Every record, console line and standard-error line of the extension link
 // and the extension detector, from construction on.
-#include "utils/browser_extension_detector/detector_log_file.hpp"
+#include "extension_link/detector/detector_log_file.hpp"
 #include "extension_link/server/link_log_file.hpp"
 
 namespace vx::testing {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/browser_extension_detector/browser_kind.hpp"
+#include "extension_link/detector/browser_kind.hpp"
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
 #include "records/structs/db_rows.hpp"

@@ -1,11 +1,11 @@
-#include "utils/browser_extension_detector/browser_kind.hpp"
+#include "extension_link/detector/browser_kind.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "utils/browser_extension_detector/profile_files.hpp"
+#include "extension_link/detector/profile_files.hpp"
 #include "base/text/utf8.hpp"
 
 namespace vx::extension_detector {

@@ -1,11 +1,11 @@
-#include "utils/browser_extension_detector/detector.hpp"
+#include "extension_link/detector/detector.hpp"
 
 #include <algorithm>
 #include <system_error>
 
 #include "storage/db_crud/db_crud.hpp"
-#include "utils/browser_extension_detector/detector_log_file.hpp"
-#include "utils/browser_extension_detector/profile_files.hpp"
+#include "extension_link/detector/detector_log_file.hpp"
+#include "extension_link/detector/profile_files.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "records/structs/browser_profile.hpp"
 

@@ -1,4 +1,4 @@
-#include "utils/browser_extension_detector/profile_files.hpp"
+#include "extension_link/detector/profile_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
