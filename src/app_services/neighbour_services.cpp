@@ -23,9 +23,9 @@
 #include "logger/log_writer.hpp"
 #include "logger/logger_state.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/url_detect_handling/credential_view.hpp"
-#include "utils/url_detect_handling/extension_server_slot.hpp"
-#include "utils/url_detect_handling/utility_state_access.hpp"
+#include "autofill/credential_view.hpp"
+#include "autofill/extension_server_slot.hpp"
+#include "autofill/utility_state_access.hpp"
 #include "extension_link/server/link_hooks.hpp"
 #include "extension_link/server/websocket_server.hpp"
 

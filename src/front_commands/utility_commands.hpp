@@ -4,7 +4,7 @@
 #include "front_commands/command_call.hpp"
 #include "front_commands/command_requests.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/url_detect_handling/utility_env.hpp"
+#include "autofill/utility_env.hpp"
 
 namespace vx::commands {
 

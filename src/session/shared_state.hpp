@@ -3,7 +3,7 @@
 // commands), handed to the commands that need it.
 #include <memory>
 
-#include "utils/url_detect_handling/shared_state.hpp"
+#include "autofill/shared_state.hpp"
 
 namespace vx {
 

@@ -19,7 +19,7 @@
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/url_detect_handling/extension_server_slot.hpp"
+#include "autofill/extension_server_slot.hpp"
 
 namespace vx::testing {
 

@@ -25,7 +25,7 @@
 #include "logger/log_record.hpp"
 #include "base/runtime/runtime.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "utils/url_detect_handling/credential_view.hpp"
+#include "autofill/credential_view.hpp"
 
 namespace vx::autofill {
 namespace {

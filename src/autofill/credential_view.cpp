@@ -1,4 +1,4 @@
-#include "utils/url_detect_handling/credential_view.hpp"
+#include "autofill/credential_view.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -10,12 +10,12 @@
 #include "logger/log_record.hpp"
 #include "base/settings/env_settings.hpp"
 #include "base/url/url_host.hpp"
-#include "utils/url_detect_handling/db_event.hpp"
-#include "utils/url_detect_handling/engine_script.hpp"
-#include "utils/url_detect_handling/loading_overlay_script.hpp"
-#include "utils/url_detect_handling/log_origin.hpp"
-#include "utils/url_detect_handling/task_lock.hpp"
-#include "utils/url_detect_handling/url_detect.hpp"
+#include "autofill/db_event.hpp"
+#include "autofill/engine_script.hpp"
+#include "autofill/loading_overlay_script.hpp"
+#include "autofill/log_origin.hpp"
+#include "autofill/task_lock.hpp"
+#include "autofill/url_detect.hpp"
 
 namespace vx::autofill {
 namespace {

@@ -1,4 +1,4 @@
-#include "utils/url_detect_handling/db_event.hpp"
+#include "autofill/db_event.hpp"
 
 #include "base/errors/json_text.hpp"
 

@@ -1,4 +1,4 @@
-#include "utils/url_detect_handling/loading_overlay_script.hpp"
+#include "autofill/loading_overlay_script.hpp"
 
 namespace vx::autofill {
 

@@ -1,8 +1,8 @@
-#include "utils/url_detect_handling/extension_requests.hpp"
+#include "autofill/extension_requests.hpp"
 
 #include "base/errors/json_text.hpp"
 #include "logger/log_record.hpp"
-#include "utils/url_detect_handling/log_origin.hpp"
+#include "autofill/log_origin.hpp"
 
 namespace vx::autofill {
 namespace {

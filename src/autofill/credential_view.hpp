@@ -11,7 +11,7 @@
 
 #include "platform/shell/shell.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/url_detect_handling/utility_env.hpp"
+#include "autofill/utility_env.hpp"
 
 namespace vx::autofill {
 

@@ -1,7 +1,7 @@
-#include "utils/url_detect_handling/utility_state_access.hpp"
+#include "autofill/utility_state_access.hpp"
 
 #include "logger/log_record.hpp"
-#include "utils/url_detect_handling/log_origin.hpp"
+#include "autofill/log_origin.hpp"
 
 namespace vx::autofill {
 

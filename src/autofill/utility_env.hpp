@@ -15,8 +15,8 @@
 #include "base/runtime/runtime.hpp"
 #include "records/structs/app_state.hpp"
 #include "records/structs/db_rows.hpp"
-#include "utils/url_detect_handling/extension_sender.hpp"
-#include "utils/url_detect_handling/shared_state.hpp"
+#include "autofill/extension_sender.hpp"
+#include "autofill/shared_state.hpp"
 
 namespace vx::autofill {
 

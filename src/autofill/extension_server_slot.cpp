@@ -1,4 +1,4 @@
-#include "utils/url_detect_handling/extension_server_slot.hpp"
+#include "autofill/extension_server_slot.hpp"
 
 #include <mutex>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/runtime/runtime.hpp"
-#include "utils/url_detect_handling/utility_env.hpp"
+#include "autofill/utility_env.hpp"
 
 namespace vx::autofill {
 

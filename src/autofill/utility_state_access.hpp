@@ -6,7 +6,7 @@
 
 #include "base/errors/result.hpp"
 #include "records/structs/app_state.hpp"
-#include "utils/url_detect_handling/utility_env.hpp"
+#include "autofill/utility_env.hpp"
 
 namespace vx::autofill {
 

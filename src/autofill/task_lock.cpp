@@ -1,4 +1,4 @@
-#include "utils/url_detect_handling/task_lock.hpp"
+#include "autofill/task_lock.hpp"
 
 namespace vx::autofill {
 

@@ -1,4 +1,4 @@
-#include "utils/url_detect_handling/window_to_open.hpp"
+#include "autofill/window_to_open.hpp"
 
 #include <mutex>
 #include <shared_mutex>

@@ -1,9 +1,9 @@
-#include "utils/url_detect_handling/form_window.hpp"
+#include "autofill/form_window.hpp"
 
 #include "logger/log_record.hpp"
-#include "utils/url_detect_handling/log_origin.hpp"
-#include "utils/url_detect_handling/task_lock.hpp"
-#include "utils/url_detect_handling/window_to_open.hpp"
+#include "autofill/log_origin.hpp"
+#include "autofill/task_lock.hpp"
+#include "autofill/window_to_open.hpp"
 
 namespace vx::autofill {
 namespace {

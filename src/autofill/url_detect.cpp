@@ -1,12 +1,12 @@
-#include "utils/url_detect_handling/url_detect.hpp"
+#include "autofill/url_detect.hpp"
 
 #include "logger/log_record.hpp"
 #include "records/structs/db_rows_json.hpp"
-#include "utils/url_detect_handling/db_event.hpp"
-#include "utils/url_detect_handling/form_window.hpp"
-#include "utils/url_detect_handling/log_origin.hpp"
-#include "utils/url_detect_handling/task_lock.hpp"
-#include "utils/url_detect_handling/window_to_open.hpp"
+#include "autofill/db_event.hpp"
+#include "autofill/form_window.hpp"
+#include "autofill/log_origin.hpp"
+#include "autofill/task_lock.hpp"
+#include "autofill/window_to_open.hpp"
 
 namespace vx::autofill {
 namespace {

@@ -3,7 +3,7 @@
 // server has bound its port, absent for the whole run when none could be.
 #include <memory>
 
-#include "utils/url_detect_handling/extension_sender.hpp"
+#include "autofill/extension_sender.hpp"
 
 namespace vx::autofill {
 

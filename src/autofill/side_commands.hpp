@@ -7,7 +7,7 @@
 
 #include "base/errors/result.hpp"
 #include "base/runtime/runtime.hpp"
-#include "utils/url_detect_handling/utility_env.hpp"
+#include "autofill/utility_env.hpp"
 
 namespace vx::autofill {
 

@@ -1,4 +1,4 @@
-#include "utils/url_detect_handling/side_commands.hpp"
+#include "autofill/side_commands.hpp"
 
 #include "base/errors/json_text.hpp"
 #include "channel/http/http_client.hpp"

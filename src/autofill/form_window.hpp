@@ -7,7 +7,7 @@
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
 #include "records/structs/app_state.hpp"
-#include "utils/url_detect_handling/utility_env.hpp"
+#include "autofill/utility_env.hpp"
 
 namespace vx::autofill {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/url_detect_handling/utility_env.hpp"
+#include "autofill/utility_env.hpp"
 
 namespace vx::autofill {
 

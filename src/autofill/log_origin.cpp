@@ -1,4 +1,4 @@
-#include "utils/url_detect_handling/log_origin.hpp"
+#include "autofill/log_origin.hpp"
 
 #include "base/url/url_host.hpp"
 
