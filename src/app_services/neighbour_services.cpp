@@ -17,7 +17,7 @@
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"
 #include "session/shared_state.hpp"
-#include "utils/ctrl_click_typing/process_typing.hpp"
+#include "typing/process_typing.hpp"
 #include "logger/console_facade.hpp"
 #include "logger/log_buffer.hpp"
 #include "logger/log_writer.hpp"

@@ -11,7 +11,7 @@
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"
 #include "session/shared_state.hpp"
-#include "utils/ctrl_click_typing/process_typing.hpp"
+#include "typing/process_typing.hpp"
 #include "records/json_forms/forms.hpp"
 #include "records/structs/db_rows_json.hpp"
 #include "records/structs/utility_state.hpp"

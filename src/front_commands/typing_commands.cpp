@@ -1,6 +1,6 @@
 #include "front_commands/typing_commands.hpp"
 
-#include "utils/ctrl_click_typing/process_typing.hpp"
+#include "typing/process_typing.hpp"
 
 namespace vx::commands {
 

@@ -6,7 +6,7 @@
 #include "app_services/neighbour_services.hpp"
 #include "frontend_requests/logout.hpp"
 #include "lib/run.hpp"
-#include "utils/ctrl_click_typing/process_typing.hpp"
+#include "typing/process_typing.hpp"
 
 namespace vx {
 namespace {

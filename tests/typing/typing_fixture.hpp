@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "support/doubles/memory_input.hpp"
-#include "utils/ctrl_click_typing/ctrl_click_typing.hpp"
-#include "utils/ctrl_click_typing/typing_log.hpp"
+#include "typing/ctrl_click_typing.hpp"
+#include "typing/typing_log.hpp"
 #include "logger/log_record.hpp"
 
 namespace vx::typing::test {

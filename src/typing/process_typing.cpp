@@ -1,4 +1,4 @@
-#include "utils/ctrl_click_typing/process_typing.hpp"
+#include "typing/process_typing.hpp"
 
 #include <atomic>
 

@@ -1,11 +1,11 @@
-#include "utils/ctrl_click_typing/ctrl_click_typing.hpp"
+#include "typing/ctrl_click_typing.hpp"
 
 #include <atomic>
 #include <mutex>
 #include <thread>
 
-#include "utils/ctrl_click_typing/typing_log.hpp"
-#include "utils/ctrl_click_typing/wipe.hpp"
+#include "typing/typing_log.hpp"
+#include "typing/wipe.hpp"
 
 namespace vx::typing {
 

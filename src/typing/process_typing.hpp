@@ -1,7 +1,7 @@
 #pragma once
 // The program's one Ctrl+click typing, on the X11 input layer with the real
 // clock, created on first use.
-#include "utils/ctrl_click_typing/ctrl_click_typing.hpp"
+#include "typing/ctrl_click_typing.hpp"
 
 namespace vx::typing {
 
