@@ -81,7 +81,7 @@ void BM_WriteLogRecordCallLatency(benchmark::State& state) {
     for (int i = 0; i < kCalls; ++i) {
       auto t0 = std::chrono::steady_clock::now();
       vx::write_log_record("front_commands exportlogs called", std::nullopt, std::nullopt,
-                           "src/front_commands", static_cast<std::uint32_t>(i));
+                           "src/commands", static_cast<std::uint32_t>(i));
       auto t1 = std::chrono::steady_clock::now();
       ns[i] = std::chrono::duration<double, std::nano>(t1 - t0).count();
     }

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "app_services/neighbour_services.hpp"
-#include "front_commands/backend_commands.hpp"
-#include "front_commands/invoke_handler.hpp"
-#include "front_commands/utility_commands.hpp"
+#include "commands/backend_commands.hpp"
+#include "commands/invoke_handler.hpp"
+#include "commands/utility_commands.hpp"
 #include "lib/orderly_quit.hpp"
 #include "lib/setup_app.hpp"
 #include "session/app_log.hpp"

@@ -5,7 +5,7 @@
 namespace vx {
 
 inline constexpr const char* kSrcLib = "src/lib";
-inline constexpr const char* kSrcFrontCommands = "src/front_commands";
+inline constexpr const char* kSrcFrontCommands = "src/commands";
 inline constexpr const char* kSrcUtilsCommon = "src/session";
 
 }  // namespace vx

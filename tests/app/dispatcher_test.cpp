@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app_fixture.hpp"
-#include "front_commands/command_table.hpp"
+#include "commands/command_table.hpp"
 #include "lib/run.hpp"
 #include "platform/folders/folders.hpp"
 
@@ -332,7 +332,7 @@ TEST_F(DispatcherTest, SystemMemoryAnswersUsedBytesAsDecimalText) {
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->object,
             (nlohmann::json{{"total_memory", 8000000000ull}, {"used_memory", 5000000000ull}}));
-  EXPECT_EQ(rec->file, "src/front_commands");
+  EXPECT_EQ(rec->file, "src/commands");
 }
 
 TEST_F(DispatcherTest, ToggleAutostartAnswersNull) {

@@ -83,7 +83,7 @@ TEST_F(DirectoryTest, SaveFetchAndReadTheDirectory) {
   for (const auto& record : log_records()) {
     EXPECT_EQ(record.message, "readdirectory called");
     EXPECT_EQ(record.level, LogLevel::Info);
-    EXPECT_EQ(record.file, "src/front_commands");
+    EXPECT_EQ(record.file, "src/commands");
     EXPECT_FALSE(record.object.has_value());
     ++read_records;
   }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "front_commands/general/reply_body.hpp"
+#include "commands/general/reply_body.hpp"
 #include "base/errors/json_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

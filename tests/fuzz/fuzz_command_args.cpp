@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "front_commands/command_requests.hpp"
+#include "commands/command_requests.hpp"
 #include "records/json_forms/forms.hpp"
 
 namespace {

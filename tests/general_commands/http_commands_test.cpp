@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/https_server/fake_https_server.hpp"
-#include "front_commands/general/favicon_command.hpp"
-#include "front_commands/general/network_operation_command.hpp"
+#include "commands/general/favicon_command.hpp"
+#include "commands/general/network_operation_command.hpp"
 #include "support/block_on_task.hpp"
 #include "channel/http/http_client.hpp"
 #include "base/runtime/runtime_handle.hpp"

@@ -1,6 +1,6 @@
 // A back-end reply body becomes the answer's value only when it is JSON that
 // the answer writer can write; a body nested past the readers' limit is null.
-#include "front_commands/general/reply_body.hpp"
+#include "commands/general/reply_body.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <thread>
 
-#include "front_commands/general/database_request_command.hpp"
-#include "front_commands/general/export_logs_command.hpp"
-#include "front_commands/general/notification_command.hpp"
-#include "front_commands/general/settings_commands.hpp"
+#include "commands/general/database_request_command.hpp"
+#include "commands/general/export_logs_command.hpp"
+#include "commands/general/notification_command.hpp"
+#include "commands/general/settings_commands.hpp"
 #include "frontend_requests/request_fixture.hpp"
 #include "frontend_requests/session_state.hpp"
 #include "support/block_on_task.hpp"

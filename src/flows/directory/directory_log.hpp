@@ -6,6 +6,6 @@ namespace vx::directory_processing {
 
 inline constexpr const char* kDirectoryLogFile = "src/flows/directory";
 // readdirectory is a command of the front-command set; its record says so.
-inline constexpr const char* kFrontCommandsLogFile = "src/front_commands";
+inline constexpr const char* kFrontCommandsLogFile = "src/commands";
 
 }  // namespace vx::directory_processing

@@ -16,7 +16,7 @@
 namespace vx::login {
 
 inline constexpr const char* kLoginFile = "src/flows/login";
-inline constexpr const char* kFrontCommandsFile = "src/front_commands";
+inline constexpr const char* kFrontCommandsFile = "src/commands";
 
 // "Internal error: text", "Network request failed: text", "Failed to parse JSON: text".
 std::string api_error_display(const ApiError& error);
