@@ -19,7 +19,7 @@
 #include "key_link/device_commands.hpp"
 #include "key_link/link_operations.hpp"
 #include "key_link/link_state.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "platform/ble/bluez/bluez_central.hpp"
 #include "support/block_on_task.hpp"
 #include "support/fake_bluez.hpp"

@@ -19,7 +19,7 @@
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/schema.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "support/fake_backend.hpp"
 #include "channel/networkkey.hpp"
 #include "base/runtime/runtime_handle.hpp"

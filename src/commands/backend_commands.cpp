@@ -6,7 +6,7 @@
 #include "extension_link/detector/detector.hpp"
 #include "key_link/device_commands.hpp"
 #include "commands/device_link_commands.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"

@@ -4,7 +4,7 @@
 
 #include "storage/db_crud/db_crud.hpp"
 #include "frontend_requests/db_call.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "base/errors/json_text.hpp"
 #include "logger/console_facade.hpp"
 

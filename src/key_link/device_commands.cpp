@@ -7,7 +7,7 @@
 #include "key_link/link_log_file.hpp"
 #include "key_link/link_operations.hpp"
 #include "key_link/link_state.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "logger/log_record.hpp"
 
 namespace vx::bluetooth {

@@ -11,7 +11,7 @@
 #include "key_link/link_operations.hpp"
 #include "key_link/link_state.hpp"
 #include "storage/db_crud/db_crud.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "logger/log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 

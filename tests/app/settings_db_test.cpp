@@ -5,7 +5,7 @@
 #include "channel/platformid.hpp"
 #include "app_fixture.hpp"
 #include "storage/db_crud/db_crud.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "lib/init_setup.hpp"
 #include "lib/run.hpp"
 #include "platform/folders/folders.hpp"

@@ -10,7 +10,7 @@
 #include "key_link/device_commands.hpp"
 #include "key_link/link_operations.hpp"
 #include "key_link/link_state.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "support/block_on_task.hpp"
 #include "support/link_capture.hpp"
 #include "support/memory_ble.hpp"

@@ -15,7 +15,7 @@
 #include "key_link/link_state.hpp"
 #include "commands/backend_commands.hpp"
 #include "commands/invoke_handler.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "support/block_on_task.hpp"
 #include "support/doubles/memory_app.hpp"
 #include "support/fake_bluez.hpp"

@@ -10,7 +10,7 @@
 #include "flows/login/login_hooks.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "support/flow_world.hpp"
 #include "channel/networkkey.hpp"
 #include "base/runtime/runtime_handle.hpp"

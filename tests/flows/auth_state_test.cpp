@@ -8,7 +8,7 @@
 #include "flows/login/complete_login.hpp"
 #include "flows/login/login_hooks.hpp"
 #include "storage/db_crud/db_crud.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "flow_env.hpp"
 #include "base/errors/json_text.hpp"
 #include "records/json_forms/date_time.hpp"

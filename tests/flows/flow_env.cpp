@@ -12,7 +12,7 @@
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "platform/folders/folders.hpp"
 #include "support/flow_world.hpp"
 #include "channel/networkkey.hpp"

@@ -20,7 +20,7 @@
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "frontend_requests/logout.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "flow_env.hpp"
 #include "records/json_forms/date_time.hpp"
 #include "logger/log_capture.hpp"

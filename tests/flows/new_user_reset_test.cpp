@@ -5,7 +5,7 @@
 #include "flows/login/login_hooks.hpp"
 #include "flows/login/phone_check.hpp"
 #include "storage/db_crud/db_crud.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "flow_env.hpp"
 
 namespace vx::testing {

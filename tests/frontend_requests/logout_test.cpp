@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "storage/lib/db_pool.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "frontend_requests/request_fixture.hpp"
 
 namespace vx::testing_front {

@@ -8,7 +8,7 @@
 #include "commands/general/notification_command.hpp"
 #include "commands/general/settings_commands.hpp"
 #include "frontend_requests/request_fixture.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "support/block_on_task.hpp"
 
 namespace vx::commands {

@@ -1,6 +1,6 @@
 #include "commands/general/export_logs_command.hpp"
 
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "logger/log_export.hpp"
 
 namespace vx::commands {

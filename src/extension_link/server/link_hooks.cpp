@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "extension_link/server/link_log_file.hpp"
 
 namespace vx::extension_link {

@@ -7,7 +7,7 @@
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
 #include "storage/db_crud/db_crud.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "logger/log_record.hpp"
 #include "records/structs/app_state.hpp"
 

@@ -6,7 +6,7 @@
 #include "flows/login/general_events.hpp"
 #include "flows/login/login_hooks.hpp"
 #include "flows/login/login_support.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "records/json_forms/date_time.hpp"
 
 namespace vx::login {

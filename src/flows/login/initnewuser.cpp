@@ -5,7 +5,7 @@
 #include "flows/login/login_support.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::login {

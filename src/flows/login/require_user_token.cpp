@@ -2,7 +2,7 @@
 
 #include "flows/login/general_events.hpp"
 #include "flows/login/login_hooks.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 
 namespace vx::login {
 

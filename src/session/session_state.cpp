@@ -1,4 +1,4 @@
-#include "frontend_requests/session_state.hpp"
+#include "session/session_state.hpp"
 
 #include "base/runtime/guarded.hpp"
 
