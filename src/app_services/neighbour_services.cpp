@@ -13,7 +13,7 @@
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/schema.hpp"
 #include "storage/lib/secret_columns.hpp"
-#include "frontend_requests/logout.hpp"
+#include "commands/page_requests/logout.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"
 #include "session/shared_state.hpp"

@@ -4,7 +4,7 @@
 
 #include "app_fixture.hpp"
 #include "app_services/neighbour_services.hpp"
-#include "frontend_requests/logout.hpp"
+#include "commands/page_requests/logout.hpp"
 #include "lib/run.hpp"
 #include "typing/process_typing.hpp"
 

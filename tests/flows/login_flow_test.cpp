@@ -19,7 +19,7 @@
 #include "flows/login/stored_login.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/lib/db_pool.hpp"
-#include "frontend_requests/logout.hpp"
+#include "commands/page_requests/logout.hpp"
 #include "session/session_state.hpp"
 #include "flow_env.hpp"
 #include "records/json_forms/date_time.hpp"

@@ -3,8 +3,8 @@
 #include <set>
 #include <thread>
 
-#include "frontend_requests/db_event_reply.hpp"
-#include "frontend_requests/request_fixture.hpp"
+#include "commands/page_requests/db_event_reply.hpp"
+#include "commands/page_requests/request_fixture.hpp"
 #include "logger/log_capture.hpp"
 
 namespace vx::testing_front {

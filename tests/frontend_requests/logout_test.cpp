@@ -1,6 +1,6 @@
 // Logout: every table emptied but the settings rows put back, the login
 // values ended, the shared state reset, and the pages told as asked.
-#include "frontend_requests/logout.hpp"
+#include "commands/page_requests/logout.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -9,7 +9,7 @@
 
 #include "storage/lib/db_pool.hpp"
 #include "session/session_state.hpp"
-#include "frontend_requests/request_fixture.hpp"
+#include "commands/page_requests/request_fixture.hpp"
 
 namespace vx::testing_front {
 namespace {

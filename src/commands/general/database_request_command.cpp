@@ -1,8 +1,8 @@
 #include "commands/general/database_request_command.hpp"
 
 #include "commands/general/log_file.hpp"
-#include "frontend_requests/json_request.hpp"
-#include "frontend_requests/process_frontend_request.hpp"
+#include "commands/page_requests/json_request.hpp"
+#include "commands/page_requests/process_frontend_request.hpp"
 #include "logger/log_record.hpp"
 #include "base/runtime/runtime_handle.hpp"
 

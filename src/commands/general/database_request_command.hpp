@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "frontend_requests/event_sink.hpp"
+#include "commands/page_requests/event_sink.hpp"
 
 namespace vx::commands {
 

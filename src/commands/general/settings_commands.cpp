@@ -2,7 +2,7 @@
 
 #include "storage/db_crud/db_crud.hpp"
 #include "commands/general/log_file.hpp"
-#include "frontend_requests/db_call.hpp"
+#include "commands/page_requests/db_call.hpp"
 #include "base/errors/app_error.hpp"
 #include "logger/log_record.hpp"
 #include "records/structs/db_rows_json.hpp"

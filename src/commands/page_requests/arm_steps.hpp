@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "frontend_requests/db_call.hpp"
-#include "frontend_requests/db_event_reply.hpp"
-#include "frontend_requests/json_request.hpp"
+#include "commands/page_requests/db_call.hpp"
+#include "commands/page_requests/db_event_reply.hpp"
+#include "commands/page_requests/json_request.hpp"
 #include "base/errors/app_error.hpp"
 
 namespace vx::frontend {

@@ -1,7 +1,7 @@
-#include "frontend_requests/process_frontend_request.hpp"
+#include "commands/page_requests/process_frontend_request.hpp"
 
-#include "frontend_requests/db_event_reply.hpp"
-#include "frontend_requests/request_arms.hpp"
+#include "commands/page_requests/db_event_reply.hpp"
+#include "commands/page_requests/request_arms.hpp"
 #include "logger/log_record.hpp"
 
 namespace vx {

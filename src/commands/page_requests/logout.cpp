@@ -1,9 +1,9 @@
-#include "frontend_requests/logout.hpp"
+#include "commands/page_requests/logout.hpp"
 
 #include <spdlog/logger.h>
 
 #include "storage/db_crud/db_crud.hpp"
-#include "frontend_requests/db_call.hpp"
+#include "commands/page_requests/db_call.hpp"
 #include "session/session_state.hpp"
 #include "base/errors/json_text.hpp"
 #include "logger/console_facade.hpp"

@@ -3,8 +3,8 @@
 // one "db-event" event.
 #include <nlohmann/json.hpp>
 
-#include "frontend_requests/event_sink.hpp"
-#include "frontend_requests/json_request.hpp"
+#include "commands/page_requests/event_sink.hpp"
+#include "commands/page_requests/json_request.hpp"
 #include "base/runtime/runtime.hpp"
 
 namespace vx {

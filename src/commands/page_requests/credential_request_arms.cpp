@@ -1,7 +1,7 @@
 // Requests on the credential tables (Pass and SharedPass).
 #include "storage/db_crud/db_crud.hpp"
-#include "frontend_requests/arm_steps.hpp"
-#include "frontend_requests/request_arms.hpp"
+#include "commands/page_requests/arm_steps.hpp"
+#include "commands/page_requests/request_arms.hpp"
 #include "records/structs/db_rows_json.hpp"
 #include "records/structs/request_data.hpp"
 

@@ -1,4 +1,4 @@
-#include "frontend_requests/db_event_reply.hpp"
+#include "commands/page_requests/db_event_reply.hpp"
 
 #include "base/errors/json_text.hpp"
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "frontend_requests/json_request.hpp"
+#include "commands/page_requests/json_request.hpp"
 #include "base/runtime/runtime.hpp"
 
 namespace vx::frontend {
