@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/run.hpp"
+#include "program/run.hpp"
 #include "platform/shell/linux/linux_app.hpp"
 #include "program_icons.hpp"
 #include "logger/write_log_record.hpp"

@@ -103,7 +103,7 @@ void BM_RecordsToCsvFile(benchmark::State& state) {
     for (int i = 0; i < batch; ++i) {
       vx::write_log_record(
           "lib logout called", std::nullopt,
-          i % 4 == 0 ? std::optional<nlohmann::json>(sample_object()) : std::nullopt, "src/lib",
+          i % 4 == 0 ? std::optional<nlohmann::json>(sample_object()) : std::nullopt, "src/program",
           static_cast<std::uint32_t>(i));
     }
     vx::logger::testing::wait_until_written(std::chrono::seconds(60));

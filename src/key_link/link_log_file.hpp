@@ -7,6 +7,6 @@ namespace vx::bluetooth {
 
 inline constexpr const char* kLinkLogFile = "src/key_link";
 inline constexpr const char* kDeviceCommandsLogFile = "src/commands";
-inline constexpr const char* kListenerLogFile = "src/lib";
+inline constexpr const char* kListenerLogFile = "src/program";
 
 }  // namespace vx::bluetooth

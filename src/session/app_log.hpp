@@ -4,7 +4,7 @@
 
 namespace vx {
 
-inline constexpr const char* kSrcLib = "src/lib";
+inline constexpr const char* kSrcLib = "src/program";
 inline constexpr const char* kSrcFrontCommands = "src/commands";
 inline constexpr const char* kSrcUtilsCommon = "src/session";
 

@@ -13,8 +13,8 @@
 
 #include "app_services/neighbour_services.hpp"
 #include "config/app_config.hpp"
-#include "lib/init_setup.hpp"
-#include "lib/setup_app.hpp"
+#include "program/init_setup.hpp"
+#include "program/setup_app.hpp"
 #include "support/doubles/memory_app.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"

@@ -5,7 +5,7 @@
 #include "channel/platformid.hpp"
 #include "app_fixture.hpp"
 #include "storage/db_crud/db_crud.hpp"
-#include "lib/init_setup.hpp"
+#include "program/init_setup.hpp"
 #include "support/fake_backend.hpp"
 #include "channel/networkkey.hpp"
 

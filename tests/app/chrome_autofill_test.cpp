@@ -5,7 +5,7 @@
 
 #include "app_fixture.hpp"
 #include "app_services/extension_link_sender.hpp"
-#include "lib/run.hpp"
+#include "program/run.hpp"
 #include "support/extension_link_world.hpp"
 #include "logger/log_capture.hpp"
 

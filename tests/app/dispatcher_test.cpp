@@ -6,7 +6,7 @@
 
 #include "app_fixture.hpp"
 #include "commands/command_table.hpp"
-#include "lib/run.hpp"
+#include "program/run.hpp"
 #include "platform/folders/folders.hpp"
 
 namespace vx {

@@ -10,7 +10,7 @@
 #include "app_fixture.hpp"
 #include "config/capabilities.hpp"
 #include "commands/updater_commands.hpp"
-#include "lib/run.hpp"
+#include "program/run.hpp"
 
 namespace vx {
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app_fixture.hpp"
-#include "lib/orderly_quit.hpp"
+#include "program/orderly_quit.hpp"
 #include "platform/folders/folders.hpp"
 #include "logger/log_buffer.hpp"
 #include "logger/log_writer.hpp"

@@ -5,7 +5,7 @@
 #include "app_fixture.hpp"
 #include "app_services/neighbour_services.hpp"
 #include "commands/page_requests/logout.hpp"
-#include "lib/run.hpp"
+#include "program/run.hpp"
 #include "typing/process_typing.hpp"
 
 namespace vx {

@@ -1,4 +1,4 @@
-#include "lib/windows.hpp"
+#include "program/windows.hpp"
 
 #include <gtest/gtest.h>
 

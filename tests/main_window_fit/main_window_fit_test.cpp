@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "lib/windows.hpp"
+#include "program/windows.hpp"
 #include "platform/shell/linux/linux_app.hpp"
 #include "platform/shell/work_area.hpp"
 #include "support/missing_component.hpp"

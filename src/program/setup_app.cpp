@@ -1,4 +1,4 @@
-#include "lib/setup_app.hpp"
+#include "program/setup_app.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -9,8 +9,8 @@
 
 #include "app_services/neighbour_services.hpp"
 #include "config/app_config.hpp"
-#include "lib/init_setup.hpp"
-#include "lib/tray.hpp"
+#include "program/init_setup.hpp"
+#include "program/tray.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"

@@ -1,5 +1,5 @@
 #include "logger/call_site.hpp"
-#include "lib/windows.hpp"
+#include "program/windows.hpp"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "lib/splash_notice.hpp"
+#include "program/splash_notice.hpp"
 
 #include <nlohmann/json.hpp>
 

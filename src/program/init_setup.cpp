@@ -1,4 +1,4 @@
-#include "lib/init_setup.hpp"
+#include "program/init_setup.hpp"
 
 #include <atomic>
 #include <functional>
@@ -6,8 +6,8 @@
 
 #include "app_services/neighbour_services.hpp"
 #include "channel/platform_id.hpp"
-#include "lib/splash_notice.hpp"
-#include "lib/windows.hpp"
+#include "program/splash_notice.hpp"
+#include "program/windows.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"

@@ -1,4 +1,4 @@
-#include "lib/orderly_quit.hpp"
+#include "program/orderly_quit.hpp"
 
 #include "storage/lib/db_pool.hpp"
 #include "session/app_log.hpp"

@@ -1,4 +1,4 @@
-#include "lib/run.hpp"
+#include "program/run.hpp"
 
 #include <cstdio>
 #include <thread>
@@ -7,8 +7,8 @@
 #include "commands/backend_commands.hpp"
 #include "commands/invoke_handler.hpp"
 #include "commands/utility_commands.hpp"
-#include "lib/orderly_quit.hpp"
-#include "lib/setup_app.hpp"
+#include "program/orderly_quit.hpp"
+#include "program/setup_app.hpp"
 #include "session/app_log.hpp"
 #include "session/shared_state.hpp"
 #include "base/errors/json_text.hpp"

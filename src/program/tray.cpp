@@ -1,4 +1,4 @@
-#include "lib/tray.hpp"
+#include "program/tray.hpp"
 
 #include "session/app_log.hpp"
 
