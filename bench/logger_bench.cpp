@@ -56,10 +56,10 @@ void BM_WriteLogRecordCall(benchmark::State& state) {
   for (auto _ : state) {
     if (with_object) {
       vx::write_log_record("db_crud: read_app_settings called", vx::LogLevel::Error,
-                           sample_object(), "src/storage/db_crud", ++line);
+                           sample_object(), "src/database/db_crud", ++line);
     } else {
       vx::write_log_record("db_crud: read_app_settings called", std::nullopt, std::nullopt,
-                           "src/storage/db_crud", ++line);
+                           "src/database/db_crud", ++line);
     }
     // Keep the writer's queue from growing without bound between samples.
     if ((line & 0x3FFF) == 0) {
@@ -81,7 +81,7 @@ void BM_WriteLogRecordCallLatency(benchmark::State& state) {
     for (int i = 0; i < kCalls; ++i) {
       auto t0 = std::chrono::steady_clock::now();
       vx::write_log_record("front_commands exportlogs called", std::nullopt, std::nullopt,
-                           "src/commands", static_cast<std::uint32_t>(i));
+                           "src/front_commands", static_cast<std::uint32_t>(i));
       auto t1 = std::chrono::steady_clock::now();
       ns[i] = std::chrono::duration<double, std::nano>(t1 - t0).count();
     }
@@ -103,7 +103,7 @@ void BM_RecordsToCsvFile(benchmark::State& state) {
     for (int i = 0; i < batch; ++i) {
       vx::write_log_record(
           "lib logout called", std::nullopt,
-          i % 4 == 0 ? std::optional<nlohmann::json>(sample_object()) : std::nullopt, "src/program",
+          i % 4 == 0 ? std::optional<nlohmann::json>(sample_object()) : std::nullopt, "src/lib",
           static_cast<std::uint32_t>(i));
     }
     vx::logger::testing::wait_until_written(std::chrono::seconds(60));

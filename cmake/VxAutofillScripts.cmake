@@ -1,6 +1,6 @@
 # The autofill engine: five section files, in order, joined into one script
 # that is compiled into the program (and left beside it for the page tests).
-set(VX_AUTOFILL_SCRIPT_DIR ${CMAKE_SOURCE_DIR}/src/base/url_detect_handling/scripts)
+set(VX_AUTOFILL_SCRIPT_DIR ${CMAKE_SOURCE_DIR}/src/autofill/scripts)
 set(VX_AUTOFILL_SECTIONS
   ${VX_AUTOFILL_SCRIPT_DIR}/01-field-discovery.js
   ${VX_AUTOFILL_SCRIPT_DIR}/02-field-filling.js

@@ -6,7 +6,7 @@
 
 namespace vx::autofill {
 
-inline constexpr const char* kLogFile = "src/base/url_detect_handling";
+inline constexpr const char* kLogFile = "src/utils/url_detect_handling";
 
 // A page address as scheme, host and port only; "[invalid url]" when it does
 // not parse as an absolute URL.

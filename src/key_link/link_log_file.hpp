@@ -5,8 +5,8 @@
 
 namespace vx::bluetooth {
 
-inline constexpr const char* kLinkLogFile = "src/key_link";
-inline constexpr const char* kDeviceCommandsLogFile = "src/commands";
-inline constexpr const char* kListenerLogFile = "src/program";
+inline constexpr const char* kLinkLogFile = "src/bluetooth/bluetooth_background_process";
+inline constexpr const char* kDeviceCommandsLogFile = "src/front_commands";
+inline constexpr const char* kListenerLogFile = "src/lib";
 
 }  // namespace vx::bluetooth

@@ -25,7 +25,7 @@
 namespace vx {
 namespace {
 
-constexpr const char* kCommandFile = "src/commands";
+constexpr const char* kCommandFile = "src/front_commands";
 
 void print_plain(const std::string& text) {
   logger::testing::capture_output(logger::testing::Output::Console, text);

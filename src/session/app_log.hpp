@@ -4,8 +4,8 @@
 
 namespace vx {
 
-inline constexpr const char* kSrcLib = "src/program";
-inline constexpr const char* kSrcFrontCommands = "src/commands";
-inline constexpr const char* kSrcUtilsCommon = "src/session";
+inline constexpr const char* kSrcLib = "src/lib";
+inline constexpr const char* kSrcFrontCommands = "src/front_commands";
+inline constexpr const char* kSrcUtilsCommon = "src/utils/common";
 
 }  // namespace vx

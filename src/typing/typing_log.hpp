@@ -5,6 +5,6 @@
 
 namespace vx::typing {
 
-inline constexpr const char* kTypingSourceFile = "src/typing";
+inline constexpr const char* kTypingSourceFile = "src/utils/ctrl_click_typing";
 
 }  // namespace vx::typing

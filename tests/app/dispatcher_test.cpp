@@ -332,7 +332,7 @@ TEST_F(DispatcherTest, SystemMemoryAnswersUsedBytesAsDecimalText) {
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->object,
             (nlohmann::json{{"total_memory", 8000000000ull}, {"used_memory", 5000000000ull}}));
-  EXPECT_EQ(rec->file, "src/commands");
+  EXPECT_EQ(rec->file, "src/front_commands");
 }
 
 TEST_F(DispatcherTest, ToggleAutostartAnswersNull) {

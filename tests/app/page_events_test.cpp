@@ -68,7 +68,7 @@ TEST_F(PageEventsTest, AutostartChangesOnlyWhenItDiffers) {
   toggle_autostart(true);
   auto rec = logs_.find("toggle_autostart autostart_manager.is_enabled Error ");
   ASSERT_TRUE(rec);
-  EXPECT_EQ(rec->file, "src/session");
+  EXPECT_EQ(rec->file, "src/utils/common");
 }
 
 TEST_F(PageEventsTest, LogoutAnnouncesOnlyWhenNoTokenWasFound) {

@@ -130,7 +130,7 @@ TEST_F(StartupTest, SetupStartsEverythingAndKeepsTheDatabaseUntilItReturns) {
   // The hook's own records, without the console lines of the tasks it started.
   std::vector<std::string> msgs;
   for (const auto& r : logs_.records()) {
-    if (r.file == "src/program") msgs.push_back(r.message);
+    if (r.file == "src/lib") msgs.push_back(r.message);
   }
   auto first =
       std::find(msgs.begin(), msgs.end(), "All necessary tables have been created or verified");

@@ -83,7 +83,7 @@ TEST_F(DirectoryTest, SaveFetchAndReadTheDirectory) {
   for (const auto& record : log_records()) {
     EXPECT_EQ(record.message, "readdirectory called");
     EXPECT_EQ(record.level, LogLevel::Info);
-    EXPECT_EQ(record.file, "src/commands");
+    EXPECT_EQ(record.file, "src/front_commands");
     EXPECT_FALSE(record.object.has_value());
     ++read_records;
   }
@@ -127,7 +127,7 @@ TEST_F(DirectoryTest, AFailingLocalDeleteAnswersItsOwnTextAndLogsTheStorageError
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].message, "getdirectory delete_all_directory_records error");
     EXPECT_EQ(records[0].level, LogLevel::Error);
-    EXPECT_EQ(records[0].file, "src/flows/directory");
+    EXPECT_EQ(records[0].file, "src/api_db_processing/directory_processing");
     EXPECT_EQ(records[0].object, (json{{"error", "Database error: kept"}}));
     EXPECT_EQ(opened_requests(command.endpoint).size(), 1u);
   }

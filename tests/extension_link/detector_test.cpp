@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using vx::testing::ExtensionLinkLog;
 
 constexpr const char* kName = "Vormilex Browser Utility";
-constexpr const char* kDetectorFile = "src/extension_link/detector";
+constexpr const char* kDetectorFile = "src/utils/browser_extension_detector";
 
 struct Rec {
   std::string message;

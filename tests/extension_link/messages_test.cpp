@@ -123,7 +123,7 @@ TEST(Messages, EachKindWritesItsRecord) {
     ASSERT_TRUE(world.log().wait_for(c.record)) << c.label;
     auto r = first_record(world, c.record);
     EXPECT_FALSE(r->console) << c.label;
-    EXPECT_EQ(r->file, "src/extension_link/server") << c.label;
+    EXPECT_EQ(r->file, "src/utils/websocketserver") << c.label;
     EXPECT_EQ(r->level, c.level) << c.label;
     if (c.object.is_null()) {
       EXPECT_FALSE(r->object) << c.label;

@@ -55,7 +55,7 @@ TEST(ProgramRange, TakesTheLowestFreePortAndIsFoundByScanning) {
   auto chosen = log.with_message("WebSocketServer selected port 9003");
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0].object, (nlohmann::json{{"port", 9003}}));
-  EXPECT_EQ(chosen[0].file, "src/extension_link/server");
+  EXPECT_EQ(chosen[0].file, "src/utils/websocketserver");
   runtime->spawn(extension_link::WebSocketServer::run(), "WebSocketServer run");
 
   {

@@ -38,7 +38,7 @@ TEST_F(DetectionAfterLogin, APinLoginRunsTheDetectorOverTheUsersProfiles) {
   ASSERT_TRUE(log.wait_for_count("Browser extension found in 1 browser(s)", 1, 15000));
   std::vector<vx::testing::RecordedLog> detector;
   for (auto& s : log.records())
-    if (s.file == "src/extension_link/detector") detector.push_back(s);
+    if (s.file == "src/utils/browser_extension_detector") detector.push_back(s);
   ASSERT_FALSE(detector.empty());
   EXPECT_EQ(detector.front().message, "User is logged in, starting browser extension detection");
   EXPECT_EQ(detector.back().object, (nlohmann::json{{"total_found", 1}, {"browsers", {"Chrome"}}}));

@@ -46,9 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
     Directives, FacadeFilter,
     ::testing::Values(
         FacadeCase{"default_drops_debug", std::nullopt, "vormilex_desktop", spdlog::level::debug,
-                   "src/program.cpp", std::nullopt},
+                   "src/lib.cpp", std::nullopt},
         FacadeCase{"default_passes_info", std::nullopt, "vormilex_desktop", spdlog::level::info,
-                   "src/program.cpp", "info"},
+                   "src/lib.cpp", "info"},
         FacadeCase{"no_source_location", std::nullopt, "vormilex_desktop", spdlog::level::warn,
                    nullptr, "warning"},
         FacadeCase{"critical_is_error", std::nullopt, "vormilex_desktop", spdlog::level::critical,
@@ -81,14 +81,14 @@ TEST_F(LoggerTest, InitLoggerReadsTheVariableAndInstallsOnce) {
   auto second = init_logger();
   EXPECT_FALSE(second.ok());
   auto lib = facade_logger("vormilex_desktop::lib");
-  lib->log(spdlog::source_loc{"src/program.cpp", 9, "run"}, spdlog::level::debug, "build_number,{}",
+  lib->log(spdlog::source_loc{"src/lib.cpp", 9, "run"}, spdlog::level::debug, "build_number,{}",
            "unknown");
   lib->trace("too verbose");
   spdlog::info("logger init done");
   written();
   auto rows = capture_->texts(Output::CsvFile);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_NE(rows[0].find(",debug,src/program.cpp:9,"), std::string::npos);
+  EXPECT_NE(rows[0].find(",debug,src/lib.cpp:9,"), std::string::npos);
   EXPECT_NE(rows[0].find("build_number,unknown"), std::string::npos);
   EXPECT_NE(rows[1].find(",info,unknown:0,logger init done,"), std::string::npos);
   testing::uninstall_facade_sink();

@@ -98,7 +98,7 @@ TEST_F(LogExportTest, EmptyLogGivesTheHeaderAndOk) {
   written();
   auto csv_rows = capture_->texts(Output::CsvFile);
   ASSERT_EQ(csv_rows.size(), 2u);
-  EXPECT_NE(csv_rows[0].find("src/commands:"), std::string::npos);
+  EXPECT_NE(csv_rows[0].find("src/front_commands:"), std::string::npos);
   EXPECT_NE(csv_rows[0].find(",front_commands exportlogs called,\n"), std::string::npos);
   EXPECT_NE(csv_rows[1].find("front_commands exportlogs file written"), std::string::npos);
   EXPECT_NE(csv_rows[1].find(path.string()), std::string::npos);

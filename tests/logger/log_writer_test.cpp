@@ -108,10 +108,10 @@ TEST_F(LoggerTest, CallWithNothingButAMessage) {
 }
 
 TEST_F(LoggerTest, VersionNameIsCopiedPerRecord) {
-  write_log_record("before", std::nullopt, std::nullopt, "src/program", 1);
+  write_log_record("before", std::nullopt, std::nullopt, "src/lib", 1);
   written();
   set_version_name("2.1.0-release.20260402.33-unknown");
-  write_log_record("after", std::nullopt, std::nullopt, "src/program", 2);
+  write_log_record("after", std::nullopt, std::nullopt, "src/lib", 2);
   written();
   auto csv = read_file(*testing::run_csv_path());
   EXPECT_NE(csv.find("unknown,"), std::string::npos);
@@ -121,8 +121,8 @@ TEST_F(LoggerTest, VersionNameIsCopiedPerRecord) {
 
 TEST_F(LoggerTest, RecordsOfTheHttpClientLibraryAreDropped) {
   write_log_record("connect", LogLevel::Error, nlohmann::json{{"a", 1}},
-                   "/usr/src/programcurl/lib/connect.c", 10);
-  write_log_record("kept", std::nullopt, std::nullopt, "src/channel/http", 11);
+                   "/usr/src/libcurl/lib/connect.c", 10);
+  write_log_record("kept", std::nullopt, std::nullopt, "src/utils/http", 11);
   written();
   for (const auto& l : capture_->lines()) EXPECT_EQ(l.text.find("connect"), std::string::npos);
   EXPECT_TRUE(capture_->reports().empty());
@@ -131,7 +131,7 @@ TEST_F(LoggerTest, RecordsOfTheHttpClientLibraryAreDropped) {
 
 TEST_F(LoggerTest, CallsKeepTheirOrderInTheCsvFile) {
   for (int i = 0; i < 500; ++i) {
-    write_log_record("n" + std::to_string(i), std::nullopt, std::nullopt, "src/program", i);
+    write_log_record("n" + std::to_string(i), std::nullopt, std::nullopt, "src/lib", i);
   }
   written();
   std::istringstream in(read_file(*testing::run_csv_path()));
@@ -173,11 +173,11 @@ TEST_F(LoggerTest, RunCsvFileAppendsAndIsNeverTruncated) {
   for (int s = 0; s < 5; ++s) {
     std::ofstream(data_ / run_csv_file_name(now + std::chrono::seconds(s))) << "earlier run\n";
   }
-  write_log_record("second", std::nullopt, std::nullopt, "src/program", 5);
+  write_log_record("second", std::nullopt, std::nullopt, "src/lib", 5);
   written();
   auto csv = read_file(*testing::run_csv_path());
   EXPECT_EQ(csv.rfind("earlier run\n", 0), 0u);
-  EXPECT_NE(csv.find("src/program:5,second,\n"), std::string::npos);
+  EXPECT_NE(csv.find("src/lib:5,second,\n"), std::string::npos);
 }
 
 TEST_F(LoggerTest, PageRecordsOnlyReachTheBufferAndWarningsTheReport) {
@@ -250,10 +250,10 @@ TEST_F(LoggerTest, CsvFileThatCannotBeOpenedLeavesBatchingWorking) {
 
 TEST_F(LoggerTest, NoRuntimeMeansConsoleOnlyAtOnce) {
   reset_runtime_handle_for_tests();
-  write_log_record("early", LogLevel::Warning, nlohmann::json{{"pin", "1234"}}, "src/program", 7);
+  write_log_record("early", LogLevel::Warning, nlohmann::json{{"pin", "1234"}}, "src/lib", 7);
   auto console = capture_->texts(Output::Console);
   ASSERT_EQ(console.size(), 2u);
-  EXPECT_NE(console[0].find("warning src/program:7: early"), std::string::npos);
+  EXPECT_NE(console[0].find("warning src/lib:7: early"), std::string::npos);
   EXPECT_EQ(console[1], R"(Object: {"pin":"[redacted]"})");
   EXPECT_FALSE(fs::exists(log_db_path()));
   set_runtime_handle(runtime_);

@@ -29,7 +29,7 @@ TEST_F(LoggerTest, NoSecretReachesAnyOutput) {
                            {"row", {{"pass", secrets[1]}, {"passtype", "web"}}},
                            {"list", {{{"otp", secrets[2]}}, {{"key", secrets[3]}}}},
                            {"request", {{"credentials", secrets[4]}, {"PIN", secrets[5]}}}};
-  write_log_record("program record", LogLevel::Error, object, "src/program", 1);
+  write_log_record("program record", LogLevel::Error, object, "src/lib", 1);
   for (LogLevel level : {LogLevel::Warning, LogLevel::Error, LogLevel::Info}) {
     for (int i = 0; i < 4; ++i) run(log_write(page_record("page record", level, object)));
   }

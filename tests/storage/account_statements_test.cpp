@@ -36,7 +36,7 @@ TEST_F(DbTest, PlatformIdAndKeyRowsAreCreatedReadAndCleared) {
   EXPECT_EQ(crud::clear_all_encryption_keys().value(), 1u);
   EXPECT_EQ(logs.count("db_crud: create_platform_id called"), 2);
   for (const auto& r : logs.all()) {
-    EXPECT_EQ(r.file, "src/storage/db_crud");
+    EXPECT_EQ(r.file, "src/database/db_crud");
     EXPECT_EQ(r.level, LogLevel::Info);  // no level given: an Info record
   }
 }

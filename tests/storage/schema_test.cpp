@@ -173,11 +173,11 @@ TEST_F(NoSchemaTest, DataFolderThatCannotBeMadeLeavesThePoolAbsent) {
   auto records = logs.all();
   ASSERT_GE(records.size(), 2u);
   EXPECT_EQ(records[0].message, "db_crud: read_ble called");
-  EXPECT_EQ(records[0].file, "src/storage/db_crud");
+  EXPECT_EQ(records[0].file, "src/database/db_crud");
   EXPECT_EQ(records[1].message, "get_database_url Failed to get database URL");
   EXPECT_EQ(records[1].level, LogLevel::Error);
   EXPECT_EQ(records[1].object, (nlohmann::json{{"error", "Failed to create data directory"}}));
-  EXPECT_EQ(records[1].file, "src/storage/lib");
+  EXPECT_EQ(records[1].file, "src/database/lib");
   EXPECT_EQ(logs.count("get_database_url Failed to get database URL"), 1);
   EXPECT_EQ(logs.count("db_crud: read_ble called"), 1);
   EXPECT_EQ(logs.count("get_db_connection Connection pool is not initialized"), 2);

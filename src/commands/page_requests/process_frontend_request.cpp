@@ -28,7 +28,7 @@ Task<nlohmann::json> frontend_request_reply(JsonRequest request) {
   }
   if (reply) co_return std::move(*reply);
   log_record("process_frontend_request: Unsupported model or purpose.", LogLevel::Info,
-             std::nullopt, "src/storage/process_frontend_request");
+             std::nullopt, "src/database/process_frontend_request");
   co_return db_event_reply::failure(request.purpose, request.model,
                                     db_event_reply::kUnsupportedText);
 }

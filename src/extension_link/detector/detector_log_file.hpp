@@ -4,6 +4,6 @@
 
 namespace vx::extension_detector {
 
-inline constexpr const char* kDetectorLogFile = "src/extension_link/detector";
+inline constexpr const char* kDetectorLogFile = "src/utils/browser_extension_detector";
 
 }  // namespace vx::extension_detector

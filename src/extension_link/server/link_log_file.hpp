@@ -6,6 +6,6 @@
 
 namespace vx::extension_link {
 
-inline constexpr const char* kExtensionLinkLogFile = "src/extension_link/server";
+inline constexpr const char* kExtensionLinkLogFile = "src/utils/websocketserver";
 
 }  // namespace vx::extension_link

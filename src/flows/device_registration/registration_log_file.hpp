@@ -3,6 +3,6 @@
 
 namespace vx::bluetooth_processing {
 
-inline constexpr const char* kRegistrationLogFile = "src/flows/device_registration";
+inline constexpr const char* kRegistrationLogFile = "src/api_db_processing/bluetooth_processing";
 
 }  // namespace vx::bluetooth_processing

@@ -4,8 +4,8 @@
 
 namespace vx::directory_processing {
 
-inline constexpr const char* kDirectoryLogFile = "src/flows/directory";
+inline constexpr const char* kDirectoryLogFile = "src/api_db_processing/directory_processing";
 // readdirectory is a command of the front-command set; its record says so.
-inline constexpr const char* kFrontCommandsLogFile = "src/commands";
+inline constexpr const char* kFrontCommandsLogFile = "src/front_commands";
 
 }  // namespace vx::directory_processing

@@ -15,8 +15,8 @@
 
 namespace vx::login {
 
-inline constexpr const char* kLoginFile = "src/flows/login";
-inline constexpr const char* kFrontCommandsFile = "src/commands";
+inline constexpr const char* kLoginFile = "src/api_db_processing/login_processing";
+inline constexpr const char* kFrontCommandsFile = "src/front_commands";
 
 // "Internal error: text", "Network request failed: text", "Failed to parse JSON: text".
 std::string api_error_display(const ApiError& error);

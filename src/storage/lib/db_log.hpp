@@ -4,7 +4,7 @@
 
 namespace vx::db {
 
-inline constexpr const char* kDbLibFile = "src/storage/lib";
-inline constexpr const char* kDbCrudFile = "src/storage/db_crud";
+inline constexpr const char* kDbLibFile = "src/database/lib";
+inline constexpr const char* kDbCrudFile = "src/database/db_crud";
 
 }  // namespace vx::db
