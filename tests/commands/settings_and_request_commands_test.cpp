@@ -7,7 +7,7 @@
 #include "commands/general/export_logs_command.hpp"
 #include "commands/general/notification_command.hpp"
 #include "commands/general/settings_commands.hpp"
-#include "commands/page_requests/request_fixture.hpp"
+#include "page_requests/request_fixture.hpp"
 #include "session/session_state.hpp"
 #include "support/block_on_task.hpp"
 

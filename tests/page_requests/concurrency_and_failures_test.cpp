@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "storage/lib/db_pool.hpp"
-#include "commands/page_requests/request_fixture.hpp"
+#include "page_requests/request_fixture.hpp"
 
 namespace vx::testing_front {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "commands/page_requests/db_event_reply.hpp"
-#include "commands/page_requests/request_fixture.hpp"
+#include "page_requests/request_fixture.hpp"
 #include "logger/log_capture.hpp"
 
 namespace vx::testing_front {

@@ -9,7 +9,7 @@
 
 #include "storage/lib/db_pool.hpp"
 #include "session/session_state.hpp"
-#include "commands/page_requests/request_fixture.hpp"
+#include "page_requests/request_fixture.hpp"
 
 namespace vx::testing_front {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/page_requests/request_fixture.hpp"
+#include "page_requests/request_fixture.hpp"
 
 namespace vx::testing_front {
 namespace {
