@@ -44,7 +44,10 @@ function vxCorpusUsername() {
 // The baseline: the first visible password field of the document, and the
 // last visible, empty text or e-mail field before it in its form.
 function vxCorpusBaselineFill(username, password) {
-  const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+  const shown = (e) => {
+    const style = getComputedStyle(e);
+    return e.getClientRects().length > 0 && style.visibility !== 'hidden' && style.opacity !== '0';
+  };
   const typeOf = (e) => (e.getAttribute('type') || '').toLowerCase();
   const inputs = Array.from(document.querySelectorAll('input'));
   const pw = inputs.find((e) => typeOf(e) === 'password' && shown(e));
