@@ -2,6 +2,12 @@
 // module): the Chromium suites and the WebKitGTK credential-view suite both
 // evaluate this text before calling them, so both judge pages alike. The
 // report is built here too, so both print the same tables.
+//
+// A page names what it expects on its fields: data-vx-expect="username" or
+// "password" for the login fields, "keep" for a field that must keep its
+// value; every unmarked field must get neither the user name nor the
+// password. <meta name="vx-username" content="..."> gives the user name to
+// fill when it is not the default one (an e-mail address, say).
 
 // Every field of the page (document, open shadow roots, same-origin frames),
 // with the form it belongs to: its tree and the form's place there; a field of
