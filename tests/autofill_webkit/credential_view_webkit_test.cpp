@@ -453,10 +453,11 @@ CorpusResult CredentialViewWebKit::score_corpus(shell::App& app, const std::stri
   const std::string password = "Pw!corpus-1";
 
   // One plain view for the baseline, sent from page to page, and at the end
-  // for the report.
+  // for the report. It starts on a page of no corpus, so that the first
+  // page's load is a load of its own.
   shell::WindowConfig plain;
   plain.label = "baseline";
-  plain.url = shell::WindowUrl::external(site("/" + dir + "/" + pages.front()));
+  plain.url = shell::WindowUrl::external(site("/login.html"));
   plain.width = 1280;
   plain.height = 800;
   plain.incognito = true;
