@@ -3,20 +3,10 @@
 // assisted pass off against a simple baseline, in the same run.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startServer, launchBrowser, enginePage, NativeStandIn, startFill, credentials, sleep } from './harness.mjs';
+import { startServer, launchBrowser } from './harness.mjs';
+import { corpusPages, scoreCorpus } from './corpus_runner.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const PAGES = readdirSync(join(here, 'pages', 'corpus')).filter((f) => f.endsWith('.html')).sort();
-const PASSWORD = 'Pw!corpus-1';
-// The shared scoring functions: evaluated in each page before use; the score
-// itself runs here, on the fields read from the page.
-const SCORING = readFileSync(join(here, 'corpus_scoring.js'), 'utf8');
-const inPage = (page, call) => page.evaluate(`(() => { ${SCORING}\n return ${call}; })()`);
-const vxCorpusScore = new Function(`${SCORING}\n return vxCorpusScore;`)();
-
+const PAGES = corpusPages('corpus');
 let server, browser;
 
 before(async () => {
@@ -28,49 +18,11 @@ after(async () => {
   await server?.close();
 });
 
-async function runEngine(path) {
-  const native = new NativeStandIn('127.0.0.1');
-  const { page, context, logs } = await enginePage(browser, { native });
-  await page.goto(server.url(path));
-  const username = await inPage(page, 'vxCorpusUsername()');
-  await startFill(page, credentials({ username, password: PASSWORD }));
-  const until = Date.now() + 4000;
-  while (Date.now() < until && !logs.some((l) => l.startsWith('[VX Autofill] Retry fill done') || l.startsWith('[VX Autofill] Manual fill done {filled: 2, unfilled: 0}'))) await sleep(50);
-  await sleep(150);
-  const fields = await inPage(page, 'vxCorpusFields()');
-  await context.close();
-  return { fields, username };
-}
-
-async function runBaseline(path) {
-  const { page, context } = await enginePage(browser, { withEngine: false });
-  await page.goto(server.url(path));
-  const username = await inPage(page, 'vxCorpusUsername()');
-  await inPage(page, `vxCorpusBaselineFill(${JSON.stringify(username)}, ${JSON.stringify(PASSWORD)})`);
-  const fields = await inPage(page, 'vxCorpusFields()');
-  await context.close();
-  return { fields, username };
-}
-
 describe('login page corpus', () => {
   it(`scores the engine and the baseline on ${PAGES.length} pages`, async () => {
     assert.ok(PAGES.length >= 30, 'at least 30 pages');
-    const rows = [];
-    for (const file of PAGES) {
-      const path = `/corpus/${file}`;
-      const engine = await runEngine(path);
-      const base = await runBaseline(path);
-      rows.push({ page: file, engine: vxCorpusScore(engine.fields, engine.username, PASSWORD), baseline: vxCorpusScore(base.fields, base.username, PASSWORD) });
-    }
-    const tally = (who) => ['right', 'partial', 'wrong'].map((v) => rows.filter((r) => r[who].verdict === v).length);
-    const [er, ep, ew] = tally('engine');
-    const [br, bp, bw] = tally('baseline');
-    const lines = rows.map((r) => `${r.page.padEnd(36)} engine ${r.engine.verdict.padEnd(8)} baseline ${r.baseline.verdict}`);
-    lines.push(`engine   right ${er} partial ${ep} wrong ${ew} of ${rows.length}`);
-    lines.push(`baseline right ${br} partial ${bp} wrong ${bw} of ${rows.length}`);
-    console.log(lines.join('\n'));
-    if (process.env.VX_CORPUS_REPORT) writeFileSync(process.env.VX_CORPUS_REPORT, lines.join('\n') + '\n');
-    assert.equal(rows.filter((r) => r.engine.leak).length, 0, 'no password outside a password field');
-    assert.ok(er >= br, `the engine (${er} right) does at least as well as the baseline (${br} right)`);
+    const { tally } = await scoreCorpus({ browser, server, dir: 'corpus', title: 'login page corpus' });
+    assert.equal(tally.engine.leaks, 0, 'no password outside a password field');
+    assert.ok(tally.engine.right >= tally.baseline.right, `the engine (${tally.engine.right} right) does at least as well as the baseline (${tally.baseline.right} right)`);
   });
 });

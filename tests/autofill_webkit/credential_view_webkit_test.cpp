@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,24 @@ std::string read_file(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+// The native side of one corpus page's credential view, as the launch leaves
+// it for this host: the saved state is kept, and the engine's own account of
+// its passes is taken when it sends one ({"kind":"trace","lines":[...]}).
+struct CorpusNative {
+  std::mutex m;
+  std::condition_variable changed;
+  json state = nullptr;
+  int saves = 0;
+  int clears = 0;
+  std::vector<std::string> trace;
+};
+
+struct CorpusResult {
+  json rows = json::array();
+  json tally;
+  std::string report;
+};
 
 class CredentialViewWebKit : public ::testing::Test {
  protected:
@@ -188,6 +207,8 @@ class CredentialViewWebKit : public ::testing::Test {
     f.update(extra);
     return {{"additionalFields", f}};
   }
+
+  CorpusResult score_corpus(shell::App& app, const std::string& dir, const std::string& title);
 
   bool heard(const std::string& event) {
     std::lock_guard lock(m_);
@@ -412,94 +433,144 @@ TEST_F(CredentialViewWebKit, TheAssistedPassFillsOrSkipsByTheReply) {
   ::unsetenv("VORMILEX_CHAT_TIMEOUT_S");
 }
 
-// The login page corpus of the engine's tests, served from 127.0.0.1, each
-// page once in the credential view with the engine (assisted pass off) and
-// once in a plain view with the baseline, scored alike.
-TEST_F(CredentialViewWebKit, TheCorpusScoresAtLeastTheBaselineAndNoPasswordLeaks) {
-  const std::string corpus_dir = std::string(VX_SOURCE_DIR) + "/tests/autofill_engine/pages/corpus";
+// A login page corpus of the engine's tests (tests/autofill_engine/pages/<dir>),
+// served from 127.0.0.1: each page once in the credential view with the
+// engine (assisted pass off) and once in a plain view with the baseline,
+// scored and reported by the engine tests' own scoring script.
+CorpusResult CredentialViewWebKit::score_corpus(shell::App& app, const std::string& dir,
+                                                const std::string& title) {
+  CorpusResult result;
+  const std::string corpus_dir = std::string(VX_SOURCE_DIR) + "/tests/autofill_engine/pages/" + dir;
   const std::string scoring =
       read_file(std::string(VX_SOURCE_DIR) + "/tests/autofill_engine/corpus_scoring.js");
-  ASSERT_FALSE(scoring.empty());
+  EXPECT_FALSE(scoring.empty());
   std::vector<std::string> pages;
   for (const auto& entry : std::filesystem::directory_iterator(corpus_dir)) {
-    if (entry.path().extension() == ".html") pages.push_back(entry.path().filename().string());
+    if (entry.is_regular_file() && entry.path().extension() == ".html")
+      pages.push_back(entry.path().filename().string());
   }
   std::sort(pages.begin(), pages.end());
-  ASSERT_GE(pages.size(), 30u);
   const std::string password = "Pw!corpus-1";
-  struct Row {
-    std::string page, engine, baseline;
-  };
-  std::vector<Row> rows;
-  int leaks = 0;
-  run([&](shell::App& app) {
-    for (const auto& name : pages) {
-      const std::string url = site("/corpus/" + name);
-      // The page itself, not the blank document before it.
-      const std::string loaded =
-          "location.href === " + json(url).dump() + " && document.readyState === 'complete'";
-      auto config = credential_view_config(env(), url);
-      // The native side of the view, as the launch leaves it for this host.
-      config.world_handler = [](std::string message, std::function<void(std::string)> answer) {
-        auto m = json::parse(message, nullptr, false);
-        if (m.is_object() && m.value("kind", "") == "state_load") {
-          answer(R"({"state":null,"host":"127.0.0.1"})");
-        } else {
-          answer(R"({"ok":true})");
+
+  // One plain view for the baseline, sent from page to page, and at the end
+  // for the report. It starts on a page of no corpus, so that the first
+  // page's load is a load of its own.
+  shell::WindowConfig plain;
+  plain.label = "baseline";
+  plain.url = shell::WindowUrl::external(site("/login.html"));
+  plain.width = 1280;
+  plain.height = 800;
+  plain.incognito = true;
+  plain.bridge = false;
+  auto base = app.create_window(plain);
+  EXPECT_TRUE(base) << (base ? "" : base.error().message);
+  if (!base) return result;
+
+  for (const auto& name : pages) {
+    SCOPED_TRACE(name);
+    const std::string url = site("/" + dir + "/" + name);
+    // The page itself, not the document before it.
+    const std::string loaded =
+        "location.href === " + json(url).dump() + " && document.readyState === 'complete'";
+    auto native = std::make_shared<CorpusNative>();
+    auto config = credential_view_config(env(), url);
+    config.world_handler = [native](std::string message, std::function<void(std::string)> answer) {
+      auto m = json::parse(message, nullptr, false);
+      const std::string kind = m.is_object() ? m.value("kind", "") : "";
+      json reply = {{"ok", true}};
+      {
+        std::lock_guard lock(native->m);
+        if (kind == "state_load") {
+          reply = {{"state", native->state}, {"host", "127.0.0.1"}};
+        } else if (kind == "state_save") {
+          native->state = m.value("state", json());
+          ++native->saves;
+        } else if (kind == "state_clear") {
+          native->state = nullptr;
+          ++native->clears;
+        } else if (kind == "trace" && m.contains("lines") && m["lines"].is_array()) {
+          for (const auto& line : m["lines"])
+            if (line.is_string()) native->trace.push_back(line.get<std::string>());
         }
-      };
-      auto view = app.create_window(config);
-      ASSERT_TRUE(view) << view.error().message;
-      ASSERT_TRUE(wait_for(**view, loaded));
-      auto username = page(**view, scoring + "\nreturn vxCorpusUsername();").get<std::string>();
-      json fields = {{"additionalFields", {{"username", username}, {"password", password}}}};
-      ASSERT_TRUE((*view)
-                      ->eval(autofill_call_script(fields.dump(), "credentials", false, "127.0.0.1"))
-                      .ok());
-      // The manual pass, its 800 ms retry and the fill's re-checks.
-      std::this_thread::sleep_for(1700ms);
-      auto score_call = scoring + "\nreturn vxCorpusScore(vxCorpusFields(), " +
-                        json(username).dump() + ", " + json(password).dump() + ");";
-      auto engine = page(**view, score_call);
-      (void)(*view)->destroy();
+      }
+      native->changed.notify_all();
+      answer(reply.dump());
+    };
+    auto view = app.create_window(config);
+    EXPECT_TRUE(view) << (view ? "" : view.error().message);
+    if (!view) break;
+    EXPECT_TRUE(wait_for(**view, loaded));
+    auto username = page(**view, scoring + "\nreturn vxCorpusUsername();");
+    if (!username.is_string()) username = "ann.lee";
+    json fields = {{"additionalFields", {{"username", username}, {"password", password}}}};
+    EXPECT_TRUE((*view)->eval(autofill_call_script(fields.dump(), "credentials", false, "127.0.0.1")).ok());
+    // The run's manual pass and its retry: the state is cleared once all is
+    // filled, or saved a third time (entry, manual pass, retry) when not.
+    {
+      std::unique_lock lock(native->m);
+      native->changed.wait_for(lock, 4s, [&] { return native->clears > 0 || native->saves >= 3; });
+    }
+    std::this_thread::sleep_for(150ms);  // the fill's own re-checks after the pass
+    const std::string score_call = scoring + "\nconst f = vxCorpusFields(); return {score: vxCorpusScore(f, " +
+                                   username.dump() + ", " + json(password).dump() +
+                                   "), expected: vxCorpusExpected(f)};";
+    auto engine = page(**view, score_call);
+    (void)(*view)->destroy();
 
-      shell::WindowConfig plain;
-      plain.label = "baseline";
-      plain.url = shell::WindowUrl::external(url);
-      plain.width = 1280;
-      plain.height = 800;
-      plain.incognito = true;
-      plain.bridge = false;
-      auto base = app.create_window(plain);
-      ASSERT_TRUE(base) << base.error().message;
-      ASSERT_TRUE(wait_for(**base, loaded));
-      page(**base, scoring + "\nvxCorpusBaselineFill(" + json(username).dump() + ", " +
-                       json(password).dump() + "); return true;");
-      auto baseline = page(**base, score_call);
-      (void)(*base)->destroy();
-      std::this_thread::sleep_for(100ms);
+    if (!(*base)->eval("location.href = " + json(url).dump() + ";").ok() ||
+        !wait_for(**base, loaded)) {
+      ADD_FAILURE() << "the baseline view did not load the page";
+      break;
+    }
+    page(**base, scoring + "\nvxCorpusBaselineFill(" + username.dump() + ", " +
+                                           json(password).dump() + "); return true;");
+    auto baseline = page(**base, score_call);
+    std::lock_guard lock(native->m);
+    result.rows.push_back({{"page", name},
+                           {"expected", engine.value("expected", json::array())},
+                           {"engine", engine.value("score", json::object())},
+                           {"baseline", baseline.value("score", json::object())},
+                           {"trace", native->trace}});
+  }
+  auto report = page(
+      **base, scoring + "\nreturn vxCorpusReport(" + json(title + ", WebKitGTK").dump() + ", " +
+                  result.rows.dump() + ");");
+  (void)(*base)->destroy();
+  result.report = report.value("text", "");
+  result.tally = report.value("tally", json::object());
+  std::cout << result.report << "\n";
+  std::filesystem::create_directories("test-artefacts");
+  std::ofstream("test-artefacts/" + dir + "_webkit.txt") << result.report << "\n";
+  return result;
+}
 
-      if (engine.value("leak", false)) ++leaks;
-      rows.push_back({name, engine.value("verdict", "?"), baseline.value("verdict", "?")});
+int tally_of(const CorpusResult& r, const char* filler, const char* count) {
+  return r.tally.contains(filler) ? r.tally[filler].value(count, -1) : -1;
+}
+
+TEST_F(CredentialViewWebKit, TheCorpusScoresAtLeastTheBaselineAndNoPasswordLeaks) {
+  run([&](shell::App& app) {
+    auto r = score_corpus(app, "corpus", "login page corpus");
+    ASSERT_GE(r.rows.size(), 30u);
+    EXPECT_EQ(tally_of(r, "engine", "leaks"), 0) << "a password outside a password field";
+    EXPECT_GE(tally_of(r, "engine", "right"), tally_of(r, "baseline", "right")) << r.report;
+  });
+}
+
+// Switched on once the reworked engine does at least as well as the baseline.
+constexpr bool kFamiliesEngineAtLeastBaseline = false;
+
+// Our own pages after the markup families of real sites: the safety rule
+// holds now; the comparison with the baseline is printed.
+TEST_F(CredentialViewWebKit, TheFamiliesPutNoPasswordOutsideAPasswordField) {
+  run([&](shell::App& app) {
+    auto r = score_corpus(app, "families", "login page families");
+    ASSERT_GE(r.rows.size(), 120u);
+    EXPECT_EQ(tally_of(r, "engine", "leaks"), 0) << "a password outside a password field";
+    if (kFamiliesEngineAtLeastBaseline) {
+      EXPECT_GE(tally_of(r, "engine", "right"), tally_of(r, "baseline", "right")) << r.report;
     }
   });
-  auto tally = [&](auto member, const std::string& verdict) {
-    return std::count_if(rows.begin(), rows.end(),
-                         [&](const Row& r) { return r.*member == verdict; });
-  };
-  std::ostringstream table;
-  for (const auto& r : rows)
-    table << r.page << "  engine " << r.engine << "  baseline " << r.baseline << "\n";
-  for (auto [who, member] :
-       {std::pair{"engine  ", &Row::engine}, std::pair{"baseline", &Row::baseline}}) {
-    table << who << " right " << tally(member, "right") << " partial " << tally(member, "partial")
-          << " wrong " << tally(member, "wrong") << " of " << rows.size() << "\n";
-  }
-  std::cout << table.str();
-  std::filesystem::create_directories("test-artefacts");
-  std::ofstream("test-artefacts/corpus_webkit.txt") << table.str();
-  EXPECT_EQ(leaks, 0) << "a password outside a password field";
-  EXPECT_GE(tally(&Row::engine, "right"), tally(&Row::baseline, "right")) << table.str();
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ Prints one JSON line {"port": P} and exits when stdin closes.
   GET /assisted.html   a field the rules cannot place ("Firmen-ID", the corpid);
                        window.addLateField() adds one they can
   GET /corpus/<file>   the engine's corpus pages (tests/autofill_engine/pages/corpus)
+  GET /families/<file>, /families/parts/<file>
+                       the engine's page families and the documents they frame
+                       (tests/autofill_engine/pages/families)
 """
 
 import base64
@@ -132,8 +135,14 @@ window.addLateField = function () {
 };"""),
 }
 
-CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "autofill_engine",
-                      "pages", "corpus")
+PAGES_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "autofill_engine",
+                         "pages")
+# Address prefix -> folder of the pages served under it.
+CORPORA = {
+    "/corpus/": os.path.join(PAGES_DIR, "corpus"),
+    "/families/": os.path.join(PAGES_DIR, "families"),
+    "/families/parts/": os.path.join(PAGES_DIR, "families", "parts"),
+}
 
 PNG = base64.b64decode(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
@@ -154,11 +163,13 @@ class Handler(QuietHandler):
             return None
         if self.path in PAGES:
             return self.reply(200, PAGES[self.path], "text/html; charset=utf-8")
-        if self.path.startswith("/corpus/"):
-            name = self.path[len("/corpus/"):]
-            files = os.listdir(CORPUS)
-            if name in files:  # only the corpus's own file names, never a path
-                with open(os.path.join(CORPUS, name), "rb") as f:
+        for prefix, folder in CORPORA.items():
+            if not self.path.startswith(prefix):
+                continue
+            name = self.path[len(prefix):]
+            # Only the folder's own file names, never a path.
+            if name.endswith(".html") and name in os.listdir(folder):
+                with open(os.path.join(folder, name), "rb") as f:
                     return self.reply(200, f.read(), "text/html; charset=utf-8")
         if self.path == "/slow.png":
             time.sleep(1.5)

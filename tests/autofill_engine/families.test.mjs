@@ -1,0 +1,37 @@
+// Our own login pages after the markup families of real sites (pages/families:
+// CMS blocks, forum header logins, WebForms names, tables, sign-in beside
+// sign-up and password change, other languages, hint values, e-mail as user
+// name, autocomplete tokens, odd ids, frames, shadow roots, two-step logins),
+// never copied from a site: the engine with the assisted pass off against the
+// baseline on the same pages. The safety rule holds now; the comparison with
+// the baseline is printed and becomes a check once the engine is reworked.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser } from './harness.mjs';
+import { corpusPages, scoreCorpus } from './corpus_runner.mjs';
+
+// Switched on once the reworked engine does at least as well as the baseline.
+const ENGINE_AT_LEAST_BASELINE = false;
+
+const PAGES = corpusPages('families');
+let server, browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('login page families', () => {
+  it(`scores the engine and the baseline on ${PAGES.length} pages`, async () => {
+    assert.ok(PAGES.length >= 120, 'at least 120 pages');
+    const { tally } = await scoreCorpus({ browser, server, dir: 'families', title: 'login page families' });
+    assert.equal(tally.engine.leaks, 0, 'no password outside a password field');
+    if (ENGINE_AT_LEAST_BASELINE) {
+      assert.ok(tally.engine.right >= tally.baseline.right, `the engine (${tally.engine.right} right) does at least as well as the baseline (${tally.baseline.right} right)`);
+    }
+  });
+});
