@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Counts hand-written error forwards in coroutines: an `if (!x)` whose
-`co_return err(...)` passes on x's error (plain, logged or mapped).
+`co_return err(...)` passes on x's error (plain, logged or mapped), or that
+co_returns x itself.
 
 Usage: count_error_forwards.py [--list] [--exclude PATH ...] [ROOT ...]
 ROOT defaults to src/. Prints the total and the count per file.
@@ -63,6 +64,10 @@ def forwards(text):
     for m in TEST.finditer(text):
         name = m.group(1)
         body = statement_after(text, m.end())
+        whole = r"co_return\s+(?:std::move\(\s*" + re.escape(name) + r"\s*\)|" + re.escape(name) + r")\s*;"
+        if re.search(whole, body):
+            found.append(text.count("\n", 0, m.start()) + 1)
+            continue
         if "co_return err(" not in body:
             continue
         uses_error = re.search(
