@@ -1,5 +1,6 @@
 #include "autofill/form_window.hpp"
 
+#include "base/errors/co_try.hpp"
 #include "logger/log_record.hpp"
 #include "autofill/log_origin.hpp"
 #include "autofill/task_lock.hpp"
@@ -16,20 +17,19 @@ nlohmann::json internal_answer(std::string text) {
 
 Task<AppResult<Unit>> destroy_button_utility_form_window(const UtilityEnv& env) {
   log_record("destroy_button_utility_form_window called", LogLevel::Info, kLogFile);
-  auto handle = env.app_handle();
-  if (!handle) {
+  VX_CO_TRY_MAP(std::optional<shell::AppPtr> handle, env.app_handle(), [](const AppError& e) {
     log_record("destroy_button_utility_window get_app_handle Error ", LogLevel::Error,
-               error_object(handle.error().display()), kLogFile);
-    co_return err(AppError::internal("destroy_button_utility_window get_app_handle Error," +
-                                     handle.error().debug_pretty()));
-  }
-  if (!handle->has_value()) {
+               error_object(e.display()), kLogFile);
+    return AppError::internal("destroy_button_utility_window get_app_handle Error," +
+                              e.debug_pretty());
+  });
+  if (!handle.has_value()) {
     log_record("destroy_button_utility_window get_app_handle not initilised Error ",
                LogLevel::Error, kLogFile);
     co_return err(
         AppError::internal("destroy_button_utility_window get_app_handle not initilised Error"));
   }
-  auto window = (**handle)->get_window(kFormWindowLabel);
+  auto window = (*handle)->get_window(kFormWindowLabel);
   if (!window) {
     log_record("no window to destroy", LogLevel::Info, kLogFile);
     co_return Unit{};
@@ -41,20 +41,19 @@ Task<AppResult<Unit>> destroy_button_utility_form_window(const UtilityEnv& env) 
 
 Task<AppResult<Unit>> create_button_utility_form_window(const UtilityEnv& env) {
   log_record("create_button_utility_form_window called", LogLevel::Info, kLogFile);
-  auto handle = env.app_handle();
-  if (!handle) {
+  VX_CO_TRY_MAP(std::optional<shell::AppPtr> handle, env.app_handle(), [](const AppError& e) {
     log_record("create_button_utility_form_window get_app_handle Error ", LogLevel::Error,
-               error_object(handle.error().display()), kLogFile);
-    co_return err(AppError::internal("create_button_utility_form_window get_app_handle Error," +
-                                     handle.error().debug_pretty()));
-  }
-  if (!handle->has_value()) {
+               error_object(e.display()), kLogFile);
+    return AppError::internal("create_button_utility_form_window get_app_handle Error," +
+                              e.debug_pretty());
+  });
+  if (!handle.has_value()) {
     log_record("create_button_utility_form_window get_app_handle not initilised Error ",
                LogLevel::Error, kLogFile);
     co_return err(AppError::internal(
         "create_button_utility_form_window get_app_handle not initilised Error"));
   }
-  const shell::AppPtr& app = **handle;
+  const shell::AppPtr& app = *handle;
   const auto& table = app->window_configs();
   if (table.size() <= kFormWindowConfigIndex) {
     log_record("create_button_utility_form_window window_config_result Error ", LogLevel::Error,
@@ -64,8 +63,8 @@ Task<AppResult<Unit>> create_button_utility_form_window(const UtilityEnv& env) {
   }
   // The table entry is the whole builder here: a copy cannot fail.
   shell::WindowConfig config = table[kFormWindowConfigIndex];
-  auto built = app->create_window(std::move(config));
-  if (!built) co_return err(AppError::window(built.error().message));
+  VX_CO_TRYV_MAP(app->create_window(std::move(config)),
+                 [](const shell::ShellError& e) { return AppError::window(e.message); });
   co_return Unit{};
 }
 
@@ -73,24 +72,22 @@ Task<CommandResult> openutilitybuttonformwindow(const UtilityEnv& env,
                                                 UtilityButtonMenuItemAction windowtoopen) {
   // One build at a time, so a second run never finds the label taken.
   auto guard = co_await form_window_builds().acquire();
-  auto destroyed = co_await destroy_button_utility_form_window(env);
-  if (!destroyed) {
+  VX_CO_TRYV_MAP(co_await destroy_button_utility_form_window(env), [](const AppError& e) {
     log_record("openutilitybuttonwindow previous window destroy Error", LogLevel::Error,
-               error_object(destroyed.error().display()), kLogFile);
-    co_return err(internal_answer("openutilitybuttonwindow previous window destroy error," +
-                                  destroyed.error().debug_pretty()));
-  }
+               error_object(e.display()), kLogFile);
+    return internal_answer("openutilitybuttonwindow previous window destroy error," +
+                           e.debug_pretty());
+  });
   co_await env.wait(std::chrono::seconds(1));
   store_window_to_open(windowtoopen);
-  auto created = co_await create_button_utility_form_window(env);
-  if (created) {
-    log_record("openutilitybuttonwindow success", LogLevel::Info, kLogFile);
-    co_return nlohmann::json(nullptr);
-  }
-  log_record("openutilitybuttonwindow Error", LogLevel::Error,
-             error_object(created.error().display()), kLogFile);
-  store_window_to_open(std::nullopt);
-  co_return err(internal_answer("openutilitybuttonwindow error," + created.error().debug_pretty()));
+  VX_CO_TRYV_MAP(co_await create_button_utility_form_window(env), [](const AppError& e) {
+    log_record("openutilitybuttonwindow Error", LogLevel::Error, error_object(e.display()),
+               kLogFile);
+    store_window_to_open(std::nullopt);
+    return internal_answer("openutilitybuttonwindow error," + e.debug_pretty());
+  });
+  log_record("openutilitybuttonwindow success", LogLevel::Info, kLogFile);
+  co_return nlohmann::json(nullptr);
 }
 
 nlohmann::json getutilitybuttonwindowtoopen() {

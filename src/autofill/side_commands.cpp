@@ -1,5 +1,6 @@
 #include "autofill/side_commands.hpp"
 
+#include "base/errors/co_try.hpp"
 #include "base/errors/json_text.hpp"
 #include "channel/http/http_client.hpp"
 
@@ -20,12 +21,10 @@ Task<Result<nlohmann::json, std::string>> get_utility_update_info(std::string up
   HttpRequest request;
   request.method = "GET";
   request.url = update_host + kUtilityManifestPath;
-  auto sent = co_await http_send(std::move(request));
-  if (!sent) {
-    const AppError& e = sent.error();
-    co_return err(e.kind() == AppError::Kind::NetworkError ? e.detail() : e.display());
-  }
-  const HttpResponse& response = *sent;
+  VX_CO_TRY_MAP(HttpResponse response, co_await http_send(std::move(request)),
+                [](const AppError& e) {
+                  return e.kind() == AppError::Kind::NetworkError ? e.detail() : e.display();
+                });
   // A missing or broken manifest often comes as an error page: only a 2xx
   // reply counts, whatever its body says.
   if (!response.is_success()) {

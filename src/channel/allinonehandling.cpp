@@ -1,5 +1,6 @@
 #include "channel/allinonehandling.hpp"
 
+#include "base/errors/co_try.hpp"
 #include "channel/channel_log.hpp"
 #include "channel/network_encrypt.hpp"
 #include "channel/performnetworkoperation.hpp"
@@ -8,43 +9,42 @@ namespace vx {
 
 Task<Result<std::string, ApiError>> allinonehandling_text(std::string url, std::string request,
                                                           std::optional<std::string> token) {
-  AppResult<std::string> sealed = co_await network_encrypt(std::move(request));
-  if (!sealed) {
-    log_record("allinonehandling: encrypted_payload_result error", LogLevel::Error,
-               error_object(sealed.error().display()), kChannelLogFile);
-    co_return err(
-        ApiError::internal("encrypted_payload_result error: " + sealed.error().debug_pretty()));
-  }
+  VX_CO_TRY_MAP(std::string sealed, co_await network_encrypt(std::move(request)),
+                [](const AppError& e) {
+                  log_record("allinonehandling: encrypted_payload_result error", LogLevel::Error,
+                             error_object(e.display()), kChannelLogFile);
+                  return ApiError::internal("encrypted_payload_result error: " + e.debug_pretty());
+                });
 
-  AppResult<CommonApiResponse> envelope =
-      co_await performnetworkoperation(std::move(url), std::move(*sealed), std::move(token));
-  if (!envelope) {
-    log_record("allinonehandling: performnetworkoperation error", LogLevel::Error,
-               error_object(envelope.error().display()), kChannelLogFile);
-    co_return err(
-        ApiError::internal("performnetworkoperation error: " + envelope.error().debug_pretty()));
-  }
+  VX_CO_TRY_MAP(
+      CommonApiResponse envelope,
+      co_await performnetworkoperation(std::move(url), std::move(sealed), std::move(token)),
+      [](const AppError& e) {
+        log_record("allinonehandling: performnetworkoperation error", LogLevel::Error,
+                   error_object(e.display()), kChannelLogFile);
+        return ApiError::internal("performnetworkoperation error: " + e.debug_pretty());
+      });
 
-  const std::string message = envelope->message.value_or("no message");
-  if (envelope->status == "error") {
+  const std::string message = envelope.message.value_or("no message");
+  if (envelope.status == "error") {
     log_record("allinonehandling: server status error", LogLevel::Error, error_object(message),
                kChannelLogFile);
     co_return err(ApiError::internal("server status error: " + message));
   }
-  if (!envelope->payload) {
+  if (!envelope.payload) {
     log_record("allinonehandling: server payload is empty", LogLevel::Error, error_object(message),
                kChannelLogFile);
     co_return err(ApiError::internal("server payload is empty: " + message));
   }
 
-  AppResult<std::string> opened = co_await network_decrypt(std::move(*envelope->payload));
-  if (!opened) {
-    log_record("allinonehandling: decrypted_result error", LogLevel::Error,
-               error_object(opened.error().display()), kChannelLogFile);
-    co_return err(ApiError::internal("allinonehandling decrypted_result error: " +
-                                     opened.error().debug_pretty()));
-  }
-  co_return std::move(*opened);
+  VX_CO_TRY_MAP(
+      std::string opened, co_await network_decrypt(std::move(*envelope.payload)),
+      [](const AppError& e) {
+        log_record("allinonehandling: decrypted_result error", LogLevel::Error,
+                   error_object(e.display()), kChannelLogFile);
+        return ApiError::internal("allinonehandling decrypted_result error: " + e.debug_pretty());
+      });
+  co_return std::move(opened);
 }
 
 }  // namespace vx

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/errors/app_error.hpp"
+#include "base/errors/co_try.hpp"
 #include "records/json_forms/forms.hpp"
 #include "base/runtime/runtime.hpp"
 
@@ -27,15 +28,12 @@ Task<Result<std::string, ApiError>> allinonehandling_text(std::string url, std::
 template <class R>
 Task<Result<R, ApiError>> allinonehandling(std::string url, std::string request,
                                            std::optional<std::string> token) {
-  auto opened =
-      co_await allinonehandling_text(std::move(url), std::move(request), std::move(token));
-  if (!opened) co_return err(std::move(opened).error());
-  auto record = ReplyReader<R>::read(*opened);
-  if (!record) {
-    co_return err(
-        ApiError::internal("allinonehandling Failed to parse JSON response: " + record.error()));
-  }
-  co_return std::move(*record);
+  VX_CO_TRY(std::string opened,
+            co_await allinonehandling_text(std::move(url), std::move(request), std::move(token)));
+  VX_CO_TRY_MAP(R record, ReplyReader<R>::read(opened), [](const std::string& e) {
+    return ApiError::internal("allinonehandling Failed to parse JSON response: " + e);
+  });
+  co_return std::move(record);
 }
 
 }  // namespace vx

@@ -10,6 +10,7 @@
 #include "channel/x25519_exchange.hpp"
 #include "channel/http/header_value.hpp"
 #include "channel/http/http_client.hpp"
+#include "base/errors/co_try.hpp"
 #include "base/text/base64.hpp"
 
 namespace vx {
@@ -37,24 +38,26 @@ Task<AppResult<std::string>> perform_key_exchange() {
                      {"platformid", platform_id},
                      {"platformtype", kPlatformType}};
 
-  AppResult<HttpResponse> sent = co_await http_send(std::move(request));
-  if (!sent) co_return err(AppError::internal("Failed to send request: " + sent.error().detail()));
-  if (!sent->is_success()) {
-    co_return err(AppError::internal("Server responded with status: " + sent->status_text()));
+  VX_CO_TRY_MAP(HttpResponse sent, co_await http_send(std::move(request)), [](const AppError& e) {
+    return AppError::internal("Failed to send request: " + e.detail());
+  });
+  if (!sent.is_success()) {
+    co_return err(AppError::internal("Server responded with status: " + sent.status_text()));
   }
-  if (sent->body_error) {
-    co_return err(AppError::internal("Failed to parse JSON response: " + *sent->body_error));
+  if (sent.body_error) {
+    co_return err(AppError::internal("Failed to parse JSON response: " + *sent.body_error));
   }
-  auto reply = read_server_key_response(sent->body);
-  if (!reply) {
-    co_return err(AppError::internal(
-        "Failed to parse JSON response: error decoding response body: " + reply.error()));
-  }
-  auto server_key = base64_standard_decode(reply->serverkey.x);
-  if (!server_key) {
-    co_return err(AppError::internal("Failed to decode the server key: " + server_key.error()));
-  }
-  auto shared = agree_shared_secret(std::move(pair.private_key), *server_key);
+  VX_CO_TRY_MAP(
+      ServerKeyResponse reply, read_server_key_response(sent.body), [](const std::string& e) {
+        return AppError::internal("Failed to parse JSON response: error decoding response body: " +
+                                  e);
+      });
+  VX_CO_TRY_MAP(Bytes server_key, base64_standard_decode(reply.serverkey.x),
+                [](const std::string& e) {
+                  return AppError::internal("Failed to decode the server key: " + e);
+                });
+  // Checked by hand: the secret is wiped where it lies, never copied out of the result.
+  auto shared = agree_shared_secret(std::move(pair.private_key), server_key);
   if (!shared) {
     const std::string text = "failed to generate secret key," + shared.error().debug_pretty();
     std::fputs(text.c_str(), stderr);

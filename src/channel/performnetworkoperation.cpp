@@ -2,6 +2,7 @@
 
 #include "channel/channel_log.hpp"
 #include "channel/platformid.hpp"
+#include "base/errors/co_try.hpp"
 #include "base/errors/json_text.hpp"
 #include "channel/http/header_value.hpp"
 #include "channel/http/http_client.hpp"
@@ -30,14 +31,13 @@ Task<AppResult<CommonApiResponse>> performnetworkoperation(std::string url, std:
   if (token) request.headers.push_back({"Authorization", *token});
   request.follow_redirects = false;  // the token must not travel elsewhere
 
-  AppResult<HttpResponse> sent = co_await http_send(std::move(request));
-  if (!sent) {
-    const std::string display = sent.error().display();
-    log_record("performnetworkoperation error: HTTP request failed", LogLevel::Error,
-               nlohmann::json{{"error", display}}, kChannelLogFile);
-    co_return err(AppError::internal("HTTP request failed: " + display));
-  }
-  const HttpResponse& response = *sent;
+  VX_CO_TRY_MAP(HttpResponse response, co_await http_send(std::move(request)),
+                [](const AppError& e) {
+                  const std::string display = e.display();
+                  log_record("performnetworkoperation error: HTTP request failed", LogLevel::Error,
+                             nlohmann::json{{"error", display}}, kChannelLogFile);
+                  return AppError::internal("HTTP request failed: " + display);
+                });
   if (!response.is_success()) {
     const std::string status = response.status_text();
     log_record("performnetworkoperation error: HTTP request status error", LogLevel::Error,

@@ -1,5 +1,6 @@
 #include "commands/utility_commands.hpp"
 
+#include "base/errors/co_try.hpp"
 #include "flows/login/auth_done_state.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "session/app_handle.hpp"
@@ -88,10 +89,10 @@ Task<CommandAnswer> set_utility_state(CommandCall call, SetUtilityStateRequest r
 
 Task<CommandAnswer> get_utility_state(CommandCall call) {
   auto env = app_utility_env(&call);
-  auto text = autofill::get_utility_state(env);
-  if (!text) co_return reject_with(nlohmann::json(std::move(text).error()));
+  VX_CO_TRY_MAP(std::string text, autofill::get_utility_state(env),
+                [](std::string e) { return nlohmann::json(std::move(e)); });
   // The record's own text, so the page gets its keys in field order.
-  co_return Answer(RecordText{std::move(text).value()});
+  co_return Answer(RecordText{std::move(text)});
 }
 
 Task<CommandAnswer> initiateautofill(CommandCall call, InitiateAutofillRequest r) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app_services/neighbour_services.hpp"
+#include "base/errors/co_try.hpp"
 #include "channel/platform_id.hpp"
 #include "program/splash_notice.hpp"
 #include "program/windows.hpp"
@@ -50,37 +51,35 @@ Task<AppResult<Unit>> init_setup() {
     log_record("init_setup installation key waits on the keyring unlock", LogLevel::Info, kSrcLib);
     show_splash_notice(kKeyringUnlockNotice, SplashNotice::Waiting);
   };
-  auto key_ready = co_await n.prepare_installation_key(std::move(before_unlock_prompt));
+  VX_CO_TRYV_MAP(co_await n.prepare_installation_key(std::move(before_unlock_prompt)),
+                 [&asked](const AppError& e) {
+                   log_record("init_setup installation_key Error", LogLevel::Error,
+                              error_object(e.display()), kSrcLib);
+                   // Asked and still failing: the keyring stayed locked.
+                   show_splash_notice(asked->load() ? kKeyringLockedNotice : kKeyUnavailableNotice,
+                                      SplashNotice::Failed);
+                   return step_failure("init_setup error installation_key,", e);
+                 });
   // Unlocked: the splash no longer asks for anything.
-  if (key_ready && asked->load()) show_splash_notice("", SplashNotice::Waiting);
-  if (!key_ready) {
-    log_record("init_setup installation_key Error", LogLevel::Error,
-               error_object(key_ready.error().display()), kSrcLib);
-    // Asked and still failing: the keyring stayed locked.
-    show_splash_notice(asked->load() ? kKeyringLockedNotice : kKeyUnavailableNotice,
-                       SplashNotice::Failed);
-    co_return err(step_failure("init_setup error installation_key,", key_ready.error()));
-  }
+  if (asked->load()) show_splash_notice("", SplashNotice::Waiting);
 
   // 1. The platform id, read or made.
   std::string platform_id;
-  auto stored = co_await n.read_platform_id();
-  if (!stored) {
-    log_record("init_setup db_platformid_result Error", LogLevel::Error,
-               error_object(stored.error().display()), kSrcLib);
-    co_return err(step_failure("init_setup error reading platform_id,", stored.error()));
-  }
-  if (*stored) {
-    platform_id = (*stored)->platform_id;
+  VX_CO_TRY_MAP(std::optional<PlatformId> stored, co_await n.read_platform_id(),
+                [](const AppError& e) {
+                  log_record("init_setup db_platformid_result Error", LogLevel::Error,
+                             error_object(e.display()), kSrcLib);
+                  return step_failure("init_setup error reading platform_id,", e);
+                });
+  if (stored) {
+    platform_id = stored->platform_id;
   } else {
     platform_id = generate_platform_id();
-    auto created = co_await n.create_platform_id(platform_id);
-    if (!created) {
-      log_record("init_setup create_platform_id Error", LogLevel::Error,
-                 error_object(created.error().display()), kSrcLib);
-      co_return err(
-          step_failure("init_setup error create_platform_id platform_id,", created.error()));
-    }
+    VX_CO_TRYV_MAP(co_await n.create_platform_id(platform_id), [](const AppError& e) {
+      log_record("init_setup create_platform_id Error", LogLevel::Error, error_object(e.display()),
+                 kSrcLib);
+      return step_failure("init_setup error create_platform_id platform_id,", e);
+    });
   }
 
   // 2. Publish it.
@@ -88,12 +87,11 @@ Task<AppResult<Unit>> init_setup() {
   set_report_tag_platformid(platform_id);
 
   // 3. No stored key survives into a new channel.
-  auto cleared = co_await n.clear_all_encryption_keys();
-  if (!cleared) {
-    log_record("init_setup clrnetworkkeydb Error", LogLevel::Error,
-               error_object(cleared.error().display()), kSrcLib);
-    co_return err(step_failure("init_setup error clrnetworkkeydb,", cleared.error()));
-  }
+  VX_CO_TRYV_MAP(co_await n.clear_all_encryption_keys(), [](const AppError& e) {
+    log_record("init_setup clrnetworkkeydb Error", LogLevel::Error, error_object(e.display()),
+               kSrcLib);
+    return step_failure("init_setup error clrnetworkkeydb,", e);
+  });
 
   // 4. Key exchange; tried again while the back end is out of reach and the
   // splash screen is still up.
@@ -119,29 +117,26 @@ Task<AppResult<Unit>> init_setup() {
   }
 
   // 5. Store the key, then 6. publish it.
-  auto stored_key = co_await n.create_encryption_key(key);
-  if (!stored_key) {
-    log_record("init_setup addencryptionleydb Error", LogLevel::Error,
-               error_object(stored_key.error().display()), kSrcLib);
-    co_return err(step_failure("init_setup error addencryptionleydb,", stored_key.error()));
-  }
+  VX_CO_TRYV_MAP(co_await n.create_encryption_key(key), [](const AppError& e) {
+    log_record("init_setup addencryptionleydb Error", LogLevel::Error, error_object(e.display()),
+               kSrcLib);
+    return step_failure("init_setup error addencryptionleydb,", e);
+  });
   co_await n.set_network_key(key);
 
   // 7-9. The user interface.
   hide_splashscreen();
-  auto main_window = create_main_window();
-  if (!main_window) {
+  VX_CO_TRYV_MAP(create_main_window(), [](const AppError& e) {
     log_record("init_setup main_window_create_result Error", LogLevel::Error,
-               error_object(main_window.error().display()), kSrcLib);
-    co_return err(step_failure("init_setup error main_window_create_result,", main_window.error()));
-  }
+               error_object(e.display()), kSrcLib);
+    return step_failure("init_setup error main_window_create_result,", e);
+  });
   log_record("main_window_create_result ok", LogLevel::Info, kSrcLib);
-  auto button = create_button_utility_window();
-  if (!button) {
+  VX_CO_TRYV_MAP(create_button_utility_window(), [](const AppError& e) {
     log_record("init_setup utility_window_create_result Error", LogLevel::Error,
-               error_object(button.error().display()), kSrcLib);
-    co_return err(step_failure("init_setup error utility_window_create_result,", button.error()));
-  }
+               error_object(e.display()), kSrcLib);
+    return step_failure("init_setup error utility_window_create_result,", e);
+  });
   log_record("utility_window_create_result ok", LogLevel::Info, kSrcLib);
   release_splash_page();
   co_return Unit{};

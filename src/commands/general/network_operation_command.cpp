@@ -5,6 +5,7 @@
 #include "commands/general/log_file.hpp"
 #include "commands/general/reply_body.hpp"
 #include "base/errors/app_error.hpp"
+#include "base/errors/co_try.hpp"
 #include "base/errors/json_text.hpp"
 #include "channel/http/header_value.hpp"
 #include "channel/http/http_client.hpp"
@@ -50,9 +51,9 @@ Task<CommandAnswer> performnetworkoperation(NetworkOperationRequest args) {
     request.headers.push_back({"Authorization", *args.token});
   }
 
-  auto sent = co_await send_on_blocking_pool(std::move(request));
-  if (!sent) co_return fail("Network request failed: " + sent.error().display());
-  HttpResponse& response = *sent;
+  VX_CO_TRY_MAP(
+      HttpResponse response, co_await send_on_blocking_pool(std::move(request)),
+      [](const AppError& e) { return nlohmann::json("Network request failed: " + e.display()); });
   if (response.body_error) {
     co_return fail("Failed to read response text: " + *response.body_error);
   }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/errors/co_try.hpp"
 #include "flows/login/guarded_call.hpp"
 #include "flows/credentials/request_objects.hpp"
 #include "storage/db_crud/db_crud.hpp"
@@ -31,20 +32,18 @@ Task<AppResult<Unit>> replace_mirror(const std::vector<ApiCredentialsStructure>&
 
 Task<AppResult<Unit>> mirror_reply(const DecryptedCredentialsApi& reply) {
   if (reply.hascredentials) co_return co_await replace_mirror(reply.credentials);
-  auto cleared = co_await db_crud::clear_all_encryptedpasses();
-  if (!cleared) co_return cleared;
+  VX_CO_TRYV(co_await db_crud::clear_all_encryptedpasses());
   co_return co_await db_crud::clear_all_passes();
 }
 
 }  // namespace
 
 Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(std::string mobileno) {
-  auto reply = co_await guarded_call<DecryptedCredentialsApi>(
-      &ApiUrls::getcredentials, object_with("mobileno", std::move(mobileno)));
-  if (!reply) co_return err(std::move(reply).error());
-  auto mirrored = co_await mirror_reply(*reply);
-  if (!mirrored) co_return err(api_error_from_app_error(std::move(mirrored).error()));
-  co_return std::move(reply).value();
+  VX_CO_TRY(DecryptedCredentialsApi reply,
+            co_await guarded_call<DecryptedCredentialsApi>(
+                &ApiUrls::getcredentials, object_with("mobileno", std::move(mobileno))));
+  VX_CO_TRYV_MAP(co_await mirror_reply(reply), api_error_from_app_error);
+  co_return std::move(reply);
 }
 
 }  // namespace vx::credentials_processing

@@ -1,5 +1,6 @@
 #include "flows/directory/directory_commands.hpp"
 
+#include "base/errors/co_try.hpp"
 #include "flows/directory/directory_log.hpp"
 #include "flows/login/guarded_call.hpp"
 #include "storage/db_crud/db_crud.hpp"
@@ -11,12 +12,11 @@ namespace {
 constexpr const char* kDeleteError = "getdirectory delete_all_directory_records error";
 
 Task<Result<Unit, ApiError>> empty_local_directory() {
-  auto deleted = co_await db_crud::delete_all_directory_records();
-  if (!deleted) {
-    log_record(kDeleteError, LogLevel::Error,
-               login::object_with("error", deleted.error().display()), kDirectoryLogFile);
-    co_return err(ApiError::internal(kDeleteError));
-  }
+  VX_CO_TRYV_MAP(co_await db_crud::delete_all_directory_records(), [](const AppError& e) {
+    log_record(kDeleteError, LogLevel::Error, login::object_with("error", e.display()),
+               kDirectoryLogFile);
+    return ApiError::internal(kDeleteError);
+  });
   co_return Unit{};
 }
 
@@ -24,11 +24,9 @@ Task<Result<Unit, ApiError>> empty_local_directory() {
 // channel must not cost the user the directory already stored.
 template <class R>
 Task<Result<R, ApiError>> call_then_empty(std::string ApiUrls::*endpoint, nlohmann::json request) {
-  auto reply = co_await login::guarded_call<R>(endpoint, std::move(request));
-  if (!reply) co_return err(std::move(reply).error());
-  auto emptied = co_await empty_local_directory();
-  if (!emptied) co_return err(std::move(emptied).error());
-  co_return std::move(reply).value();
+  VX_CO_TRY(R reply, co_await login::guarded_call<R>(endpoint, std::move(request)));
+  VX_CO_TRYV(co_await empty_local_directory());
+  co_return std::move(reply);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "flows/login/account_row_update.hpp"
 
+#include "base/errors/co_try.hpp"
 #include "flows/login/login_support.hpp"
 
 namespace vx::login {
@@ -20,32 +21,31 @@ AppDataData account_record(AccountRecordParts parts) {
 Task<Result<AppData, ApiError>> read_account_row(const std::string& prefix,
                                                  const std::string& mobileno) {
   const std::string step = prefix + " performnetworkoperation user_db_result";
-  auto row = co_await db_crud::query_app_data_by_mobile_no(mobileno);
-  if (!row) {
-    log_record(step + " error", LogLevel::Error, error_object(row.error().display()), kLoginFile);
-    co_return err(ApiError::internal(step + " error: " + row.error().debug_pretty()));
-  }
-  if (!row->has_value()) {
+  VX_CO_TRY_MAP(std::optional<AppData> row, co_await db_crud::query_app_data_by_mobile_no(mobileno),
+                [&step](const AppError& e) {
+                  log_record(step + " error", LogLevel::Error, error_object(e.display()),
+                             kLoginFile);
+                  return ApiError::internal(step + " error: " + e.debug_pretty());
+                });
+  if (!row.has_value()) {
     log_record(step + " appdata not found", LogLevel::Error, error_object("appdata not found"),
                kLoginFile);
     co_return err(ApiError::internal(step + " appdata not found: ()"));
   }
-  co_return std::move(**row);
+  co_return std::move(*row);
 }
 
 Task<Result<Unit, ApiError>> update_account_row(const std::string& prefix,
                                                 const std::string& mobileno,
                                                 std::function<AppDataData(const AppData&)> build) {
-  auto row = co_await read_account_row(prefix, mobileno);
-  if (!row) co_return err(std::move(row).error());
+  VX_CO_TRY(AppData row, co_await read_account_row(prefix, mobileno));
 
   const std::string step = prefix + " performnetworkoperation update_appdata_result";
-  auto updated = co_await db_crud::update_app_data_by_mobile_no(build(*row));
-  if (!updated) {
-    log_record(step + " error", LogLevel::Error, error_object(updated.error().display()),
-               kLoginFile);
-    co_return err(ApiError::internal(step + " error: " + updated.error().debug_pretty()));
-  }
+  VX_CO_TRYV_MAP(
+      co_await db_crud::update_app_data_by_mobile_no(build(row)), [&step](const AppError& e) {
+        log_record(step + " error", LogLevel::Error, error_object(e.display()), kLoginFile);
+        return ApiError::internal(step + " error: " + e.debug_pretty());
+      });
   log_record(step, LogLevel::Info, ok_object(), kLoginFile);
   co_return Unit{};
 }

@@ -1,5 +1,6 @@
 #include "flows/login/complete_login.hpp"
 
+#include "base/errors/co_try.hpp"
 #include "flows/login/account_row_update.hpp"
 #include "flows/login/auth_done_state.hpp"
 #include "flows/login/general_events.hpp"
@@ -32,12 +33,12 @@ Task<Result<Unit, ApiError>> complete_login(LoginCompletion login) {
     // The login values change only once the row holds the new login, so a
     // failed write never leaves a half-applied login behind.
     const std::string step = login.log_prefix + " performnetworkoperation update_appdata_result";
-    auto updated = co_await db_crud::update_app_data_by_mobile_no(rewrite_record(login));
-    if (!updated) {
-      log_record(step + " error", LogLevel::Error, error_object(updated.error().display()),
-                 kLoginFile);
-      co_return err(ApiError::internal(step + " error: " + updated.error().debug_pretty()));
-    }
+    VX_CO_TRYV_MAP(co_await db_crud::update_app_data_by_mobile_no(rewrite_record(login)),
+                   [&step](const AppError& e) {
+                     log_record(step + " error", LogLevel::Error, error_object(e.display()),
+                                kLoginFile);
+                     return ApiError::internal(step + " error: " + e.debug_pretty());
+                   });
     log_record(step, LogLevel::Info, ok_object(), kLoginFile);
     session::set_user_token(login.token);
     session::set_user_pass(pass);

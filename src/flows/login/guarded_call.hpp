@@ -8,6 +8,7 @@
 
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
+#include "base/errors/co_try.hpp"
 #include "flows/login/require_user_token.hpp"
 #include "base/errors/json_text.hpp"
 
@@ -25,11 +26,9 @@ nlohmann::json object_with(const char* key1, std::string value1, const char* key
 // which is the order the back end's requests list them in.
 template <class R>
 Task<Result<R, ApiError>> guarded_call(std::string ApiUrls::*endpoint, nlohmann::json request) {
-  auto token = co_await require_user_token();
-  if (!token) co_return err(std::move(token).error());
+  VX_CO_TRY(std::string token, co_await require_user_token());
   std::string text = compact_json(request);
-  co_return co_await allinonehandling<R>((*API_URLS).*endpoint, std::move(text),
-                                         std::move(token).value());
+  co_return co_await allinonehandling<R>((*API_URLS).*endpoint, std::move(text), std::move(token));
 }
 
 }  // namespace vx::login

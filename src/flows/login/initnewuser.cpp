@@ -1,5 +1,6 @@
 #include "flows/login/initnewuser.hpp"
 
+#include "base/errors/co_try.hpp"
 #include "flows/login/account_row_update.hpp"
 #include "flows/login/login_storage.hpp"
 #include "flows/login/login_support.hpp"
@@ -27,12 +28,11 @@ AppResult<Unit> clear_user_tables(db::PooledConnection& connection) {
 }  // namespace
 
 Task<Result<bool, ApiError>> initnewuser(std::string mobileno) {
-  auto connection = db::get_db_connection();
-  if (!connection) co_return err(api_error_from_app_error(std::move(connection).error()));
+  VX_CO_TRY_MAP(db::PooledConnection connection, db::get_db_connection(), api_error_from_app_error);
 
   // The runtime's result slot needs a default value, hence the optional.
   auto clear = [&connection]() -> std::optional<AppError> {
-    auto cleared = clear_user_tables(*connection);
+    auto cleared = clear_user_tables(connection);
     if (!cleared) return std::move(cleared).error();
     return std::nullopt;
   };
@@ -41,13 +41,11 @@ Task<Result<bool, ApiError>> initnewuser(std::string mobileno) {
 
   auto record = account_record(
       {.mobileno = mobileno, .stage = AccountStage::New, .newuser = true, .show_welcome = true});
-  auto created = co_await db_crud::create_app_data(std::move(record));
-  if (!created) {
+  VX_CO_TRYV_MAP(co_await db_crud::create_app_data(std::move(record)), [](const AppError& e) {
     log_record("initnewuser update_appdata_result error", LogLevel::Error,
-               error_object(created.error().display()), kLoginFile);
-    co_return err(ApiError::internal("initnewuser  update_appdata_result error: " +
-                                     created.error().debug_pretty()));
-  }
+               error_object(e.display()), kLoginFile);
+    return ApiError::internal("initnewuser  update_appdata_result error: " + e.debug_pretty());
+  });
   log_record("initnewuser update_appdata_result", LogLevel::Info, ok_object(), kLoginFile);
   session::set_user_mobileno(std::move(mobileno));
   co_return true;

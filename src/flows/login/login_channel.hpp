@@ -8,6 +8,7 @@
 
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
+#include "base/errors/co_try.hpp"
 #include "records/structs/backend.hpp"
 
 namespace vx::login {
@@ -18,14 +19,12 @@ using ReplyRead = Result<R, std::string> (*)(std::string_view);
 // allinonehandling with the record's own reader.
 template <class R>
 Task<Result<R, ApiError>> sealed_call(std::string url, std::string request, ReplyRead<R> read) {
-  auto opened = co_await allinonehandling_text(std::move(url), std::move(request), std::nullopt);
-  if (!opened) co_return err(std::move(opened).error());
-  auto record = read(*opened);
-  if (!record) {
-    co_return err(
-        ApiError::internal("allinonehandling Failed to parse JSON response: " + record.error()));
-  }
-  co_return std::move(record).value();
+  VX_CO_TRY(std::string opened,
+            co_await allinonehandling_text(std::move(url), std::move(request), std::nullopt));
+  VX_CO_TRY_MAP(R record, read(opened), [](const std::string& e) {
+    return ApiError::internal("allinonehandling Failed to parse JSON response: " + e);
+  });
+  co_return std::move(record);
 }
 
 }  // namespace vx::login

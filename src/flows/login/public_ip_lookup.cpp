@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/errors/co_try.hpp"
 #include "channel/http/http_client.hpp"
 #include "channel/http/http_status_text.hpp"
 
@@ -63,20 +64,19 @@ Task<Result<std::string, ApiError>> lookup_public_ip(std::string url) {
   HttpRequest request;
   request.method = "GET";
   request.url = std::move(url);
-  auto response = co_await http_send(std::move(request));
-  if (!response) {
-    const AppError& error = response.error();
-    if (error.kind() == AppError::Kind::NetworkError) {
-      co_return err(ApiError::network(error.detail()));
-    }
-    co_return err(api_error_from_app_error(error));
-  }
-  if (!response->is_success()) {
+  VX_CO_TRY_MAP(HttpResponse response, co_await http_send(std::move(request)),
+                [](const AppError& error) {
+                  if (error.kind() == AppError::Kind::NetworkError) {
+                    return ApiError::network(error.detail());
+                  }
+                  return api_error_from_app_error(error);
+                });
+  if (!response.is_success()) {
     co_return err(ApiError::internal("Public IP request failed with status " +
-                                     http_status_text(response->status)));
+                                     http_status_text(response.status)));
   }
-  if (response->body_error) co_return err(ApiError::network(*response->body_error));
-  co_return trim_unicode_space(response->body);
+  if (response.body_error) co_return err(ApiError::network(*response.body_error));
+  co_return trim_unicode_space(response.body);
 }
 
 }  // namespace vx::login

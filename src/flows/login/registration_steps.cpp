@@ -1,5 +1,6 @@
 #include "flows/login/registration_steps.hpp"
 
+#include "base/errors/co_try.hpp"
 #include "flows/login/account_row_update.hpp"
 #include "flows/login/initnewuser.hpp"
 #include "flows/login/login_hooks.hpp"
@@ -9,13 +10,11 @@ namespace vx::login {
 
 Task<Result<bool, ApiError>> reset_before_registration(const std::string& mobileno) {
   if (auto tag = login_hooks().set_report_tag_mobileno) tag(mobileno);
-  auto reset = co_await initnewuser(mobileno);
-  if (!reset) {
+  VX_CO_TRYV_MAP(co_await initnewuser(mobileno), [](const ApiError& e) {
     const char* step = "phonenextclick performnetworkoperation update_appdata_result error";
-    log_record(step, LogLevel::Error, error_object(api_error_display(reset.error())), kLoginFile);
-    co_return err(
-        ApiError::internal(std::string(step) + ": " + api_error_debug_pretty(reset.error())));
-  }
+    log_record(step, LogLevel::Error, error_object(api_error_display(e)), kLoginFile);
+    return ApiError::internal(std::string(step) + ": " + api_error_debug_pretty(e));
+  });
   co_return true;
 }
 

@@ -1,5 +1,6 @@
 #include "flows/login/stored_login.hpp"
 
+#include "base/errors/co_try.hpp"
 #include "flows/login/complete_login.hpp"
 #include "flows/login/login_hooks.hpp"
 #include "flows/login/login_storage.hpp"
@@ -18,21 +19,21 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
 
 Task<Result<std::optional<AppData>, ApiError>> checkauthappdata() {
   log_record("checkauthappdata called", LogLevel::Info, std::nullopt, kFrontCommandsFile);
-  auto first = co_await db_crud::read_app_data_first();
-  if (!first) {
-    log_record("checkauthappdata read_app_data_first Error", LogLevel::Error,
-               error_object(first.error().display()), kFrontCommandsFile);
-    co_return err(ApiError::internal("appdata not found error"));
-  }
-  if (!first->has_value()) co_return std::optional<AppData>{};
-  const AppData& row = **first;
+  VX_CO_TRY_MAP(std::optional<AppData> first, co_await db_crud::read_app_data_first(),
+                [](const AppError& e) {
+                  log_record("checkauthappdata read_app_data_first Error", LogLevel::Error,
+                             error_object(e.display()), kFrontCommandsFile);
+                  return ApiError::internal("appdata not found error");
+                });
+  if (!first.has_value()) co_return std::optional<AppData>{};
+  const AppData& row = *first;
 
   if (auto tag = login_hooks().set_report_tag_mobileno) tag(row.mobileno);
 
   auto token = present(row.token);
   if (!token) {
     log_record("Token is not present", LogLevel::Info, std::nullopt, kFrontCommandsFile);
-    co_return std::move(*first);
+    co_return std::move(first);
   }
 
   LoginCompletion login;
@@ -42,7 +43,7 @@ Task<Result<std::optional<AppData>, ApiError>> checkauthappdata() {
   login.pass = present(row.pass);
   // Resume mode writes nothing and cannot fail.
   (void)co_await complete_login(std::move(login));
-  co_return std::move(*first);
+  co_return std::move(first);
 }
 
 }  // namespace vx::login

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/errors/co_try.hpp"
 #include "platform/ble/bluez/dbus_loop.hpp"
 
 namespace vx::ble {
@@ -515,10 +516,9 @@ class BluezPeripheral : public Peripheral {
         if (!d || !d->connected) return done(0);
         done(d->services_resolved ? 2 : 1);
       };
-      auto state = co_await core->on_loop<int>(std::move(fn));
-      if (!state) co_return err(state.error());
-      if (*state == 0) co_return err(std::string("device is not connected"));
-      if (*state == 2) break;
+      VX_CO_TRY(int state, co_await core->on_loop<int>(std::move(fn)));
+      if (state == 0) co_return err(std::string("device is not connected"));
+      if (state == 2) break;
       if (Clock::now() >= deadline) {
         co_return err(std::string("services were not resolved in time"));
       }
@@ -530,11 +530,11 @@ class BluezPeripheral : public Peripheral {
           for (auto& [p, c] : core->characteristics_of(path)) out.push_back(c);
           done(out);
         };
-    auto found = co_await core->on_loop<std::vector<Characteristic>>(std::move(list));
-    if (!found) co_return err(found.error());
+    VX_CO_TRY(std::vector<Characteristic> found,
+              co_await core->on_loop<std::vector<Characteristic>>(std::move(list)));
     {
       std::lock_guard lock(mutex_);
-      characteristics_ = std::move(*found);
+      characteristics_ = std::move(found);
     }
     co_return Unit{};
   }
@@ -668,10 +668,9 @@ class BluezAdapter : public Adapter {
       if (!d) return done(err("no device " + address));
       done(d->path);
     };
-    auto device_path = co_await core->on_loop<std::string>(std::move(fn));
-    if (!device_path) co_return err(device_path.error());
+    VX_CO_TRY(std::string device_path, co_await core->on_loop<std::string>(std::move(fn)));
     co_return std::shared_ptr<Peripheral>(
-        std::make_shared<BluezPeripheral>(core_, *device_path, address));
+        std::make_shared<BluezPeripheral>(core_, device_path, address));
   }
 
  private:
@@ -687,10 +686,10 @@ class BluezCentral : public Central {
     Core* core = core_.get();
     std::function<void(std::function<void(BleResult<std::vector<std::string>>)>)> fn =
         [core](auto done) { done(core->adapter_paths()); };
-    auto paths = co_await core->on_loop<std::vector<std::string>>(std::move(fn));
-    if (!paths) co_return err(paths.error());
+    VX_CO_TRY(std::vector<std::string> paths,
+              co_await core->on_loop<std::vector<std::string>>(std::move(fn)));
     std::vector<std::shared_ptr<Adapter>> out;
-    for (auto& p : *paths) out.push_back(std::make_shared<BluezAdapter>(core_, p));
+    for (auto& p : paths) out.push_back(std::make_shared<BluezAdapter>(core_, p));
     co_return out;
   }
 
