@@ -2,7 +2,7 @@
 // the other clients: OpenSSL "enc" salted format, AES-256-CBC, key and IV
 // from EVP_BytesToKey (MD5, one round). The cipher and PBKDF2 are the
 // browser's own (WebCrypto); the native side only ever sees the sealed texts.
-import { md5 } from './md5';
+import { md5Into } from './md5';
 import { fieldsKey, sealedFields } from './openedFields';
 import { secureRandomBytes } from './random';
 
@@ -125,14 +125,12 @@ function keyAndIv(pass: string, salt: Uint8Array): { key: Uint8Array; iv: Uint8A
   input.set(p, 16);
   input.set(salt.subarray(0, 8), 16 + p.length);
   const out = new Uint8Array(48);
-  let d = md5(input.subarray(16));
-  out.set(d, 0);
+  md5Into(input.subarray(16), out, 0);
   for (let at = 16; at < 48; at += 16) {
-    input.set(d, 0);
-    d = md5(input);
-    out.set(d, at);
+    input.set(out.subarray(at - 16, at), 0);
+    md5Into(input, out, at);
   }
-  return { key: out.subarray(0, 32), iv: out.slice(32, 48) };
+  return { key: out.subarray(0, 32), iv: out.subarray(32, 48) };
 }
 
 async function aesKey(key: Uint8Array, use: 'encrypt' | 'decrypt'): Promise<CryptoKey> {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { loadVault, makeSerialLoader } from '../../src/main/vault/loadRecords';
+import { loadVault, makeSerialLoader, type VaultLists } from '../../src/main/vault/loadRecords';
 import { nodeOpen, nodeSeal } from '../support/node_seal.mjs';
 import { installFakeBridge, type FakeBridge } from './fake_bridge';
 
@@ -83,9 +83,13 @@ describe('vault load', () => {
       if (listed && ++sealedAfter === 2) return Promise.reject(new Error('cipher failed'));
       return real(...a);
     });
-    const onLists = vi.fn(() => (listed = true));
+    let shown: VaultLists | null = null;
+    const onLists = (l: VaultLists) => {
+      listed = true;
+      shown = l;
+    };
     expect(await loadVault({ phone: '91', pass: PASS, onLogout: async () => {}, onLists })).toBeNull();
-    expect(onLists.mock.calls[0][0].passwords.map((r: { uid: string }) => r.uid)).toEqual(['a', 'b']);
+    expect(shown!.passwords.map((r) => r.uid)).toEqual(['a', 'b']);
     expect(order()).toEqual(['getcredentials', 'delete', 'sendpersonalinfotoutility']);
     const errors = bridge.calls.filter((c) => c.cmd === 'loggerfront').map((c) => c.args.options as { message: string; level: string }).filter((o) => o.level === 'Error');
     expect(errors.map((e) => e.message)).toContain('dashboard getCredentialsCallApi error');
