@@ -72,7 +72,17 @@ function subtle(): SubtleCrypto {
   return s;
 }
 
+// The engine's own Base64 of byte arrays where it has one (a vault load
+// converts megabytes); otherwise through a binary string.
+type NativeBase64 = {
+  fromBase64?: (text: string) => Uint8Array;
+  prototype: { toBase64?: () => string };
+};
+const nativeBase64 = Uint8Array as unknown as NativeBase64;
+const hasNativeBase64 = typeof nativeBase64.fromBase64 === 'function' && typeof nativeBase64.prototype.toBase64 === 'function';
+
 function toBase64(bytes: Uint8Array): string {
+  if (hasNativeBase64) return (bytes as unknown as { toBase64(): string }).toBase64();
   let s = '';
   for (let i = 0; i < bytes.length; i += 0x8000) {
     s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000) as unknown as number[]);
@@ -81,6 +91,13 @@ function toBase64(bytes: Uint8Array): string {
 }
 
 function fromBase64(text: string): Uint8Array | null {
+  if (hasNativeBase64) {
+    try {
+      return nativeBase64.fromBase64!(text);
+    } catch {
+      return null;
+    }
+  }
   let s: string;
   try {
     s = atob(text);
