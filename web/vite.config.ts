@@ -37,7 +37,6 @@ export default defineConfig({
       input,
       output: {
         manualChunks(id) {
-          if (id.includes('node_modules/crypto-js')) return 'crypto';
           if (id.includes('node_modules/react') || id.includes('node_modules/scheduler')) return 'react';
           return undefined;
         },

@@ -22,6 +22,23 @@ const eventRoundTrip = `
   const b = window.__vormilex__;
   b.listen('pong-event', (e) => done(e.payload)).then(() => b.invoke('emitback', {event: 'pong-event'}));`;
 
+// AES-256-CBC of "sealed" under key 00..1f and IV 00..0f (openssl enc -aes-256-cbc).
+const KNOWN_CIPHER = 'a93339d387cca0b05aadc49321911508';
+const webCryptoCheck = `
+  const done = arguments[arguments.length - 1];
+  const out = { protocol: location.protocol, secure: window.isSecureContext === true, subtle: !!(window.crypto && window.crypto.subtle) };
+  if (!out.subtle) { done(out); return; }
+  const s = window.crypto.subtle;
+  const key = new Uint8Array(32).map((_, i) => i);
+  const iv = new Uint8Array(16).map((_, i) => i);
+  const hex = (b) => Array.from(new Uint8Array(b), (x) => x.toString(16).padStart(2, '0')).join('');
+  (async () => {
+    const k = await s.importKey('raw', key, { name: 'AES-CBC' }, false, ['encrypt', 'decrypt']);
+    const c = await s.encrypt({ name: 'AES-CBC', iv }, k, new TextEncoder().encode('sealed'));
+    const back = new TextDecoder().decode(await s.decrypt({ name: 'AES-CBC', iv }, k, c));
+    done({ ...out, cipher: hex(c), back });
+  })().catch((e) => done({ ...out, error: String(e) }));`;
+
 async function main() {
   const app = arg('--app');
   const driverPath = arg('--driver');
@@ -58,6 +75,15 @@ async function main() {
 
     await driver.switchTo().window(results.get('main').handle);
     assert.equal(await driver.executeAsyncScript(eventRoundTrip), 'pong');
+
+    // Our scheme is a secure context in every window, so the pages have the
+    // browser's own cipher: an AES-CBC round trip with a known answer.
+    for (const [label, { handle }] of results) {
+      await driver.switchTo().window(handle);
+      const c = await driver.executeAsyncScript(webCryptoCheck);
+      assert.deepEqual(c, { protocol: 'vormilex:', secure: true, subtle: true, cipher: KNOWN_CIPHER, back: 'sealed' }, `WebCrypto in ${label}`);
+    }
+    await driver.switchTo().window(results.get('main').handle);
     const title = await driver.findElement({ css: 'h1' }).getText();
     assert.equal(title, 'Main');
     console.log('webdriver: echo answered in', [...results.keys()].join(', '));

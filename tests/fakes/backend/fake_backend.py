@@ -556,7 +556,9 @@ class BackendHandler(BaseHTTPRequestHandler):
             return self._reply(200, address + "\n", "text/plain")
         if endpoint not in HANDLERS:
             return self._reply(404, "not found", "text/plain")
-        return self._sealed(endpoint, body, script, record)
+        self._sealed(endpoint, body, script, record)
+        # When the answer was written out: measurements start from it.
+        record["answered"] = time.time()
 
     def _check_headers(self):
         if self.headers.get("Content-Type") != "application/json":
@@ -715,6 +717,13 @@ class ControlHandler(BaseHTTPRequestHandler):
                 uid = "cred-" + secrets.token_hex(6)
                 acc["credentials"].append({"uid": uid, "credentials": arg["credentials"]})
                 return self._send({"uid": uid})
+            elif self.path == "/credentials":
+                # Many sealed records at once, for large vaults.
+                acc = STATE.account(arg["mobileno"], create=True)
+                uids = ["cred-" + secrets.token_hex(6) for _ in arg["credentials"]]
+                acc["credentials"].extend({"uid": u, "credentials": c}
+                                          for u, c in zip(uids, arg["credentials"]))
+                return self._send({"uids": uids})
             elif self.path == "/config":
                 if "otp" in arg:
                     STATE.otp = arg["otp"]

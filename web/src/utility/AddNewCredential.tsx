@@ -47,7 +47,7 @@ async function saveCredRemote(record: MainDataRecord<CredentialFields>): Promise
   try {
     if (!phone) throw new Error('Mobile number not found in store');
     if (!pass) throw new Error('User password not found in store');
-    const answer = await invoke<unknown>('addcredentials', { mobileno: phone, credential: sealRecord(record, pass) });
+    const answer = await invoke<unknown>('addcredentials', { mobileno: phone, credential: await sealRecord(record, pass) });
     if (answer && typeof answer === 'object' && 'uid' in (answer as object)) {
       try {
         await invoke('getcredentialsrefresh');

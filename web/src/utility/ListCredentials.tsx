@@ -36,15 +36,28 @@ export function ListCredentials({ onAuthenticate }: { onAuthenticate: () => void
   const addressMode = details !== null || sessions.length > 0;
 
   useEffect(() => {
-    const { entries, problems } = buildList({ pass, passdata, urldetecteddetails: details, chromeSessionPasses: sessions });
-    for (const p of problems) log({ message: p, level: 'error' });
-    setList(entries);
+    let gone = false;
+    void buildList({ pass, passdata, urldetecteddetails: details, chromeSessionPasses: sessions }).then(({ entries, problems }) => {
+      if (gone) return;
+      for (const p of problems) log({ message: p, level: 'error' });
+      setList(entries);
+    });
+    return () => {
+      gone = true;
+    };
   }, [pass, passdata, details, sessions, refreshes]);
 
   useEffect(() => {
     if (searchPassData === null || !searching) return;
-    setResults(openRows(searchPassData, pass));
-    setSearching(false);
+    let gone = false;
+    void openRows(searchPassData, pass).then((found) => {
+      if (gone) return;
+      setResults(found);
+      setSearching(false);
+    });
+    return () => {
+      gone = true;
+    };
   }, [searchPassData, searching, pass]);
 
   useEffect(() => {

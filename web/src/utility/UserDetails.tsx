@@ -26,14 +26,14 @@ export function UserDetails() {
   const pass = utilitystore((s) => s.pass);
   const [fields, setFields] = useState<Record<string, unknown> | null>(null);
 
-  const open = useCallback(() => {
+  const open = useCallback(async () => {
     try {
       const sealed = (personalInfo as { fields?: unknown } | null)?.fields;
       if (!personalInfo || !pass || typeof sealed !== 'string') {
         setFields(null);
         return;
       }
-      const f = openJson<Record<string, unknown>>(sealed, pass);
+      const f = await openJson<Record<string, unknown>>(sealed, pass);
       setFields(f && typeof f === 'object' ? f : null);
     } catch (e) {
       log({ message: 'UserDetails decryptAndSetFields error', level: 'error', object: e });
@@ -41,7 +41,9 @@ export function UserDetails() {
     }
   }, [personalInfo, pass]);
 
-  useEffect(open, [open]);
+  useEffect(() => {
+    void open();
+  }, [open]);
 
   return (
     <div className="flex w-full flex-col gap-2 p-3" data-screen="UserDetails">

@@ -29,27 +29,27 @@ export interface FieldRow {
   isPassword: boolean;
 }
 
-function openLayer(text: string, pass: string): unknown {
+async function openLayer(text: string, pass: string): Promise<unknown> {
   const t = String(text ?? '').trim();
   if (t.startsWith('{') || t.startsWith('[')) return JSON.parse(t);
-  const plain = openSealed(t.replace(/\s+/g, ''), pass);
+  const plain = await openSealed(t.replace(/\s+/g, ''), pass);
   if (plain === null || plain === '' || plain === 'error') throw new Error('decrypt');
   return JSON.parse(plain);
 }
 
 // A mirror row: its data (plain JSON or sealed) holds the in-memory record,
 // whose fields are sealed again.
-export function openRow(row: MirrorRow, pass: string): ListEntry {
+export async function openRow(row: MirrorRow, pass: string): Promise<ListEntry> {
   let record: InMemoryRecord;
   try {
-    record = openLayer(row.data, pass) as InMemoryRecord;
+    record = (await openLayer(row.data, pass)) as InMemoryRecord;
     if (!record || typeof record !== 'object') throw new Error('not a record');
   } catch {
     throw new Error('ListCredentials error decrypting data');
   }
   let fields: Record<string, unknown>;
   try {
-    const f = typeof record.fields === 'string' ? openLayer(record.fields, pass) : record.fields;
+    const f = typeof record.fields === 'string' ? await openLayer(record.fields, pass) : record.fields;
     if (!f || typeof f !== 'object') throw new Error('no fields');
     fields = f as Record<string, unknown>;
   } catch {
@@ -61,10 +61,10 @@ export function openRow(row: MirrorRow, pass: string): ListEntry {
 }
 
 // A session pass of the credential web view: its data opens in one step.
-export function openSessionPass(session: { instanceId: string; pass: unknown }, pass: string): ListEntry | null {
+export async function openSessionPass(session: { instanceId: string; pass: unknown }, pass: string): Promise<ListEntry | null> {
   try {
     const row = (typeof session.pass === 'string' ? JSON.parse(session.pass) : session.pass) as MirrorRow;
-    const fields = openJson<Record<string, unknown>>(String(row.data ?? '').replace(/\s+/g, ''), pass);
+    const fields = await openJson<Record<string, unknown>>(String(row.data ?? '').replace(/\s+/g, ''), pass);
     if (!fields || typeof fields !== 'object') return null;
     const extra = (fields.additionalFields ?? {}) as Record<string, unknown>;
     return {
@@ -89,39 +89,32 @@ export interface ListSource {
 
 // The list, and what went wrong on the way (message, level) for the caller
 // to log.
-export function buildList(s: ListSource): { entries: ListEntry[]; problems: string[] } {
+export async function buildList(s: ListSource): Promise<{ entries: ListEntry[]; problems: string[] }> {
   const problems: string[] = [];
   if (s.chromeSessionPasses.length > 0) {
-    const sessions = s.chromeSessionPasses.map((c) => openSessionPass(c, s.pass)).filter((e): e is ListEntry => e !== null);
+    const sessions = (await Promise.all(s.chromeSessionPasses.map((c) => openSessionPass(c, s.pass)))).filter((e): e is ListEntry => e !== null);
     if (sessions.length > 0) return { entries: sessions, problems };
   }
   if (!s.pass) return { entries: [], problems: ['ListCredentials userpass is empty'] };
   const details = s.urldetecteddetails as { passes?: unknown } | null;
   const rows = details && Array.isArray(details.passes) ? details.passes : Array.isArray(s.passdata) ? s.passdata : null;
   if (!rows) return { entries: [], problems: ['ListCredentials passdata is empty'] };
+  // Opened all at once, kept in the rows' order.
+  const opened = await Promise.allSettled((rows as MirrorRow[]).map((row) => openRow(row, s.pass)));
   const entries: ListEntry[] = [];
-  for (const row of rows as MirrorRow[]) {
-    try {
-      entries.push(openRow(row, s.pass));
-    } catch (e) {
-      problems.push(e instanceof Error ? e.message : String(e));
-    }
+  for (const o of opened) {
+    if (o.status === 'fulfilled') entries.push(o.value);
+    else problems.push(o.reason instanceof Error ? o.reason.message : String(o.reason));
   }
   if (entries.length === 0) problems.push('ListCredentials no credentials found');
   return { entries, problems };
 }
 
-export function openRows(rows: unknown, pass: string): ListEntry[] {
+export async function openRows(rows: unknown, pass: string): Promise<ListEntry[]> {
   if (!pass || !Array.isArray(rows)) return [];
-  const out: ListEntry[] = [];
-  for (const row of rows as MirrorRow[]) {
-    try {
-      out.push(openRow(row, pass));
-    } catch {
-      // search results that do not open are left out
-    }
-  }
-  return out;
+  const opened = await Promise.allSettled((rows as MirrorRow[]).map((row) => openRow(row, pass)));
+  // search results that do not open are left out
+  return opened.flatMap((o) => (o.status === 'fulfilled' ? [o.value] : []));
 }
 
 // "dateOfBirth" -> "Date Of Birth".

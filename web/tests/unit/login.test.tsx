@@ -7,6 +7,16 @@ import { nodeDerivePass } from '../support/node_seal.mjs';
 import { installFakeBridge, type FakeBridge } from './fake_bridge';
 
 let bridge: FakeBridge;
+// The browser's cipher runs on its own clock: it is given real time to
+// finish, then the page's timers run.
+const realSetTimeout = globalThis.setTimeout;
+const settle = () =>
+  act(async () => {
+    for (let i = 0; i < 3; i++) {
+      await new Promise((r) => realSetTimeout(r, 15));
+      await vi.advanceTimersByTimeAsync(0);
+    }
+  });
 beforeEach(() => {
   vi.useFakeTimers();
   bridge = installFakeBridge();
@@ -39,7 +49,7 @@ async function toApproval() {
   renderLogin();
   fireEvent.change(screen.getByPlaceholderText('Enter 10-digit mobile number'), { target: { value: '98765 43210' } });
   fireEvent.click(screen.getByText(/Login with mobile/));
-  await act(() => vi.advanceTimersByTimeAsync(0));
+  await settle();
 }
 
 describe('phone approval', () => {
@@ -122,14 +132,14 @@ describe('PIN steps', () => {
     expect(step()).toBe('MasterKeyLogin');
     typePin('mpin', '9999');
     fireEvent.click(document.getElementById('btnMasterPin')!);
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await settle();
     expect(snackbarstore.getState()).toMatchObject({ message: 'Error code C-001', severity: 'error' });
     expect(userstore.getState().pass).toBeNull();
     expect(step()).toBe('MasterKeyLogin');
     expect(screen.getByTestId('where').textContent).toBe('/login');
     typePin('mpin', '1234');
     fireEvent.click(document.getElementById('btnMasterPin')!);
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await settle();
     expect(userstore.getState()).toMatchObject({ pass: right, token: 'TOK' });
     expect(appstore.getState().isAuth).toBe(true);
     expect(screen.getByTestId('where').textContent).toBe('/dashboard');
@@ -150,7 +160,7 @@ describe('PIN steps', () => {
     fireEvent.click(document.getElementById('btnPinContinue')!);
     typePin('cp', '2222');
     fireEvent.click(document.getElementById('btnCreatePin')!);
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await settle();
     expect(snackbarstore.getState().message).toBe('Master PIN verification failed');
     expect(document.getElementById('sp1')).not.toBeNull();
     expect((document.getElementById('sp1') as HTMLInputElement).value).toBe('');
@@ -234,7 +244,7 @@ describe('PIN boxes', () => {
     atLogin();
     paste('mpin1', '1234');
     fireEvent.click(box('btnMasterPin'));
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await settle();
     expect(screen.getByTestId('where').textContent).toBe('/dashboard');
     cleanup();
     resetAllStores();
@@ -242,7 +252,7 @@ describe('PIN boxes', () => {
     atConfirm();
     paste('cp1', '1234');
     fireEvent.click(box('btnCreatePin'));
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await settle();
     expect(calls('userauth').at(-1)?.args.pass).toBe(nodeDerivePass('1234', 'vormilexsalt'));
     expect(screen.getByTestId('where').textContent).toBe('/dashboard');
   });
@@ -252,7 +262,7 @@ describe('PIN boxes', () => {
     box('mpin1').focus();
     typeDigits('9999');
     fireEvent.click(box('btnMasterPin'));
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await settle();
     expect(snackbarstore.getState().message).toBe('Error code C-001');
     expect(boxes('mpin')).toEqual(['', '', '', '']);
     expect(focused()).toBe('mpin1');
@@ -262,7 +272,7 @@ describe('PIN boxes', () => {
     atConfirm();
     paste('cp1', '4321');
     fireEvent.click(box('btnCreatePin'));
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await settle();
     expect(snackbarstore.getState().message).toBe('Master PIN verification failed');
     expect(focused()).toBe('sp1');
   });

@@ -1,60 +1,55 @@
 import { describe, expect, it } from 'vitest';
 import { nodeDerivePass, nodeOpen, nodeSeal } from '../support/node_seal.mjs';
-import CryptoJS from 'crypto-js';
 import { createCipheriv, createHash, pbkdf2Sync } from 'node:crypto';
 import {
   derivePass, isValidWebsite, legacyToMainData, makePassData, makeUid, normaliseWebsite, openFields, openSealed,
   readBackendItem, readMirrorData, sealRecord, sealText,
 } from '../../src/shared/sealing';
+import { md5 } from '../../src/shared/md5';
 
 const PASS = '85af0557a8dc21936a74850debcdb34b';
 const SALT8 = new Uint8Array([0, 1, 2, 3, 4, 5, 6, 7]);
 
 describe('pass derivation', () => {
-  it('gives the known answer, which the library defaults would not', () => {
-    expect(derivePass('1234', 'vormilexsalt')).toBe(PASS);
-    // crypto-js 4.2's own defaults (SHA-256, 250,000 rounds), computed natively:
-    // the explicit options are what keeps old accounts working.
-    expect(pbkdf2Sync('12341234', 'vormilexsalt', 250000, 16, 'sha256').toString('hex')).toBe(
-      '6cd2db36c39f9d0a227c04823380e87c',
-    );
-    expect((CryptoJS.algo.PBKDF2.create() as unknown as { cfg: { iterations: number } }).cfg.iterations).toBe(250000);
+  it('gives the known answer of SHA-1 with 100 rounds', async () => {
+    expect(await derivePass('1234', 'vormilexsalt')).toBe(PASS);
+    expect(pbkdf2Sync('12341234', 'vormilexsalt', 100, 16, 'sha1').toString('hex')).toBe(PASS);
   });
   it.each([
     ['0000', 'a'],
     ['9876', 'salt with blanks ü'],
     ['1234', 'vormilexsalt'],
-  ])('PIN %s with salt %s matches Node PBKDF2-SHA1', (pin, salt) => {
-    const p = derivePass(pin, salt);
+  ])('PIN %s with salt %s matches Node PBKDF2-SHA1', async (pin, salt) => {
+    const p = await derivePass(pin, salt);
     expect(p).toMatch(/^[0-9a-f]{32}$/);
     expect(p).toBe(nodeDerivePass(pin, salt));
   });
-  it.each([[''], [null], [undefined]])('salt %s gives no pass', (salt) => {
-    expect(derivePass('1234', salt as string | null)).toBeNull();
+  it.each([[''], [null], [undefined]])('salt %s gives no pass', async (salt) => {
+    expect(await derivePass('1234', salt as string | null)).toBeNull();
   });
 });
 
 describe('sealed texts', () => {
-  it('seals the known answer with a fixed salt and opens it back', () => {
-    const sealed = sealText('{"version":1}', PASS, SALT8);
+  it('seals the known answer with a fixed salt and opens it back', async () => {
+    const sealed = await sealText('{"version":1}', PASS, SALT8);
     expect(sealed).toBe('U2FsdGVkX18AAQIDBAUGB0l/ccaDJ6JO4BzQ/VTlCYI=');
-    expect(openSealed(sealed, PASS)).toBe('{"version":1}');
+    expect(await openSealed(sealed, PASS)).toBe('{"version":1}');
     expect(nodeOpen(sealed, PASS)).toBe('{"version":1}');
   });
-  it('two sealings differ and both open; Node opens them too', () => {
+  it('two sealings differ and both open; Node opens them too', async () => {
     const rec = { a: 'ü€𝄞', b: [1, 2] };
-    const s1 = sealRecord(rec, PASS);
-    const s2 = sealRecord(rec, PASS);
+    const s1 = await sealRecord(rec, PASS);
+    const s2 = await sealRecord(rec, PASS);
     expect(s1).not.toBe(s2);
     for (const s of [s1, s2]) {
-      expect(JSON.parse(openSealed(s, PASS)!)).toEqual(rec);
+      expect(JSON.parse((await openSealed(s, PASS))!)).toEqual(rec);
       expect(JSON.parse(nodeOpen(s, PASS))).toEqual(rec);
     }
   });
-  it('opens what Node sealed, also with line breaks inside', () => {
+  it('opens what Node sealed, also with line breaks inside', async () => {
     const s = nodeSeal('{"x":"y"}', PASS);
     const broken = s.slice(0, 10) + '\n' + s.slice(10, 20) + ' \r\n' + s.slice(20);
-    expect(openSealed(broken, PASS)).toBe('{"x":"y"}');
+    expect(await openSealed(broken, PASS)).toBe('{"x":"y"}');
   });
   it.each([
     ['wrong pass', () => openSealed(nodeSeal('{"x":1}', PASS), 'f'.repeat(32))],
@@ -65,8 +60,8 @@ describe('sealed texts', () => {
     ['a length that is no whole block', () => openSealed(Buffer.concat([Buffer.from(nodeSeal('{"x":1}', PASS), 'base64'), Buffer.from([1])]).toString('base64'), PASS)],
     ['broken padding', () => openSealed(rawSealNoPadding(Buffer.concat([Buffer.from('{"x":1}'), Buffer.alloc(7), Buffer.from([3, 2])])), PASS)],
     ['padding longer than a block', () => openSealed(rawSealNoPadding(Buffer.concat([Buffer.alloc(15, 0x41), Buffer.from([17])])), PASS)],
-  ])('%s does not open', (_name, run) => {
-    const r = run();
+  ])('%s does not open', async (_name, run) => {
+    const r = await run();
     expect(r === null || r === '').toBe(true);
   });
 });
@@ -99,21 +94,21 @@ describe('sealed texts of every length', () => {
     ...Array.from({ length: 50 }, (_, n) => 'x'.repeat(n)),
     'é'.repeat(7), '€'.repeat(11), '𝄞'.repeat(5), `{"k":"${'ü€𝄞a'.repeat(40)}"}`, 'z'.repeat(70_000),
   ];
-  it.each(texts.map((t) => [t.length, t]))('a text of %i characters', (_n, text) => {
-    const ours = sealText(text, PASS);
+  it.each(texts.map((t) => [t.length, t]))('a text of %i characters', async (_n, text) => {
+    const ours = await sealText(text, PASS);
     expect(ours).toMatch(/^U2FsdGVkX1[A-Za-z0-9+/]*={0,2}$/);
     expect(nodeOpen(ours, PASS)).toBe(text);
-    const opened = openSealed(nodeSeal(text, PASS), PASS);
+    const opened = await openSealed(nodeSeal(text, PASS), PASS);
     // An empty plaintext counts as not opened.
     expect(opened).toBe(text === '' ? null : text);
   });
 });
 
 // Passes of other lengths than the 32 characters of a derived one.
-it.each([['abc'], ['ü€𝄞'], ['a'.repeat(33)], ['']])('pass %j seals and opens as Node does', (pass) => {
+it.each([['abc'], ['ü€𝄞'], ['a'.repeat(33)], ['']])('pass %j seals and opens as Node does', async (pass) => {
   const text = '{"version":1,"k":"v"}';
-  expect(nodeOpen(sealText(text, pass), pass)).toBe(text);
-  expect(openSealed(nodeSeal(text, pass), pass)).toBe(text);
+  expect(nodeOpen(await sealText(text, pass), pass)).toBe(text);
+  expect(await openSealed(nodeSeal(text, pass), pass)).toBe(text);
 });
 
 describe('back-end items', () => {
@@ -122,8 +117,8 @@ describe('back-end items', () => {
     fields: { website: 'mail.example.com', servicename: 'Mail', onlyble: false, additionalFields: { username: 'u', password: 'p' }, additionalUrls: [] },
     onlyble: false, createdate: '2026-01-01T00:00:00.000Z', updatedate: '2026-01-02T00:00:00.000Z',
   };
-  it('a version-1 record takes the back end uid and seals its fields again', () => {
-    const r = readBackendItem('42', nodeSeal(JSON.stringify(v1), PASS), PASS);
+  it('a version-1 record takes the back end uid and seals its fields again', async () => {
+    const r = await readBackendItem('42', nodeSeal(JSON.stringify(v1), PASS), PASS);
     expect(r.ok).toBe(true);
     if (!r.ok) return;
     expect(r.record.uid).toBe('42');
@@ -133,13 +128,13 @@ describe('back-end items', () => {
   it.each([
     ['another version', { ...v1, version: 2 }, 'other-version'],
     ['legacy without website', { servicename: 'x', username: 'u' }, 'no-website'],
-  ])('%s is skipped', (_n, value, reason) => {
-    const r = readBackendItem('1', nodeSeal(JSON.stringify(value), PASS), PASS);
+  ])('%s is skipped', async (_n, value, reason) => {
+    const r = await readBackendItem('1', nodeSeal(JSON.stringify(value), PASS), PASS);
     expect(r).toEqual({ ok: false, reason });
   });
-  it('a damaged text is skipped', () => {
-    expect(readBackendItem('1', 'U2FsdGVkX19garbage', PASS).ok).toBe(false);
-    expect(readBackendItem('1', nodeSeal('not json', PASS), PASS)).toEqual({ ok: false, reason: 'not-opened' });
+  it('a damaged text is skipped', async () => {
+    expect((await readBackendItem('1', 'U2FsdGVkX19garbage', PASS)).ok).toBe(false);
+    expect(await readBackendItem('1', nodeSeal('not json', PASS), PASS)).toEqual({ ok: false, reason: 'not-opened' });
   });
   it.each([
     [{ onlyble: 'true' }, true],
@@ -162,17 +157,17 @@ describe('back-end items', () => {
       onlyble: false, createdate: 'c', updatedate: 'u',
     });
   });
-  it('a mirror row holds the whole in-memory form sealed; plain JSON rows read as they are', () => {
-    const r = readBackendItem('42', nodeSeal(JSON.stringify(v1), PASS), PASS);
+  it('a mirror row holds the whole in-memory form sealed; plain JSON rows read as they are', async () => {
+    const r = await readBackendItem('42', nodeSeal(JSON.stringify(v1), PASS), PASS);
     if (!r.ok) throw new Error('not read');
-    const row = makePassData(r.record, PASS)!;
+    const row = (await makePassData(r.record, PASS))!;
     expect(row).toMatchObject({ uid: '42', name: 'Mail', url: 'https://mail.example.com', onlyble: false, passtype: 'credential', passperiod: 'permanent' });
     const inner = JSON.parse(nodeOpen(row.data, PASS));
     expect(inner.uid).toBe('42');
     expect(JSON.parse(nodeOpen(inner.fields, PASS)).additionalFields.password).toBe('p');
-    expect(readMirrorData(row.data, PASS)).toEqual(inner);
-    expect(readMirrorData('  {"uid":"7","fields":"x"}', PASS)).toEqual({ uid: '7', fields: 'x' });
-    expect(openFields({ fields: inner.fields }, PASS)).toEqual(v1.fields);
+    expect(await readMirrorData(row.data, PASS)).toEqual(inner);
+    expect(await readMirrorData('  {"uid":"7","fields":"x"}', PASS)).toEqual({ uid: '7', fields: 'x' });
+    expect(await openFields({ fields: inner.fields }, PASS)).toEqual(v1.fields);
   });
 });
 
@@ -206,4 +201,32 @@ describe('uids', () => {
     expect(a).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     expect(makeUid()).not.toBe(a);
   });
+});
+
+describe('MD5 of the key derivation', () => {
+  // RFC 1321's test suite, then every length across the block and padding
+  // boundaries against Node's MD5.
+  it.each([
+    ['', 'd41d8cd98f00b204e9800998ecf8427e'],
+    ['a', '0cc175b9c0f1b6a831c399e269772661'],
+    ['abc', '900150983cd24fb0d6963f7d28e17f72'],
+    ['message digest', 'f96b697d7cb7938d525a2f31aaf161d0'],
+    ['abcdefghijklmnopqrstuvwxyz', 'c3fcd3d76192e4007dfb496cca67e13b'],
+    ['ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789', 'd174ab98d277d9f5a5611c2c9f419d9f'],
+    ['1234567890'.repeat(8), '57edf4a22be3c955ac49da2e2107b67a'],
+  ])('MD5(%j) = %s', (text, hex) => {
+    expect(Buffer.from(md5(new TextEncoder().encode(text))).toString('hex')).toBe(hex);
+  });
+  it('matches Node for every length up to 200 bytes', () => {
+    for (let n = 0; n <= 200; n++) {
+      const bytes = Uint8Array.from({ length: n }, (_, i) => (i * 37 + n) & 0xff);
+      expect(Buffer.from(md5(bytes)).toString('hex')).toBe(createHash('md5').update(bytes).digest('hex'));
+    }
+  });
+});
+
+it('the pages carry no other crypto library', async () => {
+  const { readFileSync } = await import('node:fs');
+  const pkg = JSON.parse(readFileSync(`${process.cwd()}/package.json`, 'utf8'));
+  expect(Object.keys({ ...pkg.dependencies, ...pkg.devDependencies }).filter((n) => /crypto/.test(n))).toEqual([]);
 });

@@ -39,11 +39,11 @@ afterEach(() => {
 });
 
 describe('opening rows', () => {
-  it('reads sealed rows, plain JSON rows (even with blanks and line breaks), and leaves out what does not open', () => {
+  it('reads sealed rows, plain JSON rows (even with blanks and line breaks), and leaves out what does not open', async () => {
     const sealed = sealedRow('u1', 'GitHub', fields('GitHub', 'octo', 'S3cret!'));
     const broken = { ...sealed, uid: 'u2', data: sealed.data.replace(/(.{16})/g, '$1\n') };
     const rows = [sealed, broken, plainRow('u3', 'Plain', fields('Plain', 'pl', 'pw')), row('u4', 'Bad', 'U2FsdGVkX1+garbage=='), row('u5', 'Other', nodeSeal(JSON.stringify(record('u5', 'Other', fields('O', 'o', 'p'))), 'another pass'))];
-    const { entries, problems } = buildList({ pass: PASS, passdata: rows, urldetecteddetails: null, chromeSessionPasses: [] });
+    const { entries, problems } = await buildList({ pass: PASS, passdata: rows, urldetecteddetails: null, chromeSessionPasses: [] });
     expect(entries.map((e) => [e.name, e.username])).toEqual([['GitHub', 'octo'], ['GitHub', 'octo'], ['Plain', 'pl']]);
     expect(problems).toEqual(['ListCredentials error decrypting data', 'ListCredentials error decrypting data']);
   });
@@ -52,14 +52,14 @@ describe('opening rows', () => {
     ['no pass', { pass: '', passdata: [] }, 'ListCredentials userpass is empty'],
     ['no rows at all', { pass: PASS, passdata: null }, 'ListCredentials passdata is empty'],
     ['nothing opens', { pass: PASS, passdata: [row('x', 'x', 'nonsense')] }, 'ListCredentials no credentials found'],
-  ])('%s gives an empty list', (_n, s, problem) => {
-    const out = buildList({ urldetecteddetails: null, chromeSessionPasses: [], ...s });
+  ])('%s gives an empty list', async (_n, s, problem) => {
+    const out = await buildList({ urldetecteddetails: null, chromeSessionPasses: [], ...s });
     expect(out.entries).toEqual([]);
     expect(out.problems).toContain(problem);
   });
 
-  it('address mode lists the detected passes, not the mirror rows', () => {
-    const out = buildList({
+  it('address mode lists the detected passes, not the mirror rows', async () => {
+    const out = await buildList({
       pass: PASS,
       passdata: [sealedRow('m', 'Mirror', fields('Mirror', 'm', 'm'))],
       urldetecteddetails: { passes: [sealedRow('d', 'Detected', fields('Detected', 'd', 'd'))] },
@@ -120,7 +120,7 @@ describe('the list screen', () => {
     act(() => store().setsearchPassData([]));
     expect(await screen.findByText('No results for "git"')).toBeTruthy();
     fireEvent.click(screen.getByTitle('Clear search'));
-    expect(screen.getByText('GitHub')).toBeTruthy();
+    expect(await screen.findByText('GitHub')).toBeTruthy();
     expect(store().searchPassData).toBeNull();
   });
 
@@ -138,7 +138,7 @@ describe('the list screen', () => {
     setUp();
     const asked = vi.fn();
     render(<ListCredentials onAuthenticate={asked} />);
-    fireEvent.click(screen.getAllByTitle('View credential details')[0]);
+    fireEvent.click((await screen.findAllByTitle('View credential details'))[0]);
     expect(screen.getByText('••••••••')).toBeTruthy();
     fireEvent.click(screen.getByTitle('Click to fill Password'));
     await act(async () => {});
@@ -147,11 +147,13 @@ describe('the list screen', () => {
     expect(asked).toHaveBeenCalledOnce();
   });
 
-  it('the cover goes once a check holds and comes back when it runs out', () => {
-    vi.useFakeTimers({ now: Date.parse('2026-03-01T12:00:00.000Z') });
+  it('the cover goes once a check holds and comes back when it runs out', async () => {
+    // The clock ticks are faked; the rows open on the cipher's own time.
+    vi.useFakeTimers({ now: Date.parse('2026-03-01T12:00:00.000Z'), toFake: ['Date', 'setInterval', 'clearInterval'] });
     setUp();
     store().hydrate({ maxAuthTime: 0, authdone: { mkey: false, mkeytime: null, ble: true, bletime: '2026-03-01T12:00:00.000Z' } });
     render(<ListCredentials onAuthenticate={() => {}} />);
+    await screen.findAllByTitle('View credential details');
     expect(screen.queryByText('Authenticate Biometric ID')).toBeNull();
     act(() => {
       vi.advanceTimersByTime(61_000);
@@ -193,7 +195,7 @@ describe('UserDetails', () => {
       personalInfo: { uid: 'p1', fields: nodeSeal(JSON.stringify({ name: 'Asha', email: 'asha@example.org', phone: '', additionalFields: { dateOfBirth: '1990-01-01' } }), PASS) },
     });
     render(<UserDetails />);
-    expect(screen.getByText('Date Of Birth')).toBeTruthy();
+    expect(await screen.findByText('Date Of Birth')).toBeTruthy();
     expect(screen.getAllByTestId('field-value').map((e) => e.textContent)).toEqual(['Asha', 'asha@example.org', '—', '1990-01-01']);
     fireEvent.click(screen.getByTitle('Click to fill Email'));
     await act(async () => {});

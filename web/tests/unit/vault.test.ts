@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { loadVault, makeSerialLoader } from '../../src/main/vault/loadRecords';
+import { loadVault, makeSerialLoader, type VaultLists } from '../../src/main/vault/loadRecords';
 import { nodeOpen, nodeSeal } from '../support/node_seal.mjs';
 import { installFakeBridge, type FakeBridge } from './fake_bridge';
 
@@ -60,6 +60,41 @@ describe('vault load', () => {
     expect(bridge.listeners('db-event')).toBe(0);
   });
 
+  it('hands the lists over before any mirror row is sealed', async () => {
+    bridge.answer('getcredentials', () => ({ hascredentials: true, credentials: items }));
+    answerDatabase(true);
+    const encrypt = vi.spyOn(globalThis.crypto.subtle, 'encrypt');
+    let sealedWhenListed = -1;
+    await loadVault({ phone: '91', pass: PASS, onLogout: async () => {}, onLists: () => (sealedWhenListed = encrypt.mock.calls.length) });
+    // Listed: the fields of the five records that open, sealed again; then
+    // the two password rows.
+    expect(sealedWhenListed).toBe(5);
+    expect(encrypt.mock.calls.length).toBe(7);
+    expect(order()).toEqual(['getcredentials', 'delete', 'sendpersonalinfotoutility', 'bulkadd']);
+  });
+
+  it('a row that cannot be sealed after the list is shown adds no row at all and is logged', async () => {
+    bridge.answer('getcredentials', () => ({ hascredentials: true, credentials: items }));
+    answerDatabase(true);
+    const real = globalThis.crypto.subtle.encrypt.bind(globalThis.crypto.subtle);
+    let listed = false;
+    let sealedAfter = 0;
+    vi.spyOn(globalThis.crypto.subtle, 'encrypt').mockImplementation((...a: Parameters<SubtleCrypto['encrypt']>) => {
+      if (listed && ++sealedAfter === 2) return Promise.reject(new Error('cipher failed'));
+      return real(...a);
+    });
+    let shown: VaultLists | null = null;
+    const onLists = (l: VaultLists) => {
+      listed = true;
+      shown = l;
+    };
+    expect(await loadVault({ phone: '91', pass: PASS, onLogout: async () => {}, onLists })).toBeNull();
+    expect(shown!.passwords.map((r) => r.uid)).toEqual(['a', 'b']);
+    expect(order()).toEqual(['getcredentials', 'delete', 'sendpersonalinfotoutility']);
+    const errors = bridge.calls.filter((c) => c.cmd === 'loggerfront').map((c) => c.args.options as { message: string; level: string }).filter((o) => o.level === 'Error');
+    expect(errors.map((e) => e.message)).toContain('dashboard getCredentialsCallApi error');
+  });
+
   it.each([
     ['a rejected fetch', () => { throw { NetworkError: 'down' }; }],
   ])('%s leaves the lists and the mirror as they were', async (_n, answer) => {
@@ -87,7 +122,10 @@ describe('vault load', () => {
     await vi.advanceTimersByTimeAsync(9_999);
     expect(order()).toEqual(['getcredentials', 'delete']);
     await vi.advanceTimersByTimeAsync(2);
-    await done;
+    // The records open on the cipher's own clock; the fake one moves meanwhile.
+    let finished = false;
+    void done.then(() => (finished = true));
+    await vi.waitFor(() => expect(finished).toBe(true));
     expect(order()).toEqual(['getcredentials', 'delete']);
     const errors = bridge.calls.filter((c) => c.cmd === 'loggerfront').map((c) => c.args.options as { message: string; level: string }).filter((o) => o.level === 'Error');
     expect(errors.map((e) => e.message)).toContain('dashboard getCredentialsCallApi clearPassInNative got no reply, bulk add skipped');

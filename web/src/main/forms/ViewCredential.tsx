@@ -34,9 +34,14 @@ function Row({ label, children }: { label: string; children: React.ReactNode }) 
 export function ViewCredential({ record, onClose }: { record: InMemoryRecord; onClose: () => void }) {
   const [f, setF] = useState<CredentialFields | null>(null);
   useEffect(() => {
-    const opened = openForEdit<CredentialFields>(record);
-    if (!opened) log({ message: 'SingleCredCreated useEffect error', level: 'error' });
-    else setF(opened);
+    let gone = false;
+    void openForEdit<CredentialFields>(record).then((opened) => {
+      if (!opened) log({ message: 'SingleCredCreated useEffect error', level: 'error' });
+      else if (!gone) setF(opened);
+    });
+    return () => {
+      gone = true;
+    };
   }, [record]);
   const extra = Object.entries(f?.additionalFields ?? {}).filter(([k]) => k !== 'username' && k !== 'password');
   return (

@@ -66,7 +66,7 @@ export async function saveRecord(record: MainDataRecord, editing: boolean, texts
   try {
     if (!phone) throw new Error('Mobile number not found in store');
     if (!pass) throw new Error('User password not found in store');
-    const credential = sealRecord(record, pass);
+    const credential = await sealRecord(record, pass);
     if (!editing) {
       const r = await invoke<{ uid?: string }>('addcredentials', { mobileno: phone, credential });
       if (!r || r.uid === undefined || r.uid === null || r.uid === '') throw new Error('no uid in the reply');
@@ -84,7 +84,7 @@ export async function saveRecord(record: MainDataRecord, editing: boolean, texts
 }
 
 // Opens the fields of a record being edited; null when they do not open.
-export function openForEdit<F>(record: InMemoryRecord): F | null {
+export async function openForEdit<F>(record: InMemoryRecord): Promise<F | null> {
   const pass = userstore.getState().pass;
   if (!pass) return null;
   return openFields<F>(record, pass);

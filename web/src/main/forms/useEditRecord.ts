@@ -26,14 +26,15 @@ export function useEditRecord<F>(
       void logoutRoutine();
       return;
     }
-    const f = openForEdit<F>(record);
-    if (!f) {
-      log({ message: errorText, level: 'error' });
-      if (opts.showError) showSnackbar(GENERIC_ERROR, 'error');
-      onClose();
-      return;
-    }
-    fill(f);
+    void openForEdit<F>(record).then((f) => {
+      if (!f) {
+        log({ message: errorText, level: 'error' });
+        if (opts.showError) showSnackbar(GENERIC_ERROR, 'error');
+        onClose();
+        return;
+      }
+      fill(f);
+    });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 }

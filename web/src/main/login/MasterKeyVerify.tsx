@@ -17,7 +17,7 @@ async function verify(pin: string[], tag: string, emptyText: string, reset: () =
     showSnackbar(emptyText, 'error');
     return;
   }
-  if (!derivePass(pinText(pin), userstore.getState().salt)) {
+  if (!(await derivePass(pinText(pin), userstore.getState().salt).catch(() => null))) {
     log({ message: `${tag} genPass error generating password`, level: 'error' });
     showSnackbar(GENERIC_ERROR, 'error');
     reset();

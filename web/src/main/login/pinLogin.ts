@@ -8,7 +8,7 @@ import { appstore, showSnackbar, userstore } from '../../shared/stores';
 import { navigateTo } from '../logout';
 
 export async function pinLogin(pin: string, tag: string): Promise<boolean> {
-  const pass = derivePass(pin, userstore.getState().salt);
+  const pass = await derivePass(pin, userstore.getState().salt).catch(() => null);
   if (!pass) {
     log({ message: `${tag} genPass error generating password`, level: 'error' });
     showSnackbar(GENERIC_ERROR, 'error');

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { invoke, listen, parsePayload, type Unlisten } from '../../shared/bridge';
 import { log } from '../../shared/logger';
 import { MessageStrip } from '../../shared/MessageStrip';
-import { openFields, type AddressFields, type CardFields, type CredentialFields, type InMemoryRecord, type PersonalFields } from '../../shared/sealing';
+import { knownFields, openFields, type AddressFields, type CardFields, type CredentialFields, type InMemoryRecord, type PersonalFields } from '../../shared/sealing';
 import { appstore, bluetoothstore, userstore } from '../../shared/stores';
 import { AddNewCredential } from '../forms/AddNewCredential';
 import { AddressNewForm } from '../forms/AddressNewForm';
@@ -177,15 +177,31 @@ export function Dashboard() {
   }, []);
 
   // Fields are opened when a card first needs them, once per record and
-  // pass: the clock ticks draw again without opening anything.
+  // pass: the clock ticks draw again without opening anything. Fields this
+  // page sealed are known at once; others are opened and drawn when ready.
+  const [openedCount, setOpenedCount] = useState(0);
+  const openedCache = useRef<{ pass: string | null; map: WeakMap<InMemoryRecord, unknown> }>({ pass: null, map: new WeakMap() });
   const opened = useMemo(() => {
-    const cache = new WeakMap<InMemoryRecord, unknown>();
+    if (openedCache.current.pass !== pass) openedCache.current = { pass, map: new WeakMap() };
+    const cache = openedCache.current.map;
     return (r: InMemoryRecord): unknown => {
       if (!pass) return null;
-      if (!cache.has(r)) cache.set(r, openFields(r, pass));
+      if (!cache.has(r)) {
+        const known = knownFields(r, pass);
+        cache.set(r, known ?? null);
+        if (known === undefined) {
+          void openFields(r, pass).then((f) => {
+            if (f === null || openedCache.current.map !== cache) return;
+            cache.set(r, f);
+            if (mounted.current) setOpenedCount((n) => n + 1);
+          });
+        }
+      }
       return cache.get(r) ?? null;
     };
-  }, [pass]);
+    // A record opened meanwhile draws its card again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [pass, openedCount]);
   const heightOfAddress = useMemo(() => addressHeight(opened), [opened]);
   // A state, not a ref: the list below is mounted before its scroll area.
   const [scroller, setScroller] = useState<HTMLDivElement | null>(null);

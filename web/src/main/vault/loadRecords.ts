@@ -4,7 +4,7 @@
 import { invoke, isReplyTo, listen, parsePayload, replyFailed, type Unlisten } from '../../shared/bridge';
 import { log } from '../../shared/logger';
 import { bulkAddPassToNative, clearPassInNative } from '../../shared/requests';
-import { makePassData, readBackendItem, type InMemoryRecord, type PassDataRow } from '../../shared/sealing';
+import { makePassData, readBackendItem, type InMemoryRecord, type PassDataRow, type ReadOutcome } from '../../shared/sealing';
 
 export const CLEAR_REPLY_WAIT_MS = 10_000;
 
@@ -31,69 +31,78 @@ interface CredentialsReply {
   credentials?: { uid: string | number; credentials: string }[];
 }
 
-// Opening a large vault takes a while: hand the thread back to the page
-// (input, paint, bridge replies) every so often.
-const SLICE_MS = 40;
-function slicer(): () => Promise<void> {
-  let since = performance.now();
-  return async () => {
-    if (performance.now() - since < SLICE_MS) return;
-    await new Promise((r) => setTimeout(r, 0));
-    since = performance.now();
-  };
-}
+type Item = NonNullable<CredentialsReply['credentials']>[number];
 
-function sortItem(lists: VaultLists, item: NonNullable<CredentialsReply['credentials']>[number], pass: string): void {
-  try {
-    const r = readBackendItem(String(item.uid), String(item.credentials ?? ''), pass);
-    if (!r.ok) {
-      if (r.reason !== 'other-version') {
-        log({ message: 'dashboard getCredentialsCallApi error in allcredentials.forEach : ', level: 'error', object: { uid: item.uid, reason: r.reason } });
-      }
-      return;
+function sortItem(lists: VaultLists, item: Item, r: ReadOutcome | { error: unknown }): void {
+  if ('error' in r) {
+    log({ message: 'dashboard getCredentialsCallApi error in allcredentials.forEach : ', level: 'error', object: r.error });
+    return;
+  }
+  if (!r.ok) {
+    if (r.reason !== 'other-version') {
+      log({ message: 'dashboard getCredentialsCallApi error in allcredentials.forEach : ', level: 'error', object: { uid: item.uid, reason: r.reason } });
     }
-    const rec = r.record;
-    switch (rec.typeofmaindata) {
-      case 'credentials':
-        lists.passwords.push(rec);
-        break;
-      case 'address':
-        lists.addresses.push(rec);
-        break;
-      case 'credit_cards':
-        lists.cards.push(rec);
-        break;
-      case 'personal_information':
-        lists.personal = rec;
-        break;
-      default:
-        break;
-    }
-  } catch (e) {
-    log({ message: 'dashboard getCredentialsCallApi error in allcredentials.forEach : ', level: 'error', object: e });
+    return;
+  }
+  const rec = r.record;
+  switch (rec.typeofmaindata) {
+    case 'credentials':
+      lists.passwords.push(rec);
+      break;
+    case 'address':
+      lists.addresses.push(rec);
+      break;
+    case 'credit_cards':
+      lists.cards.push(rec);
+      break;
+    case 'personal_information':
+      lists.personal = rec;
+      break;
+    default:
+      break;
   }
 }
 
+// Every record is opened at once: the browser's cipher runs them one after
+// another off the page thread, and the page stays free meanwhile. The lists
+// keep the back end's order; a record that does not open is left out.
 export async function sortRecords(items: CredentialsReply['credentials'], pass: string): Promise<VaultLists> {
+  const all = items ?? [];
+  const read = await Promise.all(
+    all.map((item) =>
+      readBackendItem(String(item.uid), String(item.credentials ?? ''), pass).catch((error: unknown) => ({ error })),
+    ),
+  );
   const lists = emptyLists();
-  const pause = slicer();
-  for (const item of items ?? []) {
-    sortItem(lists, item, pass);
-    await pause();
-  }
+  all.forEach((item, i) => sortItem(lists, item, read[i]));
   return lists;
 }
 
+// Every row, or a failure when one could not be sealed: a part of the
+// mirror is never added.
 async function mirrorRows(passwords: InMemoryRecord[], pass: string): Promise<PassDataRow[]> {
+  const made = await Promise.all(passwords.map((rec) => makePassData(rec, pass)));
   const rows: PassDataRow[] = [];
-  const pause = slicer();
-  for (const rec of passwords) {
-    const row = makePassData(rec, pass);
+  made.forEach((row, i) => {
     if (row) rows.push(row);
-    else log({ message: 'dashboard getCredentialsCallApi error creating PassData', level: 'error', object: { uid: rec.uid } });
-    await pause();
-  }
+    else log({ message: 'dashboard getCredentialsCallApi error creating PassData', level: 'error', object: { uid: passwords[i].uid } });
+  });
   return rows;
+}
+
+// Resolves once the page has drawn what it was given (or soon, when a hidden
+// window draws nothing), so the list shows before the mirror's work starts.
+function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = setTimeout(resolve, 100);
+    if (typeof requestAnimationFrame !== 'function') return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        resolve();
+      }, 0),
+    );
+  });
 }
 
 // Sends the clear once its reply's listener is in place and waits for the
@@ -159,7 +168,7 @@ export async function loadVault({ phone, pass, onLogout, onLists }: LoadDeps): P
     return null;
   }
   // The mirror is cleared now; its reply is awaited while the records are
-  // opened and their rows sealed.
+  // opened, listed and drawn, and their rows sealed.
   const cleared = clearMirror();
   try {
     let lists: VaultLists;
@@ -176,6 +185,8 @@ export async function loadVault({ phone, pass, onLogout, onLists }: LoadDeps): P
         log({ message: 'dashboard sendpersonalinfotoutility error', level: 'error', object: e }),
       );
     }
+    // The list is drawn first; the mirror is sealed and written after it.
+    await afterPaint();
     const rows = await mirrorRows(lists.passwords, pass);
     mark('vault-rows');
     const clearAnswered = await cleared;
