@@ -30,7 +30,7 @@ after(async () => {
 
 async function runEngine(path) {
   const native = new NativeStandIn('127.0.0.1');
-  const { page, context, logs } = await enginePage(browser, { native });
+  const { page, context, logs } = await enginePage(browser, { native, shipped: true });
   await page.goto(server.url(path));
   const username = await inPage(page, 'vxCorpusUsername()');
   await startFill(page, credentials({ username, password: PASSWORD }));

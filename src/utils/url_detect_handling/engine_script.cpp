@@ -1,6 +1,6 @@
 #include "utils/url_detect_handling/engine_script.hpp"
 
-#include "utils/url_detect_handling/scripts/autofill_engine_script.hpp"
+#include "utils/url_detect_handling/bundled_engine_script.hpp"
 
 namespace vx::autofill {
 
