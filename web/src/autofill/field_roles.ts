@@ -5,8 +5,22 @@ import { hasAny, hasWord } from './key_matching';
 import { getLabelText } from './labels';
 
 export const CONTENT_WORDS = /\b(description|message|body|comment|details|notes|content)\b/;
-const LOGIN_WORDS = /\b(username|user|usr|login|account)\b/;
-const EMAIL_WORDS: readonly string[] = ['email', 'mail'];
+// Login identifiers by the word, in the languages our users' sites speak.
+const LOGIN_WORDS =
+  /\b(username|user|usr|login|logon|logn|log|account|userid|pseudo|nickname|nick|benutzername|benutzer|anmeldename|identifiant|utilisateur|usuario|vartotojas|vartotojo|naudotojo|naudotojas|prisijungimo)\b/;
+const LOGIN_WORDS_UNSPACED: readonly string[] = ['ユーザー名', 'ユーザーid', 'ユーザid', 'ログインid', 'ログイン名', 'アカウント'];
+const EMAIL_WORDS: readonly string[] = ['email', 'mail', 'correo', 'courriel', 'paštas', 'メール'];
+
+// The words of a name or id: "txt_username", "loginUsername" and
+// "ctl00$Main$txtUserID" hold their words without a boundary between them.
+export function nameWords(name: string): string {
+  return name
+    .replace(/([a-z0-9])([A-Z])/g, '$1 $2')
+    .replace(/([A-Z]+)([A-Z][a-z])/g, '$1 $2')
+    .replace(/[_\-$.:[\]]+/g, ' ')
+    .toLowerCase()
+    .trim();
+}
 
 export interface FieldText {
   type: string;
@@ -19,6 +33,10 @@ export interface FieldText {
 
 export function classifyFieldText(f: FieldText): string {
   const text = [f.type, f.name, f.id, f.placeholder, f.label].join(' ').toLowerCase().trim();
+  // The login words are looked for in the name's and id's words too
+  // ("user_pass" is no user name); the other rows keep to the markup's own
+  // text ("user_pass" is no password either).
+  const words = [nameWords(f.name), nameWords(f.id)].filter(Boolean).join(' ');
   const type = f.type.toLowerCase();
   const autocomplete = f.autocomplete.toLowerCase();
   const dobWords =
@@ -39,7 +57,7 @@ export function classifyFieldText(f: FieldText): string {
   )
     return 'customerid';
   if (CONTENT_WORDS.test(text)) return 'unknown';
-  if (LOGIN_WORDS.test(text)) return 'username';
+  if (LOGIN_WORDS.test(text) || (LOGIN_WORDS.test(words) && !/\b(pass|pin)\b/.test(words)) || hasAny(text, LOGIN_WORDS_UNSPACED)) return 'username';
   if (hasAny(text, ['phone', 'number', 'tel', 'mobile', 'telephone'])) return 'phone';
   if (text.includes('address')) return 'address';
   if (text.includes('first') && text.includes('name')) return 'firstname';
@@ -111,7 +129,9 @@ export function roleOf(el: Element): string {
     let role = classifyInput(el, getLabelText(el).toLowerCase());
     if (role === 'unknown' || role === 'username') {
       const fromParents = getRoleFromParentElements(el);
-      if (fromParents !== 'unknown') role = fromParents;
+      // A login word of the field's own ("Benutzername") outweighs the
+      // "name" its surroundings read.
+      if (fromParents !== 'unknown' && !(role === 'username' && fromParents === 'name')) role = fromParents;
     }
     return role;
   }

@@ -7,9 +7,11 @@ import { roleOf } from './field_roles';
 import { fillField, isPasswordInput, readValue } from './field_writer';
 import { hasAny, isIdentityKey, isPasswordKey, roleFitsKey } from './key_matching';
 import { calculateMatchScore } from './match_score';
+import { chooseLoginForm, groupOf } from './login_form';
 import { formOf, frameDocuments, shadowRoots } from './page_tree';
 import { isSearchField } from './search_field';
 import { currentPasswordForm, type EngineSession } from './session';
+import { structuralPass } from './structural_pass';
 import { fieldLabel } from './trace';
 import type { FieldRecord, FillData, ManualResult } from './types';
 import { visibilityTester } from './visibility';
@@ -131,6 +133,8 @@ export function discoverAndFillFieldsManually(session: EngineSession, data: Fill
     const written = new Set<Element>();
     facts = fieldFacts();
     const keys = Object.keys(data || {});
+    // Among several forms with a password field, the password goes to the login form's.
+    const loginGroup = keys.some(isPasswordKey) ? chooseLoginForm(fields, trace) : null;
     // The password goes first, so that the identity can follow it into its form.
     const order = keys.filter(isPasswordKey).concat(keys.filter((k) => !isPasswordKey(k)));
     for (const key of order) {
@@ -143,6 +147,10 @@ export function discoverAndFillFieldsManually(session: EngineSession, data: Fill
       for (const field of fields) {
         const el = field.input;
         if (!reset && written.has(el)) continue;
+        if (loginGroup && isPasswordKey(key) && isPasswordInput(el) && groupOf(el) !== loginGroup) {
+          if (trace.on) trace.add({ pass: 'rules', key, field: fieldLabel(el), verdict: 'not the login form' });
+          continue;
+        }
         if (passwordForm && formOf(el) !== passwordForm) {
           if (trace.on) trace.add({ pass: 'rules', key, field: fieldLabel(el), verdict: "outside the password's form" });
           continue;
@@ -186,8 +194,16 @@ export function discoverAndFillFieldsManually(session: EngineSession, data: Fill
       if (wrote) {
         filled.push(key);
         written.add(best.field.input);
-        if (isPasswordKey(key)) session.passwordForm = formOf(best.field.input);
+        if (isPasswordKey(key)) {
+          session.passwordForm = formOf(best.field.input);
+          session.passwordField = best.field.input;
+        }
       }
+    }
+    const placed = structuralPass(session, fields, data, unfilledKeys, written);
+    if (placed) {
+      unfilledKeys.splice(unfilledKeys.indexOf(placed), 1);
+      filled.push(placed);
     }
   } catch (e) {
     console.error('[VX Autofill] discoverAndFillFieldsManually error:', e);

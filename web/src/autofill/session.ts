@@ -1,6 +1,6 @@
 // What one installed engine remembers between calls in one document: the
-// credential's host, whether a run is going on, the form that received the
-// password, the native channel and the trace.
+// credential's host, whether a run is going on, the form and field that
+// received the password, the native channel and the trace.
 import { takeNativeChannel, type NativeCall } from './native_channel';
 import { createTrace, type Trace } from './trace';
 
@@ -8,12 +8,13 @@ export interface EngineSession {
   expectedHost: string;
   inProgress: boolean;
   passwordForm: Element | null;
+  passwordField: Element | null;
   readonly native: NativeCall;
   trace: Trace;
 }
 
 export function createSession(win: Window): EngineSession {
-  return { expectedHost: '', inProgress: false, passwordForm: null, native: takeNativeChannel(win), trace: createTrace(false) };
+  return { expectedHost: '', inProgress: false, passwordForm: null, passwordField: null, native: takeNativeChannel(win), trace: createTrace(false) };
 }
 
 // Writes happen only on the credential's host.

@@ -21,3 +21,15 @@ describe('classifyFieldText', () => {
   ];
   it.each(cases)('%s', (_name, f, role) => expect(classifyFieldText(field(f))).toBe(role));
 });
+
+describe('user-name fields by the words of their names and labels', () => {
+  const names = ['txt_username', 'login_username', 'vb_login_username', 'user_name', 'loginUsername', 'log', 'logn', 'pseudo', 'nickname',
+    'userId', 'logonId', 'memberLogin', 'USER_LOGIN', 'ctl00$ContentPlaceHolder1$UserName', 'ctl00$Main$txtUserID'];
+  it.each(names)('name %s', (name) => expect(classifyFieldText(field({ name }))).toBe('username'));
+  const labels = ['Benutzername', 'Identifiant', "Nom d'utilisateur", 'Nombre de usuario', 'Vartotojo vardas', 'Prisijungimo vardas', 'ユーザー名', 'ログインID'];
+  it.each(labels)('label %s', (label) => expect(classifyFieldText(field({ label }))).toBe('username'));
+  it('keeps a password name of a login form out', () => {
+    expect(classifyFieldText(field({ name: 'user_pass' }))).toBe('unknown');
+    expect(classifyFieldText(field({ name: 'pwd' }))).toBe('password');
+  });
+});
