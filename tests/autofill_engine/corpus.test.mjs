@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startServer, launchBrowser, enginePage, NativeStandIn, startFill, credentials, sleep } from './harness.mjs';
+import { startServer, launchBrowser, enginePage, NativeStandIn, startFill, credentials, sleep, TRACE_TAG } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const PAGES = readdirSync(join(here, 'pages', 'corpus')).filter((f) => f.endsWith('.html')).sort();
@@ -33,13 +33,14 @@ async function runEngine(path) {
   const { page, context, logs } = await enginePage(browser, { native, shipped: true });
   await page.goto(server.url(path));
   const username = await inPage(page, 'vxCorpusUsername()');
-  await startFill(page, credentials({ username, password: PASSWORD }));
+  await startFill(page, credentials({ username, password: PASSWORD }), { trace: true });
   const until = Date.now() + 4000;
   while (Date.now() < until && !logs.some((l) => l.startsWith('[VX Autofill] Retry fill done') || l.startsWith('[VX Autofill] Manual fill done {filled: 2, unfilled: 0}'))) await sleep(50);
   await sleep(150);
   const fields = await inPage(page, 'vxCorpusFields()');
   await context.close();
-  return { fields, username };
+  const trace = logs.filter((l) => l.startsWith(TRACE_TAG)).map((l) => l.slice(TRACE_TAG.length));
+  return { fields, username, trace };
 }
 
 async function runBaseline(path) {
@@ -60,7 +61,7 @@ describe('login page corpus', () => {
       const path = `/corpus/${file}`;
       const engine = await runEngine(path);
       const base = await runBaseline(path);
-      rows.push({ page: file, engine: vxCorpusScore(engine.fields, engine.username, PASSWORD), baseline: vxCorpusScore(base.fields, base.username, PASSWORD) });
+      rows.push({ page: file, engine: vxCorpusScore(engine.fields, engine.username, PASSWORD), baseline: vxCorpusScore(base.fields, base.username, PASSWORD), trace: engine.trace });
     }
     const tally = (who) => ['right', 'partial', 'wrong'].map((v) => rows.filter((r) => r[who].verdict === v).length);
     const [er, ep, ew] = tally('engine');
@@ -69,6 +70,8 @@ describe('login page corpus', () => {
     lines.push(`engine   right ${er} partial ${ep} wrong ${ew} of ${rows.length}`);
     lines.push(`baseline right ${br} partial ${bp} wrong ${bw} of ${rows.length}`);
     console.log(lines.join('\n'));
+    // What each pass saw of the pages the engine did not get right.
+    for (const r of rows.filter((x) => x.engine.verdict !== 'right')) console.log(`trace of ${r.page}:\n  ${r.trace.join('\n  ')}`);
     if (process.env.VX_CORPUS_REPORT) writeFileSync(process.env.VX_CORPUS_REPORT, lines.join('\n') + '\n');
     assert.equal(rows.filter((r) => r.engine.leak).length, 0, 'no password outside a password field');
     assert.ok(er >= br, `the engine (${er} right) does at least as well as the baseline (${br} right)`);

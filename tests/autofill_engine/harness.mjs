@@ -131,9 +131,14 @@ export async function enginePage(browser, { native, clock = false, withEngine = 
 }
 
 // Starts the entry with the credential's fields.
-export async function startFill(page, fields, { passtype = 'credentials', key = '', host = '127.0.0.1' } = {}) {
-  await page.evaluate(([f, t, k, h]) => window.__vormilexAutofill__(f, t, k, h), [fields, passtype, key, host]);
+// Starts the entry with the credential's fields (trace: with the engine's
+// diagnostic trace on, which it writes to the console).
+export async function startFill(page, fields, { passtype = 'credentials', key = '', host = '127.0.0.1', trace = false } = {}) {
+  if (trace) await page.evaluate(([f, t, k, h]) => window.__vormilexAutofill__(f, t, k, h, { trace: true }), [fields, passtype, key, host]);
+  else await page.evaluate(([f, t, k, h]) => window.__vormilexAutofill__(f, t, k, h), [fields, passtype, key, host]);
 }
+
+export const TRACE_TAG = '[VX Autofill] trace ';
 
 export function credentials(additionalFields) {
   return { additionalFields };

@@ -5,7 +5,7 @@
 // and the password belong, every other field stays as it was.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, enginePage, NativeStandIn, startFill, credentials, sleep } from './harness.mjs';
+import { startServer, launchBrowser, enginePage, NativeStandIn, startFill, credentials, sleep, TRACE_TAG } from './harness.mjs';
 
 const USER = 'ann.lee';
 const PASSWORD = 'Pw!forms-1';
@@ -21,17 +21,18 @@ after(async () => {
 });
 
 const page = (body) => `<!doctype html><html><head><meta charset="utf-8"></head><body>${body}</body></html>`;
-async function fillPage(path, body) {
+async function fillPage(path, body, { trace = false, logs: seen = [] } = {}) {
   server.route(path, page(body));
   const native = new NativeStandIn('127.0.0.1');
   const { page: p, context, logs } = await enginePage(browser, { native, shipped: true });
   await p.goto(server.url(path));
-  await startFill(p, credentials({ username: USER, password: PASSWORD }));
+  await startFill(p, credentials({ username: USER, password: PASSWORD }), { trace });
   const until = Date.now() + 4000;
   while (Date.now() < until && !logs.some((l) => l.startsWith('[VX Autofill] Retry fill done') || l.startsWith('[VX Autofill] Manual fill done {filled: 2, unfilled: 0}'))) await sleep(50);
   await sleep(150);
   const fields = await p.$$eval('input', (els) => els.filter((e) => !['submit', 'button', 'checkbox'].includes(e.type)).map((e) => ({ id: e.id, value: e.value, initial: e.defaultValue })));
   await context.close();
+  seen.push(...logs);
   return fields;
 }
 
@@ -124,4 +125,31 @@ describe('the login form among sign-up and change-password forms', () => {
   for (const [name, body] of cases) {
     it(name, async () => expectFilled(await fillPage(`/forms/${encodeURIComponent(name)}`, body), name));
   }
+});
+
+describe('the diagnostic trace', () => {
+  const body = '<form id="join"><input id="a" name="f1"><input type="password" id="p1" name="f2"><input type="password" id="p2" name="f3"></form>' +
+    '<form id="enter"><input id="u" name="f5"><input type="password" id="p" name="f6"></form>' +
+    '<form id="news"><input id="b" name="f7"></form>';
+  it('says which pass saw which field and why, and never holds a value', async () => {
+    const logs = [];
+    expectFilled(await fillPage('/trace/on', body, { trace: true, logs }), 'traced page');
+    const records = logs.filter((l) => l.startsWith(TRACE_TAG)).map((l) => JSON.parse(l.slice(TRACE_TAG.length)));
+    const has = (want) => records.some((r) => Object.entries(want).every(([k, v]) => r[k] === v));
+    assert.ok(has({ pass: 'login form', field: 'join', verdict: '2 password, 1 other', score: 0 }));
+    assert.ok(has({ pass: 'login form', field: 'enter', verdict: '1 password, 1 other', score: 100 }));
+    assert.ok(has({ pass: 'rules', key: 'password', field: 'input[type=password][name=f2]#p1', verdict: 'not the login form' }));
+    assert.ok(has({ pass: 'rules', key: 'password', field: 'input[type=password][name=f6]#p', verdict: 'filled', role: 'password' }));
+    assert.ok(has({ pass: 'rules', key: 'username', field: 'input[name=f7]#b', verdict: "outside the password's form" }));
+    assert.ok(has({ pass: 'rules', key: 'username', verdict: 'no field scored' }));
+    assert.ok(has({ pass: 'structural', key: 'username', field: 'input[name=f5]#u', verdict: 'filled' }));
+    const text = logs.filter((l) => l.startsWith(TRACE_TAG)).join('\n');
+    assert.ok(!text.includes(USER) && !text.includes(PASSWORD), 'no value in the trace');
+  });
+  it('is off unless asked for', async () => {
+    const logs = [];
+    await fillPage('/trace/off', body, { logs });
+    assert.ok(logs.some((l) => l.startsWith('[VX Autofill] Manual fill done')));
+    assert.equal(logs.filter((l) => l.startsWith(TRACE_TAG)).length, 0);
+  });
 });
