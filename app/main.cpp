@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "lib/run.hpp"
+#include "program/run.hpp"
 #include "platform/shell/linux/linux_app.hpp"
 #include "program_icons.hpp"
-#include "utils/logger/write_log_record.hpp"
-#include "utils/runtime/runtime_handle.hpp"
-#include "utils/settings/dotenv.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "logger/write_log_record.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "base/settings/dotenv.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace {
 

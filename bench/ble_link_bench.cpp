@@ -15,11 +15,11 @@
 #include <mutex>
 #include <thread>
 
-#include "api_db_processing/bluetooth_processing/registered_device.hpp"
-#include "bluetooth/bluetooth_background_process/device_commands.hpp"
-#include "bluetooth/bluetooth_background_process/link_operations.hpp"
-#include "bluetooth/bluetooth_background_process/link_state.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "flows/device_registration/registered_device.hpp"
+#include "key_link/device_commands.hpp"
+#include "key_link/link_operations.hpp"
+#include "key_link/link_state.hpp"
+#include "session/session_state.hpp"
 #include "platform/ble/bluez/bluez_central.hpp"
 #include "support/block_on_task.hpp"
 #include "support/fake_bluez.hpp"

@@ -18,7 +18,7 @@
 #include "channel/network_encrypt.hpp"
 #include "channel/networkkey.hpp"
 #include "channel/perform_key_exchange.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <string>
 
 #include "channel/platformid.hpp"
-#include "api_db_processing/credentials_processing/credential_fetch.hpp"
-#include "database/db_crud/db_crud.hpp"
-#include "database/lib/db_pool.hpp"
-#include "database/lib/schema.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "flows/credentials/credential_fetch.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "storage/lib/schema.hpp"
+#include "session/session_state.hpp"
 #include "support/fake_backend.hpp"
 #include "channel/networkkey.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "database/db_crud/db_crud.hpp"
-#include "database/lib/db_pool.hpp"
-#include "database/lib/schema.hpp"
-#include "database/lib/secret_columns.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "storage/lib/schema.hpp"
+#include "storage/lib/secret_columns.hpp"
 #include "platform/secret_store/secret_store.hpp"
 #include "support/doubles/memory_secret_store.hpp"
 

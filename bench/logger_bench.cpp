@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/folders/folders.hpp"
-#include "utils/logger/log_writer.hpp"
-#include "utils/logger/logger_state.hpp"
-#include "utils/logger/write_log_record.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "logger/log_writer.hpp"
+#include "logger/logger_state.hpp"
+#include "logger/write_log_record.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace {
 

@@ -1,10 +1,11 @@
 # A module is a static library built from every source below one folder of
 # src/:
-#   vx_module(NAME vx_structs FOLDER utils/structs DEPS vx_json_forms)
+#   vx_module(NAME vx_structs FOLDER records/structs DEPS vx_json_forms)
 # DEPS names the modules (and outside libraries) it uses. Every module is
 # compiled with our warning set; all of them together form
 # vormilex_desktop_lib.
 set(VX_ALL_MODULES "" CACHE INTERNAL "")
+set_property(GLOBAL PROPERTY VX_MODULE_FOLDERS "")
 
 set(VX_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -22,6 +23,20 @@ function(vx_module)
     message(FATAL_ERROR "vx_module ${M_NAME}: FOLDER is required")
   endif()
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${M_FOLDER}/*.cpp)
+  # A module may hold another module's folder (channel/http inside channel):
+  # the inner one is named first and its sources are not the outer one's.
+  get_property(known GLOBAL PROPERTY VX_MODULE_FOLDERS)
+  foreach(folder IN LISTS known)
+    string(FIND "${folder}/" "${M_FOLDER}/" inner)
+    string(FIND "${M_FOLDER}/" "${folder}/" outer)
+    if(outer EQUAL 0)
+      message(FATAL_ERROR "vx_module ${M_NAME}: ${M_FOLDER} lies inside ${folder}; "
+                          "name the inner module first")
+    elseif(inner EQUAL 0)
+      list(FILTER files EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${folder}/")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VX_MODULE_FOLDERS ${M_FOLDER})
   if(NOT files)
     # A module whose sources are not written yet still exists as a target.
     add_library(${M_NAME} INTERFACE)

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "utils/runtime/runtime.hpp"
-#include "utils/websocketserver/websocket_server.hpp"
+#include "base/runtime/runtime.hpp"
+#include "extension_link/server/websocket_server.hpp"
 
 int main(int argc, char** argv) {
   vx::extension_link::ServerOptions options;

@@ -3,8 +3,8 @@
 // behind the utility side's sender interface.
 #include <memory>
 
-#include "utils/url_detect_handling/extension_sender.hpp"
-#include "utils/websocketserver/websocket_server.hpp"
+#include "autofill/extension_sender.hpp"
+#include "extension_link/server/websocket_server.hpp"
 
 namespace vx {
 

@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
-#include "utils/common/app_handle.hpp"
-#include "utils/errors/app_error.hpp"
-#include "utils/logger/log_message_record.hpp"
-#include "utils/runtime/runtime.hpp"
-#include "utils/structs/db_rows.hpp"
+#include "session/app_handle.hpp"
+#include "base/errors/app_error.hpp"
+#include "logger/log_message_record.hpp"
+#include "base/runtime/runtime.hpp"
+#include "records/structs/db_rows.hpp"
 
 namespace vx {
 

@@ -1,9 +1,9 @@
 #include "app_services/service_calls.hpp"
 
 #include "app_services/neighbour_services.hpp"
-#include "utils/common/app_handle.hpp"
-#include "utils/common/app_log.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "session/app_handle.hpp"
+#include "session/app_log.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx {
 namespace {

@@ -2,7 +2,7 @@
 // The calls into neighbouring services that the page commands start and
 // forget: logout and the pages' log records. Both go through the services
 // table, so tests can watch them.
-#include "utils/logger/log_message_record.hpp"
+#include "logger/log_message_record.hpp"
 
 namespace vx {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors/app_error.hpp"
-#include "utils/json_forms/forms.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/errors/app_error.hpp"
+#include "records/json_forms/forms.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 #include "channel/api_urls.hpp"
 
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx {
 

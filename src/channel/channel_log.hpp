@@ -1,6 +1,6 @@
 #pragma once
 // The file text of the channel's log records.
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 namespace vx {
 

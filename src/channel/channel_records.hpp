@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors/result.hpp"
-#include "utils/json_forms/forms.hpp"
-#include "utils/structs/backend.hpp"
+#include "base/errors/result.hpp"
+#include "records/json_forms/forms.hpp"
+#include "records/structs/backend.hpp"
 
 namespace vx {
 

@@ -2,7 +2,7 @@
 // A process-wide text; "unknown" means not set.
 #include <string>
 
-#include "utils/runtime/guarded.hpp"
+#include "base/runtime/guarded.hpp"
 
 namespace vx {
 

@@ -10,8 +10,8 @@
 
 #include "channel/channel_records.hpp"
 #include "channel/networkkey.hpp"
-#include "utils/text/base64.hpp"
-#include "utils/text/utf8.hpp"
+#include "base/text/base64.hpp"
+#include "base/text/utf8.hpp"
 
 namespace vx {
 namespace {

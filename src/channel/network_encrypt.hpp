@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

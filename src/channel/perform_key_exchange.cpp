@@ -8,9 +8,9 @@
 #include "channel/channel_records.hpp"
 #include "channel/platformid.hpp"
 #include "channel/x25519_exchange.hpp"
-#include "utils/http/header_value.hpp"
-#include "utils/http/http_client.hpp"
-#include "utils/text/base64.hpp"
+#include "channel/http/header_value.hpp"
+#include "channel/http/http_client.hpp"
+#include "base/text/base64.hpp"
 
 namespace vx {
 

@@ -4,8 +4,8 @@
 // the 32 shared bytes); the caller stores it and sets NETWORKKEY.
 #include <string>
 
-#include "utils/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

@@ -2,9 +2,9 @@
 
 #include "channel/channel_log.hpp"
 #include "channel/platformid.hpp"
-#include "utils/errors/json_text.hpp"
-#include "utils/http/header_value.hpp"
-#include "utils/http/http_client.hpp"
+#include "base/errors/json_text.hpp"
+#include "channel/http/header_value.hpp"
+#include "channel/http/http_client.hpp"
 
 namespace vx {
 

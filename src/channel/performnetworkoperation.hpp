@@ -7,8 +7,8 @@
 #include <string>
 
 #include "channel/channel_records.hpp"
-#include "utils/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

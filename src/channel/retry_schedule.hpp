@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "utils/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 

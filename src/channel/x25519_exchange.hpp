@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx {
 

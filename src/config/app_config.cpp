@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx {
 namespace {

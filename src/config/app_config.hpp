@@ -8,7 +8,7 @@
 
 #include "config/capabilities.hpp"
 #include "platform/shell/shell.hpp"
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 
 namespace vx {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "utils/text/base64.hpp"
+#include "base/text/base64.hpp"
 
 namespace vx::updater {
 namespace {

@@ -3,7 +3,7 @@
 // its own text, so the page, the log and the tests can tell them apart.
 #include <string>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 
 namespace vx::updater {
 

@@ -6,7 +6,7 @@
 #include "updater/https_origin.hpp"
 #include "updater/minisign_signature.hpp"
 #include "updater/updater_settings.hpp"
-#include "utils/http/http_client.hpp"
+#include "channel/http/http_client.hpp"
 
 namespace vx::updater {
 namespace {

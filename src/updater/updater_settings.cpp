@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "updater/updater_log.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx::updater {
 

@@ -13,13 +13,13 @@
 
 #include "app_services/neighbour_services.hpp"
 #include "config/app_config.hpp"
-#include "lib/init_setup.hpp"
-#include "lib/setup_app.hpp"
+#include "program/init_setup.hpp"
+#include "program/setup_app.hpp"
 #include "support/doubles/memory_app.hpp"
-#include "utils/common/app_handle.hpp"
-#include "utils/common/app_log.hpp"
-#include "utils/runtime/runtime_handle.hpp"
-#include "utils/url_detect_handling/extension_server_slot.hpp"
+#include "session/app_handle.hpp"
+#include "session/app_log.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "autofill/extension_server_slot.hpp"
 
 namespace vx::testing {
 

@@ -4,8 +4,8 @@
 
 #include "channel/platformid.hpp"
 #include "app_fixture.hpp"
-#include "database/db_crud/db_crud.hpp"
-#include "lib/init_setup.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "program/init_setup.hpp"
 #include "support/fake_backend.hpp"
 #include "channel/networkkey.hpp"
 

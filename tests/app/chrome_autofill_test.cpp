@@ -5,9 +5,9 @@
 
 #include "app_fixture.hpp"
 #include "app_services/extension_link_sender.hpp"
-#include "lib/run.hpp"
+#include "program/run.hpp"
 #include "support/extension_link_world.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx {
 namespace {

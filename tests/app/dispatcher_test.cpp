@@ -5,8 +5,8 @@
 #include <set>
 
 #include "app_fixture.hpp"
-#include "front_commands/command_table.hpp"
-#include "lib/run.hpp"
+#include "commands/command_table.hpp"
+#include "program/run.hpp"
 #include "platform/folders/folders.hpp"
 
 namespace vx {

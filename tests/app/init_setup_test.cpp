@@ -1,4 +1,4 @@
-#include "lib/init_setup.hpp"
+#include "program/init_setup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 
 #include "app_fixture.hpp"
 #include "channel/platform_id.hpp"
-#include "lib/run.hpp"
-#include "lib/splash_notice.hpp"
+#include "program/run.hpp"
+#include "program/splash_notice.hpp"
 #include "support/doubles/memory_window.hpp"
-#include "utils/common/page_events.hpp"
+#include "session/page_events.hpp"
 
 namespace vx {
 namespace {

@@ -1,4 +1,4 @@
-#include "front_commands/opener_scope.hpp"
+#include "commands/opener_scope.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

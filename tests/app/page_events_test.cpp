@@ -1,4 +1,4 @@
-#include "utils/common/page_events.hpp"
+#include "session/page_events.hpp"
 #include "app_services/service_calls.hpp"
 
 #include <gtest/gtest.h>

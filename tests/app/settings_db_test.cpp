@@ -4,12 +4,12 @@
 
 #include "channel/platformid.hpp"
 #include "app_fixture.hpp"
-#include "database/db_crud/db_crud.hpp"
-#include "frontend_requests/session_state.hpp"
-#include "lib/init_setup.hpp"
-#include "lib/run.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "session/session_state.hpp"
+#include "program/init_setup.hpp"
+#include "program/run.hpp"
 #include "platform/folders/folders.hpp"
-#include "utils/logger/logger_state.hpp"
+#include "logger/logger_state.hpp"
 #include "channel/networkkey.hpp"
 
 namespace vx {

@@ -1,7 +1,7 @@
 // The shell's own commands ("plugin:…") through the dispatcher on the
 // in-memory shell: every granted name has a body and every body a grant,
 // and the bodies act on the windows and facilities they name.
-#include "front_commands/shell_commands.hpp"
+#include "commands/shell_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "app_fixture.hpp"
 #include "config/capabilities.hpp"
-#include "front_commands/updater_commands.hpp"
-#include "lib/run.hpp"
+#include "commands/updater_commands.hpp"
+#include "program/run.hpp"
 
 namespace vx {
 namespace {

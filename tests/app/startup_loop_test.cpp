@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "app_fixture.hpp"
-#include "lib/orderly_quit.hpp"
+#include "program/orderly_quit.hpp"
 #include "platform/folders/folders.hpp"
-#include "utils/logger/log_buffer.hpp"
-#include "utils/logger/log_writer.hpp"
-#include "utils/logger/logger_state.hpp"
+#include "logger/log_buffer.hpp"
+#include "logger/log_writer.hpp"
+#include "logger/logger_state.hpp"
 
 namespace vx {
 namespace {

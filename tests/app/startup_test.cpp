@@ -3,9 +3,9 @@
 #include <future>
 
 #include "app_fixture.hpp"
-#include "lib/run.hpp"
-#include "lib/setup_app.hpp"
-#include "utils/common/page_events.hpp"
+#include "program/run.hpp"
+#include "program/setup_app.hpp"
+#include "session/page_events.hpp"
 
 namespace vx {
 namespace {

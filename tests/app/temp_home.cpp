@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "utils/logger/log_writer.hpp"
+#include "logger/log_writer.hpp"
 
 namespace {
 

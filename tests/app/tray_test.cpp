@@ -1,11 +1,11 @@
-#include "lib/tray.hpp"
+#include "program/tray.hpp"
 
 #include <gtest/gtest.h>
 
 #include <future>
 
 #include "app_fixture.hpp"
-#include "lib/windows.hpp"
+#include "program/windows.hpp"
 
 namespace vx {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "app_fixture.hpp"
 #include "app_services/neighbour_services.hpp"
-#include "frontend_requests/logout.hpp"
-#include "lib/run.hpp"
-#include "utils/ctrl_click_typing/process_typing.hpp"
+#include "commands/page_requests/logout.hpp"
+#include "program/run.hpp"
+#include "typing/process_typing.hpp"
 
 namespace vx {
 namespace {

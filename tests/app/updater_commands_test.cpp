@@ -6,7 +6,7 @@
 
 #include "app_fixture.hpp"
 #include "fakes/update_server/fake_update_server.hpp"
-#include "lib/run.hpp"
+#include "program/run.hpp"
 #include "updater/minisign_tool.hpp"
 #include "updater/updater.hpp"
 

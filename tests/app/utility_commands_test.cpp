@@ -4,7 +4,7 @@
 
 #include "app_fixture.hpp"
 #include "support/utility_state_order.hpp"
-#include "lib/run.hpp"
+#include "program/run.hpp"
 
 namespace vx {
 namespace {

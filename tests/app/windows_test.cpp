@@ -1,11 +1,11 @@
-#include "lib/windows.hpp"
+#include "program/windows.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "app_fixture.hpp"
-#include "utils/common/window_geometry.hpp"
+#include "session/window_geometry.hpp"
 
 namespace vx {
 namespace {

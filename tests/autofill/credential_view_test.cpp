@@ -1,7 +1,7 @@
 // The credential view's launch and engine call against the in-memory shell:
 // the window, the waits, the hand-off, the evaluated call and what the pages
 // hear; the engine world's requests (saved state, chat relay).
-#include "utils/url_detect_handling/credential_view.hpp"
+#include "autofill/credential_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "autofill/utility_fixture.hpp"
 #include "support/script_server.hpp"
-#include "utils/runtime/runtime_handle.hpp"
-#include "utils/url_detect_handling/engine_script.hpp"
-#include "utils/url_detect_handling/loading_overlay_script.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "autofill/engine_script.hpp"
+#include "autofill/loading_overlay_script.hpp"
 
 namespace vx::autofill {
 namespace {

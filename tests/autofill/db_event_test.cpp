@@ -1,6 +1,6 @@
 // The "db-event" the utility side sends: the instance id goes only into an
 // object "data", and the text lists keys in ascending order.
-#include "utils/url_detect_handling/db_event.hpp"
+#include "autofill/db_event.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The form window's commands against the in-memory shell: answers, log texts
 // and the remembered screen, for each way the window work can go.
-#include "utils/url_detect_handling/form_window.hpp"
+#include "autofill/form_window.hpp"
 
 #include <gtest/gtest.h>
 

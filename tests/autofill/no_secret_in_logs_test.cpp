@@ -5,11 +5,11 @@
 #include <future>
 
 #include "autofill/utility_fixture.hpp"
-#include "utils/logger/log_capture.hpp"
-#include "utils/runtime/runtime_handle.hpp"
-#include "utils/url_detect_handling/credential_view.hpp"
-#include "utils/url_detect_handling/extension_requests.hpp"
-#include "utils/url_detect_handling/url_detect.hpp"
+#include "logger/log_capture.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "autofill/credential_view.hpp"
+#include "autofill/extension_requests.hpp"
+#include "autofill/url_detect.hpp"
 
 namespace vx::autofill {
 namespace {

@@ -1,7 +1,7 @@
 // Requests to the extension with a recording server, the personal-information
 // hand-over, the fixed answers, and the utility manifest from a stand-in
 // update host over HTTPS with the test CA.
-#include "utils/url_detect_handling/side_commands.hpp"
+#include "autofill/side_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "autofill/utility_fixture.hpp"
 #include "support/script_server.hpp"
-#include "utils/http/http_client.hpp"
-#include "utils/runtime/runtime_handle.hpp"
-#include "utils/url_detect_handling/extension_requests.hpp"
+#include "channel/http/http_client.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "autofill/extension_requests.hpp"
 
 namespace vx::autofill {
 namespace {

@@ -1,11 +1,11 @@
 // The hand-off of a detected address: what the pages hear, where the form
 // window goes, and what the utility state keeps, for each outcome.
-#include "utils/url_detect_handling/url_detect.hpp"
+#include "autofill/url_detect.hpp"
 
 #include <gtest/gtest.h>
 
 #include "autofill/utility_fixture.hpp"
-#include "utils/url_detect_handling/form_window.hpp"
+#include "autofill/form_window.hpp"
 
 namespace vx::autofill {
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "support/doubles/memory_app.hpp"
-#include "utils/logger/log_record.hpp"
-#include "utils/runtime/runtime.hpp"
-#include "utils/url_detect_handling/log_origin.hpp"
-#include "utils/url_detect_handling/utility_env.hpp"
-#include "utils/url_detect_handling/window_to_open.hpp"
+#include "logger/log_record.hpp"
+#include "base/runtime/runtime.hpp"
+#include "autofill/log_origin.hpp"
+#include "autofill/utility_env.hpp"
+#include "autofill/window_to_open.hpp"
 
 namespace vx::autofill::testing {
 

@@ -6,7 +6,7 @@
 
 #include "autofill/utility_fixture.hpp"
 #include "support/utility_state_order.hpp"
-#include "utils/url_detect_handling/utility_state_access.hpp"
+#include "autofill/utility_state_access.hpp"
 
 namespace vx::autofill {
 namespace {

@@ -22,10 +22,10 @@
 
 #include "support/script_server.hpp"
 #include "platform/shell/linux/linux_app.hpp"
-#include "utils/logger/log_record.hpp"
-#include "utils/runtime/runtime.hpp"
-#include "utils/runtime/runtime_handle.hpp"
-#include "utils/url_detect_handling/credential_view.hpp"
+#include "logger/log_record.hpp"
+#include "base/runtime/runtime.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "autofill/credential_view.hpp"
 
 namespace vx::autofill {
 namespace {

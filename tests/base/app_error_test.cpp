@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "utils/settings/dotenv.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/dotenv.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx::settings {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "utils/settings/dotenv.hpp"
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/dotenv.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx::settings {
 namespace {

@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/ble/bluez/bluez_central.hpp"
 #include "support/block_on_task.hpp"
 #include "support/fake_bluez.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::ble {
 namespace {

@@ -9,20 +9,20 @@
 #include <algorithm>
 #include <thread>
 
-#include "api_db_processing/bluetooth_processing/registered_device.hpp"
+#include "flows/device_registration/registered_device.hpp"
 #include "app_services/neighbour_services.hpp"
-#include "bluetooth/bluetooth_background_process/link_operations.hpp"
-#include "bluetooth/bluetooth_background_process/link_state.hpp"
-#include "front_commands/backend_commands.hpp"
-#include "front_commands/invoke_handler.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "key_link/link_operations.hpp"
+#include "key_link/link_state.hpp"
+#include "commands/backend_commands.hpp"
+#include "commands/invoke_handler.hpp"
+#include "session/session_state.hpp"
 #include "support/block_on_task.hpp"
 #include "support/doubles/memory_app.hpp"
 #include "support/fake_bluez.hpp"
 #include "support/flow_world.hpp"
 #include "support/link_capture.hpp"
-#include "utils/common/app_handle.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "session/app_handle.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx::bluetooth {
 namespace {

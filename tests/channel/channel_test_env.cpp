@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::channel_test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "channel/channel_log.hpp"
 #include "support/fake_backend.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::channel_test {
 

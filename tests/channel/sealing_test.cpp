@@ -11,7 +11,7 @@
 #include "channel/networkkey.hpp"
 #include "channel/platform_id.hpp"
 #include "channel/x25519_exchange.hpp"
-#include "utils/text/base64.hpp"
+#include "base/text/base64.hpp"
 
 namespace vx {
 namespace {

@@ -12,8 +12,8 @@
 #include "channel/platformid.hpp"
 #include "channel/channel_test_env.hpp"
 #include "channel/networkkey.hpp"
-#include "utils/structs/backend.hpp"
-#include "utils/structs/credentials.hpp"
+#include "records/structs/backend.hpp"
+#include "records/structs/credentials.hpp"
 
 namespace vx {
 namespace {

@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "support/doubles/memory_secret_store.hpp"
-#include "database/db_crud/db_crud.hpp"
-#include "database/lib/db_pool.hpp"
-#include "database/lib/schema.hpp"
-#include "database/lib/secret_columns.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "storage/lib/schema.hpp"
+#include "storage/lib/secret_columns.hpp"
 #include "platform/folders/folders.hpp"
 #include "platform/secret_store/secret_store.hpp"
 #include "support/temp_home.hpp"
-#include "utils/logger/log_db_batch.hpp"
-#include "utils/logger/logger_state.hpp"
+#include "logger/log_db_batch.hpp"
+#include "logger/logger_state.hpp"
 
 namespace vx {
 namespace {

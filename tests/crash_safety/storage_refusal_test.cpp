@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "frontend_requests/request_fixture.hpp"
+#include "page_requests/request_fixture.hpp"
 
 namespace vx {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "api_db_processing/credentials_processing/credentials_commands.hpp"
-#include "api_db_processing/directory_processing/directory_commands.hpp"
+#include "flows/credentials/credentials_commands.hpp"
+#include "flows/directory/directory_commands.hpp"
 #include "creds_env.hpp"
 
 namespace vx::testing {

@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "api_db_processing/credentials_processing/credentials_commands.hpp"
+#include "flows/credentials/credentials_commands.hpp"
 #include "creds_env.hpp"
-#include "database/lib/db_pool.hpp"
+#include "storage/lib/db_pool.hpp"
 
 namespace vx::testing {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "support/fake_backend.hpp"
 #include "support/page_event_recorder.hpp"
-#include "utils/errors/app_error.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/errors/app_error.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::testing {
 

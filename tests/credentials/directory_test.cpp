@@ -5,11 +5,11 @@
 #include <functional>
 #include <mutex>
 
-#include "api_db_processing/directory_processing/directory_commands.hpp"
-#include "api_db_processing/directory_processing/directory_log.hpp"
+#include "flows/directory/directory_commands.hpp"
+#include "flows/directory/directory_log.hpp"
 #include "creds_env.hpp"
-#include "database/db_crud/db_crud.hpp"
-#include "utils/structs/db_rows_json.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "records/structs/db_rows_json.hpp"
 
 namespace vx::testing {
 namespace {

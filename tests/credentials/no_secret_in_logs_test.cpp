@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "api_db_processing/credentials_processing/credentials_commands.hpp"
-#include "api_db_processing/directory_processing/directory_commands.hpp"
+#include "flows/credentials/credentials_commands.hpp"
+#include "flows/directory/directory_commands.hpp"
 #include "creds_env.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx::testing {
 namespace {

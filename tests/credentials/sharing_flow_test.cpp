@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "api_db_processing/credentials_processing/credentials_commands.hpp"
+#include "flows/credentials/credentials_commands.hpp"
 #include "creds_env.hpp"
 
 namespace vx::testing {

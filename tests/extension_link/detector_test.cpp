@@ -1,5 +1,5 @@
 // The extension detector on fake profile trees in a temporary HOME.
-#include "utils/browser_extension_detector/detector.hpp"
+#include "extension_link/detector/detector.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

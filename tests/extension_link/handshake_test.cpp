@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "support/extension_link_world.hpp"
-#include "utils/websocketserver/extension_session.hpp"
+#include "extension_link/server/extension_session.hpp"
 
 namespace vx::testing {
 namespace {

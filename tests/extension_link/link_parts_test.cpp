@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "support/extension_link_log.hpp"
-#include "utils/websocketserver/client_id.hpp"
-#include "utils/websocketserver/origin_check.hpp"
-#include "utils/websocketserver/page_origin.hpp"
-#include "utils/websocketserver/server_options.hpp"
+#include "extension_link/server/client_id.hpp"
+#include "extension_link/server/origin_check.hpp"
+#include "extension_link/server/page_origin.hpp"
+#include "extension_link/server/server_options.hpp"
 
 namespace vx::extension_link {
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "support/extension_link_world.hpp"
-#include "utils/structs/extension_frames.hpp"
-#include "utils/websocketserver/extension_session.hpp"
+#include "records/structs/extension_frames.hpp"
+#include "extension_link/server/extension_session.hpp"
 
 namespace vx::testing {
 namespace {

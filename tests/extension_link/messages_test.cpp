@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/extension_link_world.hpp"
-#include "utils/structs/extension_frames.hpp"
+#include "records/structs/extension_frames.hpp"
 
 namespace vx::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 
 #include "support/extension_link_world.hpp"
-#include "utils/structs/extension_frames.hpp"
+#include "records/structs/extension_frames.hpp"
 
 namespace vx::testing {
 namespace {

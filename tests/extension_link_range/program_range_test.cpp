@@ -9,8 +9,8 @@
 
 #include "support/extension_link_world.hpp"
 #include "support/temp_home.hpp"
-#include "utils/runtime/runtime_handle.hpp"
-#include "utils/structs/extension_frames.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "records/structs/extension_frames.hpp"
 
 namespace vx::testing {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "api_db_processing/login_processing/login_hooks.hpp"
-#include "api_db_processing/login_processing/phone_check.hpp"
-#include "api_db_processing/login_processing/pin_login.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "flows/login/phone_check.hpp"
+#include "flows/login/pin_login.hpp"
 #include "flow_env.hpp"
 #include "support/extension_link_log.hpp"
-#include "utils/browser_extension_detector/detector.hpp"
+#include "extension_link/detector/detector.hpp"
 
 namespace vx::testing {
 namespace {

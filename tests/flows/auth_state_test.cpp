@@ -4,14 +4,14 @@
 
 #include <thread>
 
-#include "api_db_processing/login_processing/auth_done_state.hpp"
-#include "api_db_processing/login_processing/complete_login.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
-#include "database/db_crud/db_crud.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "flows/login/complete_login.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "session/session_state.hpp"
 #include "flow_env.hpp"
-#include "utils/errors/json_text.hpp"
-#include "utils/json_forms/date_time.hpp"
+#include "base/errors/json_text.hpp"
+#include "records/json_forms/date_time.hpp"
 
 namespace vx::testing {
 namespace {

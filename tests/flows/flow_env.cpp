@@ -7,16 +7,16 @@
 #include <thread>
 
 #include "channel/platformid.hpp"
-#include "api_db_processing/login_processing/auth_done_state.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
-#include "database/db_crud/db_crud.hpp"
-#include "database/lib/db_pool.hpp"
-#include "database/lib/sql_statement.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "storage/lib/sql_statement.hpp"
+#include "session/session_state.hpp"
 #include "platform/folders/folders.hpp"
 #include "support/flow_world.hpp"
 #include "channel/networkkey.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::testing {
 namespace {

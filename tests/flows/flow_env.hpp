@@ -18,8 +18,8 @@
 #include "support/fake_backend.hpp"
 #include "support/flow_world.hpp"
 #include "support/page_event_recorder.hpp"
-#include "utils/runtime/runtime.hpp"
-#include "utils/structs/db_rows.hpp"
+#include "base/runtime/runtime.hpp"
+#include "records/structs/db_rows.hpp"
 
 namespace vx::testing {
 

@@ -9,21 +9,21 @@
 #include <iterator>
 #include <thread>
 
-#include "api_db_processing/login_processing/auth_done_state.hpp"
-#include "api_db_processing/login_processing/otp_check.hpp"
-#include "api_db_processing/login_processing/phone_auth_check.hpp"
-#include "api_db_processing/login_processing/phone_auth_request.hpp"
-#include "api_db_processing/login_processing/phone_check.hpp"
-#include "api_db_processing/login_processing/pin_login.hpp"
-#include "api_db_processing/login_processing/require_user_token.hpp"
-#include "api_db_processing/login_processing/stored_login.hpp"
-#include "database/db_crud/db_crud.hpp"
-#include "database/lib/db_pool.hpp"
-#include "frontend_requests/logout.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "flows/login/otp_check.hpp"
+#include "flows/login/phone_auth_check.hpp"
+#include "flows/login/phone_auth_request.hpp"
+#include "flows/login/phone_check.hpp"
+#include "flows/login/pin_login.hpp"
+#include "flows/login/require_user_token.hpp"
+#include "flows/login/stored_login.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "commands/page_requests/logout.hpp"
+#include "session/session_state.hpp"
 #include "flow_env.hpp"
-#include "utils/json_forms/date_time.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "records/json_forms/date_time.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx::testing {
 namespace {

@@ -1,11 +1,11 @@
 // The new-user reset, against a real main database.
 #include <gtest/gtest.h>
 
-#include "api_db_processing/login_processing/initnewuser.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
-#include "api_db_processing/login_processing/phone_check.hpp"
-#include "database/db_crud/db_crud.hpp"
-#include "frontend_requests/session_state.hpp"
+#include "flows/login/initnewuser.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "flows/login/phone_check.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "session/session_state.hpp"
 #include "flow_env.hpp"
 
 namespace vx::testing {

@@ -1,8 +1,8 @@
 // The public-address step of initphoneauth against the fake IP-echo service.
 #include <gtest/gtest.h>
 
-#include "api_db_processing/login_processing/phone_auth_request.hpp"
-#include "api_db_processing/login_processing/public_ip_lookup.hpp"
+#include "flows/login/phone_auth_request.hpp"
+#include "flows/login/public_ip_lookup.hpp"
 #include "flow_env.hpp"
 
 namespace vx::testing {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "front_commands/general/reply_body.hpp"
-#include "utils/errors/json_text.hpp"
+#include "commands/general/reply_body.hpp"
+#include "base/errors/json_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "front_commands/command_requests.hpp"
-#include "utils/json_forms/forms.hpp"
+#include "commands/command_requests.hpp"
+#include "records/json_forms/forms.hpp"
 
 namespace {
 

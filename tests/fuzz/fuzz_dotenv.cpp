@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "utils/settings/dotenv.hpp"
+#include "base/settings/dotenv.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <variant>
 
-#include "utils/structs/extension.hpp"
-#include "utils/websocketserver/origin_check.hpp"
-#include "utils/websocketserver/page_origin.hpp"
+#include "records/structs/extension.hpp"
+#include "extension_link/server/origin_check.hpp"
+#include "extension_link/server/page_origin.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "utils/json_forms/forms.hpp"
-#include "utils/structs/json_request.hpp"
+#include "records/json_forms/forms.hpp"
+#include "records/structs/json_request.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

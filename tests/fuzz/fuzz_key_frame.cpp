@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bluetooth/bluetooth_background_process/frames.hpp"
+#include "key_link/frames.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "utils/json_forms/forms.hpp"
-#include "utils/structs/log_message.hpp"
-#include "utils/structs/utility_state.hpp"
+#include "records/json_forms/forms.hpp"
+#include "records/structs/log_message.hpp"
+#include "records/structs/utility_state.hpp"
 
 namespace {
 

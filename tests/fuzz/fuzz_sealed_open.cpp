@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "channel/network_encrypt.hpp"
-#include "utils/text/utf8.hpp"
+#include "base/text/utf8.hpp"
 
 namespace {
 // Base64 (URL-safe, no padding) of 32 bytes of 7.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace std::chrono;

@@ -1,5 +1,5 @@
 // The HTTPS client against the fake back end used as a plain HTTPS server.
-#include "utils/http/http_client.hpp"
+#include "channel/http/http_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "http/http_test_env.hpp"
 #include "support/fake_backend.hpp"
-#include "utils/http/http_status_text.hpp"
+#include "channel/http/http_status_text.hpp"
 
 namespace vx {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "utils/runtime/runtime_handle.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::http_test {
 namespace {

@@ -3,7 +3,7 @@
 // a way to wait for a task's result from the test thread.
 #include <optional>
 
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::http_test {
 

@@ -1,12 +1,12 @@
 // The utility state, authentication state, device, finger and menu entry.
-#include "utils/structs/app_state.hpp"
+#include "records/structs/app_state.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx {
 namespace {

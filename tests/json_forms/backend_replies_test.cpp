@@ -2,9 +2,9 @@
 // payload text and written back as the command's answer.
 #include <gtest/gtest.h>
 
-#include "utils/errors/json_text.hpp"
-#include "utils/structs/backend.hpp"
-#include "utils/structs/credentials.hpp"
+#include "base/errors/json_text.hpp"
+#include "records/structs/backend.hpp"
+#include "records/structs/credentials.hpp"
 
 namespace vx {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 
 namespace vx {
 namespace {

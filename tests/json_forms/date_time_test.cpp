@@ -1,5 +1,5 @@
 // The UTC date-time kind: the relaxed RFC 3339 reading and the UTC writing.
-#include "utils/json_forms/date_time.hpp"
+#include "records/json_forms/date_time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "utils/json_forms/forms.hpp"
+#include "records/json_forms/forms.hpp"
 
 namespace vx {
 namespace {

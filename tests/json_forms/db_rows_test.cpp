@@ -1,8 +1,8 @@
 // Database rows: value writers (sorted keys), text writers (declaration order).
 #include <gtest/gtest.h>
 
-#include "utils/errors/json_text.hpp"
-#include "utils/structs/db_rows_json.hpp"
+#include "base/errors/json_text.hpp"
+#include "records/structs/db_rows_json.hpp"
 
 namespace vx {
 namespace {

@@ -2,8 +2,8 @@
 // the extension detector reads.
 #include <gtest/gtest.h>
 
-#include "utils/structs/browser_profile.hpp"
-#include "utils/structs/extension_frames.hpp"
+#include "records/structs/browser_profile.hpp"
+#include "records/structs/extension_frames.hpp"
 
 namespace vx {
 namespace {

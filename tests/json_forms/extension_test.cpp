@@ -1,10 +1,10 @@
 // Extension messages, the request enumerations and the fingerprint key's
 // answer, all read from JSON text.
-#include "utils/structs/extension.hpp"
+#include "records/structs/extension.hpp"
 
 #include <gtest/gtest.h>
 
-#include "utils/structs/json_request.hpp"
+#include "records/structs/json_request.hpp"
 
 namespace vx {
 namespace {

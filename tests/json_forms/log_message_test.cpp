@@ -1,5 +1,5 @@
 // The log record the pages send through `loggerfront`.
-#include "utils/structs/log_message.hpp"
+#include "records/structs/log_message.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The data records of the pages' database requests.
-#include "utils/structs/request_data.hpp"
+#include "records/structs/request_data.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "utils/json_forms/forms.hpp"
-#include "utils/structs/credentials.hpp"
-#include "utils/structs/json_request.hpp"
+#include "records/json_forms/forms.hpp"
+#include "records/structs/credentials.hpp"
+#include "records/structs/json_request.hpp"
 
 namespace vx {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/errors/json_text.hpp"
-#include "utils/json_forms/forms.hpp"
-#include "utils/structs/app_state.hpp"
-#include "utils/structs/db_rows_json.hpp"
+#include "base/errors/json_text.hpp"
+#include "records/json_forms/forms.hpp"
+#include "records/structs/app_state.hpp"
+#include "records/structs/db_rows_json.hpp"
 
 namespace vx {
 namespace {

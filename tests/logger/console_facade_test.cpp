@@ -1,9 +1,9 @@
-#include "utils/logger/console_facade.hpp"
+#include "logger/console_facade.hpp"
 
 #include <spdlog/spdlog.h>
 
 #include "logger_fixture.hpp"
-#include "utils/logger/logger_state.hpp"
+#include "logger/logger_state.hpp"
 
 namespace vx::logger::test {
 namespace {

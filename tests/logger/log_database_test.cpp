@@ -1,8 +1,8 @@
 #include "logger_fixture.hpp"
-#include "utils/logger/log_buffer.hpp"
-#include "utils/logger/log_db_batch.hpp"
-#include "utils/logger/log_db_pool.hpp"
-#include "utils/logger/logger_state.hpp"
+#include "logger/log_buffer.hpp"
+#include "logger/log_db_batch.hpp"
+#include "logger/log_db_pool.hpp"
+#include "logger/logger_state.hpp"
 
 namespace vx::logger::test {
 namespace {

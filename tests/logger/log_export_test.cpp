@@ -1,10 +1,10 @@
-#include "utils/logger/log_export.hpp"
+#include "logger/log_export.hpp"
 
 #include "logger_fixture.hpp"
-#include "utils/logger/csv_text.hpp"
-#include "utils/logger/log_buffer.hpp"
-#include "utils/logger/log_db_batch.hpp"
-#include "utils/logger/logger_state.hpp"
+#include "logger/csv_text.hpp"
+#include "logger/log_buffer.hpp"
+#include "logger/log_db_batch.hpp"
+#include "logger/logger_state.hpp"
 
 namespace vx::logger::test {
 namespace {

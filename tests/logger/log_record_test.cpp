@@ -1,4 +1,4 @@
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include <regex>
 
 #include "logger_fixture.hpp"
-#include "utils/logger/log_buffer.hpp"
-#include "utils/logger/logger_state.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "logger/log_buffer.hpp"
+#include "logger/logger_state.hpp"
+#include "logger/write_log_record.hpp"
 
 namespace vx::logger::test {
 namespace {

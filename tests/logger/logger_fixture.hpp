@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "platform/folders/folders.hpp"
-#include "utils/json_forms/date_time.hpp"
-#include "utils/logger/log_capture.hpp"
-#include "utils/logger/log_message_record.hpp"
-#include "utils/logger/log_writer.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "records/json_forms/date_time.hpp"
+#include "logger/log_capture.hpp"
+#include "logger/log_message_record.hpp"
+#include "logger/log_writer.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::logger::test {
 

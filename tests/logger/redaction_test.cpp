@@ -1,10 +1,10 @@
-#include "utils/logger/redaction.hpp"
+#include "logger/redaction.hpp"
 
 #include "logger_fixture.hpp"
-#include "utils/logger/error_report.hpp"
-#include "utils/logger/log_export.hpp"
-#include "utils/logger/logger_state.hpp"
-#include "utils/logger/write_log_record.hpp"
+#include "logger/error_report.hpp"
+#include "logger/log_export.hpp"
+#include "logger/logger_state.hpp"
+#include "logger/write_log_record.hpp"
 
 namespace vx::logger::test {
 namespace {

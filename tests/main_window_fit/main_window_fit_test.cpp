@@ -12,14 +12,14 @@
 #include <string>
 #include <thread>
 
-#include "lib/windows.hpp"
+#include "program/windows.hpp"
 #include "platform/shell/linux/linux_app.hpp"
 #include "platform/shell/work_area.hpp"
 #include "support/missing_component.hpp"
 #include "support/private_display.hpp"
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
-#include "utils/common/app_handle.hpp"
+#include "session/app_handle.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;

@@ -19,7 +19,7 @@
 #include "support/page_scripts.hpp"
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;

@@ -7,7 +7,7 @@
 #include "platform/shell/linux/linux_app.hpp"
 #include "support/doubles/memory_app.hpp"
 #include "support/shell_runs.hpp"
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx::shell::contract {
 

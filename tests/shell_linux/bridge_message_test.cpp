@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx::shell::linux_shell {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/shell/linux/linux_app.hpp"
-#include "utils/json_forms/json_value_text.hpp"
+#include "records/json_forms/json_value_text.hpp"
 
 using namespace vx::shell;
 using namespace std::chrono_literals;

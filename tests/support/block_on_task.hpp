@@ -3,7 +3,7 @@
 // runtime's block_on needs a default-constructible one).
 #include <optional>
 
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::test_support {
 

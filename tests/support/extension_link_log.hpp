@@ -1,8 +1,8 @@
 #pragma once
 // Every record, console line and standard-error line of the extension link
 // and the extension detector, from construction on.
-#include "utils/browser_extension_detector/detector_log_file.hpp"
-#include "utils/websocketserver/link_log_file.hpp"
+#include "extension_link/detector/detector_log_file.hpp"
+#include "extension_link/server/link_log_file.hpp"
 
 namespace vx::testing {
 

@@ -20,9 +20,9 @@
 
 #include "support/extension_link_log.hpp"
 #include "support/python_fake.hpp"
-#include "utils/runtime/runtime.hpp"
-#include "utils/websocketserver/link_hooks.hpp"
-#include "utils/websocketserver/websocket_server.hpp"
+#include "base/runtime/runtime.hpp"
+#include "extension_link/server/link_hooks.hpp"
+#include "extension_link/server/websocket_server.hpp"
 
 namespace vx::testing {
 

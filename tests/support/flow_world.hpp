@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "channel/platformid.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
-#include "database/lib/db_pool.hpp"
-#include "database/lib/schema.hpp"
-#include "database/lib/sql_statement.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "storage/lib/schema.hpp"
+#include "storage/lib/sql_statement.hpp"
 #include "support/fake_backend.hpp"
 #include "support/page_event_recorder.hpp"
 #include "channel/networkkey.hpp"

@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "api_db_processing/bluetooth_processing/device_registration.hpp"
-#include "api_db_processing/bluetooth_processing/registration_log_file.hpp"
-#include "api_db_processing/login_processing/login_hooks.hpp"
-#include "bluetooth/bluetooth_background_process/bluetooth_channel.hpp"
-#include "bluetooth/bluetooth_background_process/link_hooks.hpp"
-#include "bluetooth/bluetooth_background_process/link_log_file.hpp"
+#include "flows/device_registration/device_registration.hpp"
+#include "flows/device_registration/registration_log_file.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "key_link/bluetooth_channel.hpp"
+#include "key_link/link_hooks.hpp"
+#include "key_link/link_log_file.hpp"
 #include "support/page_event_recorder.hpp"
-#include "utils/logger/log_record.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "logger/log_record.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::test_support {
 

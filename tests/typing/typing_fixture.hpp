@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "support/doubles/memory_input.hpp"
-#include "utils/ctrl_click_typing/ctrl_click_typing.hpp"
-#include "utils/ctrl_click_typing/typing_log.hpp"
-#include "utils/logger/log_record.hpp"
+#include "typing/ctrl_click_typing.hpp"
+#include "typing/typing_log.hpp"
+#include "logger/log_record.hpp"
 
 namespace vx::typing::test {
 

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "utils/ctrl_click_typing/ctrl_click_typing.hpp"
+#include "typing/ctrl_click_typing.hpp"
 #include "x11_session.hpp"
 
 namespace vx::typing::test {

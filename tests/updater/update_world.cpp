@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/logger/log_writer.hpp"
-#include "utils/runtime/runtime_handle.hpp"
+#include "logger/log_writer.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::updater_test {
 namespace {

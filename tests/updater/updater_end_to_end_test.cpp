@@ -8,7 +8,7 @@
 
 #include "updater/update_world.hpp"
 #include "updater/updater.hpp"
-#include "utils/logger/log_capture.hpp"
+#include "logger/log_capture.hpp"
 
 namespace vx::updater_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "utils/url/url_host.hpp"
+#include "base/url/url_host.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/capabilities.hpp"
-#include "front_commands/page_contract.hpp"
+#include "commands/page_contract.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3 || (std::string(argv[1]) != "--write" && std::string(argv[1]) != "--check")) {

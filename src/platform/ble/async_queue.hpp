@@ -20,7 +20,7 @@
 #include <optional>
 #include <utility>
 
-#include "utils/runtime/runtime.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::ble {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/ble/async_queue.hpp"
-#include "utils/errors/result.hpp"
-#include "utils/runtime/runtime.hpp"
+#include "base/errors/result.hpp"
+#include "base/runtime/runtime.hpp"
 
 namespace vx::ble {
 

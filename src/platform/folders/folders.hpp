@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx::folders {
 

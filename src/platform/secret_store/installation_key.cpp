@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "utils/text/base64.hpp"
+#include "base/text/base64.hpp"
 
 namespace vx::secret_store {
 namespace {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "utils/text/atomic_file.hpp"
+#include "base/text/atomic_file.hpp"
 
 namespace vx::secret_store {
 namespace fs = std::filesystem;

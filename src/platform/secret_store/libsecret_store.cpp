@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "utils/settings/env_settings.hpp"
+#include "base/settings/env_settings.hpp"
 
 namespace vx::secret_store {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors/app_error.hpp"
+#include "base/errors/app_error.hpp"
 
 namespace vx::secret_store {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "utils/json_forms/text_format.hpp"
+#include "records/json_forms/text_format.hpp"
 
 namespace vx::shell {
 

@@ -27,7 +27,7 @@
 
 #include "platform/shell/shell_error.hpp"
 #include "platform/shell/shell_facilities.hpp"
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 
 namespace vx::shell {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/errors/json_text.hpp"
+#include "base/errors/json_text.hpp"
 
 namespace vx::shell::linux_shell {
 

@@ -5,7 +5,7 @@
 #include "platform/folders/folders.hpp"
 #include "platform/shell/download_names.hpp"
 #include "platform/shell/linux/app_origin.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 namespace vx::shell::linux_shell {
 

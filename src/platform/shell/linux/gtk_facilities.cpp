@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "platform/shell/linux/tray_host_watch.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 // AppIndicator's headers use deprecated GLib declarations.
 #pragma GCC diagnostic push

@@ -6,7 +6,7 @@
 #include "platform/shell/linux/linux_app_state.hpp"
 #include "platform/shell/linux/quit_signals.hpp"
 #include "platform/shell/linux/window_icons.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 namespace vx::shell::linux_shell {
 

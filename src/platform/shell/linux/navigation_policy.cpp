@@ -5,7 +5,7 @@
 
 #include "platform/shell/linux/app_origin.hpp"
 #include "platform/shell/linux/linux_app_state.hpp"
-#include "utils/logger/log_record.hpp"
+#include "logger/log_record.hpp"
 
 namespace vx::shell::linux_shell {
 

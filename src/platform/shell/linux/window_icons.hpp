@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/errors/result.hpp"
+#include "base/errors/result.hpp"
 
 namespace vx::shell::linux_shell {
 

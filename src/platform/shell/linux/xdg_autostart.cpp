@@ -10,7 +10,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "utils/text/atomic_file.hpp"
+#include "base/text/atomic_file.hpp"
 
 namespace vx::shell {
 

@@ -1,0 +1,21 @@
+#pragma once
+// One page command call as the command bodies see it.
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "commands/command_answer.hpp"
+#include "platform/shell/shell.hpp"
+#include "session/shared_state.hpp"
+
+namespace vx::commands {
+
+struct CommandCall {
+  std::string window_label;
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+  shell::AppPtr app;  // may be null in tests of a body alone
+  std::shared_ptr<SharedState> state;
+};
+
+}  // namespace vx::commands

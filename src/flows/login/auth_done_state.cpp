@@ -1,0 +1,85 @@
+#include "flows/login/auth_done_state.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "flows/login/general_events.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_support.hpp"
+#include "session/session_state.hpp"
+#include "records/json_forms/date_time.hpp"
+
+namespace vx::login {
+namespace {
+
+struct AuthDoneCell {
+  std::shared_mutex mutex;
+  AuthDoneStruct value{};
+};
+
+AuthDoneCell& auth_done() {
+  static AuthDoneCell cell;
+  return cell;
+}
+
+}  // namespace
+
+AuthDoneStruct auth_done_snapshot() {
+  auto& cell = auth_done();
+  std::shared_lock lock(cell.mutex);
+  return cell.value;
+}
+
+AuthDoneStruct write_auth_done(const std::function<void(AuthDoneStruct&)>& change) {
+  auto& cell = auth_done();
+  std::unique_lock lock(cell.mutex);
+  change(cell.value);
+  send_event(kGeneralEvent, authdone_payload(auth_done_struct_to_value(cell.value)));
+  return cell.value;
+}
+
+AuthDoneStruct mark_master_key_done() {
+  return write_auth_done([](AuthDoneStruct& record) {
+    record.mkey = true;
+    record.mkeytime = utc_now();
+  });
+}
+
+AuthDoneStruct mark_fingerprint_done() {
+  return write_auth_done([](AuthDoneStruct& record) {
+    record.ble = true;
+    record.bletime = utc_now();
+  });
+}
+
+AuthDoneStruct reset_auth_done() {
+  return write_auth_done([](AuthDoneStruct& record) { record = AuthDoneStruct{}; });
+}
+
+void install_auth_done_logout_hook() {
+  auto hooks = session::logout_hooks();
+  hooks.reset_auth_done = [] { reset_auth_done(); };
+  session::set_logout_hooks(std::move(hooks));
+}
+
+Task<AuthDoneStruct> updateauthdone(AuthDoneStruct authdone) {
+  const AuthDoneStruct replacement = authdone;
+  co_return write_auth_done([&replacement](AuthDoneStruct& record) { record = replacement; });
+}
+
+Task<AuthDoneStruct> getauthdone() { co_return auth_done_snapshot(); }
+
+Task<nlohmann::json> resetauthprocess() {
+  log_record("front_commands resetauthprocess called", LogLevel::Info, std::nullopt,
+             kFrontCommandsFile);
+  spawn_hook(login_hooks().reset_command_purpose, "reset_command_purpose");
+  co_return nlohmann::json{{"message", "Auth state reset"}, {"result", "ok"}};
+}
+
+void reset_auth_done_for_tests() {
+  auto& cell = auth_done();
+  std::unique_lock lock(cell.mutex);
+  cell.value = AuthDoneStruct{};
+}
+
+}  // namespace vx::login

@@ -1,0 +1,57 @@
+#include "flows/login/complete_login.hpp"
+
+#include "flows/login/account_row_update.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "flows/login/general_events.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_storage.hpp"
+#include "flows/login/login_support.hpp"
+#include "session/session_state.hpp"
+
+namespace vx::login {
+namespace {
+
+AppDataData rewrite_record(const LoginCompletion& login) {
+  const AppData& row = login.stored_row;
+  return account_record({.mobileno = row.mobileno,
+                         .salt = row.salt.value_or(""),
+                         .stage = AccountStage::OtpVerified,
+                         .newuser = row.isnewuser,
+                         .show_welcome = row.isshowwelcome,
+                         .token = login.token,
+                         .pass = login.pass.value_or("")});
+}
+
+}  // namespace
+
+Task<Result<Unit, ApiError>> complete_login(LoginCompletion login) {
+  const std::string& mobileno = login.stored_row.mobileno;
+  std::string pass = login.pass.value_or("");
+
+  if (login.mode == LoginMode::Rewrite) {
+    // The login values change only once the row holds the new login, so a
+    // failed write never leaves a half-applied login behind.
+    const std::string step = login.log_prefix + " performnetworkoperation update_appdata_result";
+    auto updated = co_await db_crud::update_app_data_by_mobile_no(rewrite_record(login));
+    if (!updated) {
+      log_record(step + " error", LogLevel::Error, error_object(updated.error().display()),
+                 kLoginFile);
+      co_return err(ApiError::internal(step + " error: " + updated.error().debug_pretty()));
+    }
+    log_record(step, LogLevel::Info, ok_object(), kLoginFile);
+    session::set_user_token(login.token);
+    session::set_user_pass(pass);
+  } else {
+    session::set_user_token(login.token);
+    session::set_user_mobileno(mobileno);
+    session::set_user_pass(pass);
+    if (!login.pass) co_return Unit{};
+  }
+
+  send_event(kGeneralEvent, logindone_payload(mobileno, pass));
+  mark_master_key_done();
+  spawn_hook(login_hooks().run_browser_extension_detection, "run_browser_extension_detection");
+  co_return Unit{};
+}
+
+}  // namespace vx::login

@@ -1,0 +1,12 @@
+#pragma once
+// phonenextclick: reset the local data for a number and ask the back end
+// whether it is a new user and which salt its pass is derived with.
+#include <string>
+
+#include "flows/login/login_channel.hpp"
+
+namespace vx::login {
+
+Task<Result<DecryptedPhoneApi, ApiError>> phonenextclick(std::string mobileno);
+
+}  // namespace vx::login

@@ -1,0 +1,38 @@
+#include "flows/login/registration_steps.hpp"
+
+#include "flows/login/account_row_update.hpp"
+#include "flows/login/initnewuser.hpp"
+#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_support.hpp"
+
+namespace vx::login {
+
+Task<Result<bool, ApiError>> reset_before_registration(const std::string& mobileno) {
+  if (auto tag = login_hooks().set_report_tag_mobileno) tag(mobileno);
+  auto reset = co_await initnewuser(mobileno);
+  if (!reset) {
+    const char* step = "phonenextclick performnetworkoperation update_appdata_result error";
+    log_record(step, LogLevel::Error, error_object(api_error_display(reset.error())), kLoginFile);
+    co_return err(
+        ApiError::internal(std::string(step) + ": " + api_error_debug_pretty(reset.error())));
+  }
+  co_return true;
+}
+
+AppDataData registration_record(const AppData& row, const std::string& salt, bool newuser) {
+  return account_record({.mobileno = row.mobileno,
+                         .salt = salt,
+                         .stage = AccountStage::OtpSent,
+                         .newuser = newuser,
+                         .show_welcome = newuser});
+}
+
+Task<Result<Unit, ApiError>> store_registration_answer(std::string mobileno, std::string salt,
+                                                       bool newuser) {
+  auto build = [&salt, newuser](const AppData& row) {
+    return registration_record(row, salt, newuser);
+  };
+  co_return co_await update_account_row("phonenextclick", mobileno, std::move(build));
+}
+
+}  // namespace vx::login

@@ -1,9 +1,0 @@
-#pragma once
-// The file text of the extension detector's log records.
-#include "utils/logger/log_record.hpp"
-
-namespace vx::extension_detector {
-
-inline constexpr const char* kDetectorLogFile = "src/utils/browser_extension_detector";
-
-}  // namespace vx::extension_detector

@@ -1,4 +1,0 @@
-#pragma once
-// The record of one log call as the writer handles it: LogMessage lives with
-// the program's other records.
-#include "utils/structs/log_message.hpp"

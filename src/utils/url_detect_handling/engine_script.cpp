@@ -1,9 +1,0 @@
-#include "utils/url_detect_handling/engine_script.hpp"
-
-#include "utils/url_detect_handling/bundled_engine_script.hpp"
-
-namespace vx::autofill {
-
-std::string_view autofill_engine_script() { return vx::autofill_engine_script(); }
-
-}  // namespace vx::autofill
