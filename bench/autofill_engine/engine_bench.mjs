@@ -1,6 +1,9 @@
 // The autofill engine against its baseline in Chromium (Debian's chromium
 // through playwright-core); the work itself is bench_page.js. Run by hand:
-//   (cd tests/autofill_engine && npm ci) && node bench/autofill_engine/engine_bench.mjs
+//   (cd tests/autofill_engine && npm ci) && npm --prefix web run build:autofill &&
+//   node bench/autofill_engine/engine_bench.mjs
+// It runs the engine's page-test bundle (VX_AUTOFILL_ENGINE_SURFACE names
+// another, for example the program build's generated/autofill one).
 // The WebKitGTK half is bench/autofill_engine/autofill_webkit_bench.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';

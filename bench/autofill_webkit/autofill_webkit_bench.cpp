@@ -1,9 +1,9 @@
 // The autofill engine against its baseline in WebKitGTK: one web view with
-// the engine as the program ships it (generated/autofill_engine.js) injected
-// at document start, and the benchmark page's work (bench_page.js, shared
+// the engine's page-test bundle (generated/autofill/autofill_engine_surface.js,
+// the shipped engine with its functions reachable) injected at document start, and the benchmark page's work (bench_page.js, shared
 // with the Chromium driver). WebKit rounds its clock to 1 ms, so passes are
 // timed in batches. Needs a display (xvfb-run). Run by hand:
-//   autofill_webkit_bench <autofill_engine.js> <bench_page.js> [rounds]
+//   autofill_webkit_bench <autofill_engine_surface.js> <bench_page.js> [rounds]
 // Prints one line per page size: fields, engine and baseline milliseconds per
 // pass (medians), their ratio and the keys the engine filled.
 #include <gtk/gtk.h>
@@ -59,7 +59,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <autofill_engine.js> <bench_page.js> [rounds]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <autofill_engine_surface.js> <bench_page.js> [rounds]\n", argv[0]);
     return 2;
   }
   std::string engine = read_file(argv[1]);

@@ -1,6 +1,6 @@
 #include "autofill/engine_script.hpp"
 
-#include "autofill/scripts/autofill_engine_script.hpp"
+#include "autofill/bundled_engine_script.hpp"
 
 namespace vx::autofill {
 

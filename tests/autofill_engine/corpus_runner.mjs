@@ -1,10 +1,11 @@
 // Runs a login page corpus in Chromium: each page once with the engine (the
 // assisted pass off) and once with the baseline, in fresh contexts, scored by
-// corpus_scoring.js. The engine's console lines of a page are its trace.
+// corpus_scoring.js. The engine's diagnostic trace of a page (asked for with
+// the trace option) says what each pass saw of its fields.
 import { readdirSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { enginePage, NativeStandIn, startFill, credentials, sleep } from './harness.mjs';
+import { enginePage, NativeStandIn, startFill, credentials, sleep, TRACE_TAG } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const PASSWORD = 'Pw!corpus-1';
@@ -20,16 +21,16 @@ export function corpusPages(dir) {
 
 async function runEngine(browser, url) {
   const native = new NativeStandIn('127.0.0.1');
-  const { page, context, logs } = await enginePage(browser, { native });
+  const { page, context, logs } = await enginePage(browser, { native, shipped: true });
   await page.goto(url);
   const username = await inPage(page, 'vxCorpusUsername()');
-  await startFill(page, credentials({ username, password: PASSWORD }));
+  await startFill(page, credentials({ username, password: PASSWORD }), { trace: true });
   const until = Date.now() + 4000;
   while (Date.now() < until && !logs.some((l) => l.startsWith('[VX Autofill] Retry fill done') || l.startsWith('[VX Autofill] Manual fill done {filled: 2, unfilled: 0}'))) await sleep(50);
   await sleep(150);
   const fields = await inPage(page, 'vxCorpusFields()');
   await context.close();
-  return { fields, username, trace: logs.filter((l) => l.startsWith('[VX Autofill]') && !l.includes('Engine loaded')) };
+  return { fields, username, trace: logs.filter((l) => l.startsWith(TRACE_TAG)).map((l) => l.slice(TRACE_TAG.length)) };
 }
 
 async function runBaseline(browser, url) {

@@ -8,17 +8,20 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const sectionDir = join(here, '..', '..', 'src', 'utils', 'url_detect_handling', 'scripts');
-const SECTIONS = ['01-field-discovery.js', '02-field-filling.js', '03-manual-match.js', '04-ai-match.js', '05-orchestrator.js'];
+// The engine's bundles: the shipped one, and the page tests' variant (the
+// same engine with its functions reachable from the page). The program's
+// build names them; by hand, `npm --prefix web run build:autofill` makes them.
+const bundleDir = join(here, '..', '..', 'web', 'dist-autofill');
 
-// The engine as the program ships it (joined at build time), or joined here.
-export function engineSource() {
-  const built = process.env.VX_AUTOFILL_ENGINE;
-  if (built) {
-    if (!existsSync(built)) throw new Error(`the built engine ${built} is missing`);
-    return readFileSync(built, 'utf8');
-  }
-  return SECTIONS.map((s) => readFileSync(join(sectionDir, s), 'utf8')).join('');
+function bundle(variable, file) {
+  const path = process.env[variable] || join(bundleDir, file);
+  if (!existsSync(path)) throw new Error(`the built engine ${path} is missing (npm --prefix web run build:autofill)`);
+  return readFileSync(path, 'utf8');
+}
+
+// The engine as the program ships it, or (surface) with its functions exposed.
+export function engineSource({ surface = true } = {}) {
+  return surface ? bundle('VX_AUTOFILL_ENGINE_SURFACE', 'autofill_engine_surface.js') : bundle('VX_AUTOFILL_ENGINE', 'autofill_engine.js');
 }
 
 const CHROMIUM = process.env.VX_CHROMIUM || '/usr/bin/chromium';
@@ -107,7 +110,7 @@ export function chatBody(content) {
 }
 
 // A page with the stand-in handler and the engine injected into every document.
-export async function enginePage(browser, { native, clock = false, withEngine = true } = {}) {
+export async function enginePage(browser, { native, clock = false, withEngine = true, shipped = false } = {}) {
   const context = await browser.newContext();
   const page = await context.newPage();
   const logs = [];
@@ -123,14 +126,19 @@ export async function enginePage(browser, { native, clock = false, withEngine = 
   if (clock) await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
   // Playwright wraps init scripts in a function; an indirect eval gives the
   // engine's functions the global scope they have as a user script.
-  if (withEngine) await page.addInitScript({ content: `(0, eval)(${JSON.stringify(engineSource())});` });
+  if (withEngine) await page.addInitScript({ content: `(0, eval)(${JSON.stringify(engineSource({ surface: !shipped }))});` });
   return { context, page, logs };
 }
 
 // Starts the entry with the credential's fields.
-export async function startFill(page, fields, { passtype = 'credentials', key = '', host = '127.0.0.1' } = {}) {
-  await page.evaluate(([f, t, k, h]) => window.__vormilexAutofill__(f, t, k, h), [fields, passtype, key, host]);
+// Starts the entry with the credential's fields (trace: with the engine's
+// diagnostic trace on, which it writes to the console).
+export async function startFill(page, fields, { passtype = 'credentials', key = '', host = '127.0.0.1', trace = false } = {}) {
+  if (trace) await page.evaluate(([f, t, k, h]) => window.__vormilexAutofill__(f, t, k, h, { trace: true }), [fields, passtype, key, host]);
+  else await page.evaluate(([f, t, k, h]) => window.__vormilexAutofill__(f, t, k, h), [fields, passtype, key, host]);
 }
+
+export const TRACE_TAG = '[VX Autofill] trace ';
 
 export function credentials(additionalFields) {
   return { additionalFields };

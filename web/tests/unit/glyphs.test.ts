@@ -28,11 +28,14 @@ const drawnByBundledFont = (cp: number) => RANGES.some(([lo, hi]) => cp >= lo &&
 
 function pageSources(): string[] {
   const out: string[] = [];
+  // The autofill engine's words are read on other sites, never drawn.
+  const engine = join(web, 'src', 'autofill');
   const walk = (dir: string) => {
     for (const e of readdirSync(dir, { withFileTypes: true })) {
       const p = join(dir, e.name);
-      if (e.isDirectory()) walk(p);
-      else if (/\.(tsx?|css|html|svg)$/.test(e.name)) out.push(p);
+      if (e.isDirectory()) {
+        if (p !== engine) walk(p);
+      } else if (/\.(tsx?|css|html|svg)$/.test(e.name)) out.push(p);
     }
   };
   walk(join(web, 'src'));
