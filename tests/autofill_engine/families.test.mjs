@@ -10,9 +10,6 @@ import assert from 'node:assert/strict';
 import { startServer, launchBrowser } from './harness.mjs';
 import { corpusPages, scoreCorpus } from './corpus_runner.mjs';
 
-// Switched on once the reworked engine does at least as well as the baseline.
-const ENGINE_AT_LEAST_BASELINE = false;
-
 const PAGES = corpusPages('families');
 let server, browser;
 
@@ -30,8 +27,8 @@ describe('login page families', () => {
     assert.ok(PAGES.length >= 120, 'at least 120 pages');
     const { tally } = await scoreCorpus({ browser, server, dir: 'families', title: 'login page families' });
     assert.equal(tally.engine.leaks, 0, 'no password outside a password field');
-    if (ENGINE_AT_LEAST_BASELINE) {
-      assert.ok(tally.engine.right >= tally.baseline.right, `the engine (${tally.engine.right} right) does at least as well as the baseline (${tally.baseline.right} right)`);
-    }
+    assert.equal(tally.engine.crossForm, 0, 'no user name in another form than the password\'s');
+    assert.ok(tally.engine.right >= tally.baseline.right, `the engine (${tally.engine.right} right) does at least as well as the baseline (${tally.baseline.right} right)`);
+    assert.ok(tally.engine.partial < tally.baseline.partial, `the engine (${tally.engine.partial} partial) half-fills fewer pages than the baseline (${tally.baseline.partial} partial)`);
   });
 });

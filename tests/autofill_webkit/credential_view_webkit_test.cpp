@@ -557,19 +557,17 @@ TEST_F(CredentialViewWebKit, TheCorpusScoresAtLeastTheBaselineAndNoPasswordLeaks
   });
 }
 
-// Switched on once the reworked engine does at least as well as the baseline.
-constexpr bool kFamiliesEngineAtLeastBaseline = false;
-
-// Our own pages after the markup families of real sites: the safety rule
-// holds now; the comparison with the baseline is printed.
-TEST_F(CredentialViewWebKit, TheFamiliesPutNoPasswordOutsideAPasswordField) {
+// Our own pages after the markup families of real sites: the engine fills at
+// least as many as the baseline and leaves fewer half-filled, never a password
+// outside a password field nor a user name in another form.
+TEST_F(CredentialViewWebKit, TheFamiliesScoreAtLeastTheBaselineWithFewerHalfFilledPages) {
   run([&](shell::App& app) {
     auto r = score_corpus(app, "families", "login page families");
     ASSERT_GE(r.rows.size(), 120u);
     EXPECT_EQ(tally_of(r, "engine", "leaks"), 0) << "a password outside a password field";
-    if (kFamiliesEngineAtLeastBaseline) {
-      EXPECT_GE(tally_of(r, "engine", "right"), tally_of(r, "baseline", "right")) << r.report;
-    }
+    EXPECT_EQ(tally_of(r, "engine", "crossForm"), 0) << "a user name in another form";
+    EXPECT_GE(tally_of(r, "engine", "right"), tally_of(r, "baseline", "right")) << r.report;
+    EXPECT_LT(tally_of(r, "engine", "partial"), tally_of(r, "baseline", "partial")) << r.report;
   });
 }
 
