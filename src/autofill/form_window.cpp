@@ -1,7 +1,7 @@
 #include "autofill/form_window.hpp"
 
 #include "logger/log_record.hpp"
-#include "autofill/log_origin.hpp"
+#include "autofill/autofill_log.hpp"
 #include "autofill/task_lock.hpp"
 #include "autofill/window_to_open.hpp"
 
