@@ -26,6 +26,10 @@ function(vx_module)
   if(NOT M_FOLDER)
     message(FATAL_ERROR "vx_module ${M_NAME}: FOLDER is required")
   endif()
+  if(M_UNPARSED_ARGUMENTS)
+    # A semicolon in DESCRIPTION splits it, for one.
+    message(FATAL_ERROR "vx_module ${M_NAME}: unexpected arguments ${M_UNPARSED_ARGUMENTS}")
+  endif()
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${M_FOLDER}/*.cpp)
   # A module may hold another module's folder (channel/http inside channel):
   # the inner one is named first and its sources are not the outer one's.
