@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program/run.hpp"
+#include "program/shell_log.hpp"
 #include "platform/shell/linux/linux_app.hpp"
 #include "program_icons.hpp"
 #include "logger/write_log_record.hpp"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
         options.info = context.info;
         options.windows = context.windows;
         options.automation = automation;
+        options.report = vx::shell_log_reporter();
         for (const auto& icon : vx::program_icons()) {
           options.window_icons_png.push_back(icon.png);
           // Panels draw the tray icon small; the host scales a larger one down.

@@ -13,10 +13,9 @@
 
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "support/fake_backend.hpp"
 #include "channel/network_encrypt.hpp"
-#include "channel/networkkey.hpp"
 #include "channel/perform_key_exchange.hpp"
 #include "base/runtime/runtime_handle.hpp"
 

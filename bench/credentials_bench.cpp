@@ -14,14 +14,14 @@
 #include <optional>
 #include <string>
 
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "flows/credentials/credential_fetch.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/schema.hpp"
 #include "session/session_state.hpp"
 #include "support/fake_backend.hpp"
-#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace {

@@ -1,7 +1,11 @@
 # A module is a static library built from every source below one folder of
 # src/:
-#   vx_module(NAME vx_structs FOLDER records/structs DEPS vx_json_forms)
-# DEPS names the modules (and outside libraries) it uses. Every module is
+#   vx_module(NAME vx_structs FOLDER records/structs DEPS vx_json_forms
+#     DESCRIPTION "every record as a field table")
+# DEPS names the modules (and outside libraries) it uses: exactly the modules
+# its sources include, from lower layers (VX_LAYERS) or its own top folder.
+# The foundation modules (VX_FOUNDATION_MODULES) are every module's without
+# naming. DESCRIPTION is its line in README.md's module table. Every module is
 # compiled with our warning set; all of them together form
 # vormilex_desktop_lib.
 set(VX_ALL_MODULES "" CACHE INTERNAL "")
@@ -18,9 +22,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 function(vx_module)
-  cmake_parse_arguments(M "" "NAME;FOLDER" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "NAME;FOLDER;DESCRIPTION" "DEPS" ${ARGN})
   if(NOT M_FOLDER)
     message(FATAL_ERROR "vx_module ${M_NAME}: FOLDER is required")
+  endif()
+  if(M_UNPARSED_ARGUMENTS)
+    # A semicolon in DESCRIPTION splits it, for one.
+    message(FATAL_ERROR "vx_module ${M_NAME}: unexpected arguments ${M_UNPARSED_ARGUMENTS}")
   endif()
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${M_FOLDER}/*.cpp)
   # A module may hold another module's folder (channel/http inside channel):
@@ -37,6 +45,20 @@ function(vx_module)
     endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY VX_MODULE_FOLDERS ${M_FOLDER})
+  # The include check's map: module, folder, the modules it declares (not the
+  # foundations it gets without naming), description.
+  set(uses "")
+  foreach(dep IN LISTS M_DEPS)
+    if(dep MATCHES "^vx_")
+      list(APPEND uses ${dep})
+    endif()
+  endforeach()
+  list(JOIN uses "," uses_text)
+  set_property(GLOBAL APPEND PROPERTY VX_MODULE_MAP
+    "${M_NAME}\t${M_FOLDER}\t${uses_text}\t${M_DESCRIPTION}")
+  if(NOT M_NAME IN_LIST VX_FOUNDATION_MODULES)
+    list(APPEND M_DEPS ${VX_FOUNDATION_MODULES})
+  endif()
   if(NOT files)
     # A module whose sources are not written yet still exists as a target.
     add_library(${M_NAME} INTERFACE)
@@ -49,20 +71,14 @@ function(vx_module)
     target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
     add_dependencies(${M_NAME} vx_include_check)
   endif()
-  # The include check's map: module, folder, the modules it uses.
-  set(uses "")
-  foreach(dep IN LISTS M_DEPS)
-    if(dep MATCHES "^vx_")
-      list(APPEND uses ${dep})
-    endif()
-  endforeach()
-  list(JOIN uses "," uses_text)
-  set_property(GLOBAL APPEND PROPERTY VX_MODULE_MAP "${M_NAME} ${M_FOLDER} ${uses_text}")
   set(VX_ALL_MODULES ${VX_ALL_MODULES} ${M_NAME} CACHE INTERNAL "")
 endfunction()
 
 # Fails the build when a source under src/ includes a header of a module that
-# its own module does not use. Runs before any module compiles.
+# its own module does not declare, when a declared module is never included,
+# or when a declaration points up or sideways across the layers. Runs before
+# any module compiles. The target vx_module_table writes README.md's module
+# table; the test module_table_current fails when it is out of date.
 function(vx_include_check)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(map ${CMAKE_BINARY_DIR}/module_map.txt)
@@ -77,10 +93,22 @@ function(vx_include_check)
     OUTPUT ${stamp}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_module_includes.py
       --src ${CMAKE_SOURCE_DIR}/src --map ${map} --stamp ${stamp}
+      --foundation ${VX_FOUNDATION_MODULES} --layers ${VX_LAYERS}
+      --allow ${VX_LAYER_BREAKS}
     DEPENDS ${sources} ${map} ${CMAKE_SOURCE_DIR}/cmake/check_module_includes.py
     COMMENT "Checking that every module includes only the modules it uses"
     VERBATIM)
   add_custom_target(vx_include_check DEPENDS ${stamp})
+  add_custom_target(vx_module_table
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_module_includes.py
+      --src ${CMAKE_SOURCE_DIR}/src --map ${map} --readme ${CMAKE_SOURCE_DIR}/README.md
+      --write-readme
+    COMMENT "Writing README.md's module table from src/CMakeLists.txt"
+    VERBATIM)
+  # The tests run the same check on the tree and on the README.
+  set_property(GLOBAL PROPERTY VX_MODULE_CHECK_ARGS
+    --src ${CMAKE_SOURCE_DIR}/src --map ${map} --foundation ${VX_FOUNDATION_MODULES}
+    --layers ${VX_LAYERS} --allow ${VX_LAYER_BREAKS})
 endfunction()
 
 # One GoogleTest program per test folder: tests/<folder>/*.cpp linked with the

@@ -13,7 +13,8 @@
 #include "autofill/db_event.hpp"
 #include "autofill/engine_script.hpp"
 #include "autofill/loading_overlay_script.hpp"
-#include "autofill/log_origin.hpp"
+#include "autofill/autofill_log.hpp"
+#include "base/url/log_origin.hpp"
 #include "autofill/task_lock.hpp"
 #include "autofill/url_detect.hpp"
 
@@ -183,7 +184,7 @@ std::optional<std::string> expected_origin(const UtilityEnv& env) {
   auto url = window->url();
   if (!url) return std::nullopt;
   if (!shows_expected_site(*url, credential_view_expected_url())) return std::nullopt;
-  return log_origin(*url);
+  return url::log_origin(*url);
 }
 
 bool saved_state_expired(const ViewSession::Saved& saved) {
@@ -230,7 +231,7 @@ std::string autofill_call_script(const std::string& credential_data, const std::
 Task<nlohmann::json> launch_credential_webview(const UtilityEnv& env, std::string passesJson,
                                                std::string url) {
   log_record("launch_credential_webview called", LogLevel::Info,
-             nlohmann::json{{"url", log_origin(url)}}, kLogFile);
+             nlohmann::json{{"url", url::log_origin(url)}}, kLogFile);
   co_await fire_and_open_webview(env, std::move(passesJson), std::move(url));
   co_return nullptr;
 }
@@ -249,7 +250,7 @@ Task<void> fire_and_open_webview(const UtilityEnv& env, std::string passes_json,
   // One launch at a time: a launch's engine call must reach its own window.
   auto turn = co_await credential_view_launches().acquire();
   log_record("fire_and_open_webview called", LogLevel::Info,
-             nlohmann::json{{"url", log_origin(url)}}, kLogFile);
+             nlohmann::json{{"url", url::log_origin(url)}}, kLogFile);
 
   if (auto app = app_or_null(env)) {
     if (auto old = app->get_window(kCredentialViewLabel)) {

@@ -2,7 +2,7 @@
 
 #include "base/errors/json_text.hpp"
 #include "logger/log_record.hpp"
-#include "autofill/log_origin.hpp"
+#include "autofill/autofill_log.hpp"
 
 namespace vx::autofill {
 namespace {

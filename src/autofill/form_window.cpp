@@ -2,7 +2,7 @@
 
 #include "base/errors/co_try.hpp"
 #include "logger/log_record.hpp"
-#include "autofill/log_origin.hpp"
+#include "autofill/autofill_log.hpp"
 #include "autofill/task_lock.hpp"
 #include "autofill/window_to_open.hpp"
 

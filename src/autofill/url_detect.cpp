@@ -4,7 +4,7 @@
 #include "records/structs/db_rows_json.hpp"
 #include "autofill/db_event.hpp"
 #include "autofill/form_window.hpp"
-#include "autofill/log_origin.hpp"
+#include "autofill/autofill_log.hpp"
 #include "autofill/task_lock.hpp"
 #include "autofill/window_to_open.hpp"
 

@@ -16,7 +16,7 @@
 #include "records/structs/app_state.hpp"
 #include "records/structs/db_rows.hpp"
 #include "autofill/extension_sender.hpp"
-#include "autofill/shared_state.hpp"
+#include "session/shared_state.hpp"
 
 namespace vx::autofill {
 

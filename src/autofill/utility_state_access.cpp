@@ -1,7 +1,7 @@
 #include "autofill/utility_state_access.hpp"
 
 #include "logger/log_record.hpp"
-#include "autofill/log_origin.hpp"
+#include "autofill/autofill_log.hpp"
 
 namespace vx::autofill {
 

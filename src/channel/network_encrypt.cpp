@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "channel/channel_records.hpp"
-#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 #include "base/text/base64.hpp"
 #include "base/text/utf8.hpp"
 

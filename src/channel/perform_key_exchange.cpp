@@ -6,7 +6,7 @@
 
 #include "channel/api_urls.hpp"
 #include "channel/channel_records.hpp"
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "channel/x25519_exchange.hpp"
 #include "channel/http/header_value.hpp"
 #include "channel/http/http_client.hpp"
@@ -14,6 +14,11 @@
 #include "base/text/base64.hpp"
 
 namespace vx {
+
+GuardedText& networkkey_cell() {
+  static GuardedText cell;
+  return cell;
+}
 
 Task<AppResult<std::string>> perform_key_exchange() {
   const std::string platform_id = PLATFORMID.read();

@@ -1,7 +1,7 @@
 #include "channel/performnetworkoperation.hpp"
 
 #include "channel/channel_log.hpp"
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "base/errors/co_try.hpp"
 #include "base/errors/json_text.hpp"
 #include "channel/http/header_value.hpp"

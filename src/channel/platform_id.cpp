@@ -6,6 +6,11 @@
 
 namespace vx {
 
+GuardedText& platformid_cell() {
+  static GuardedText cell;
+  return cell;
+}
+
 std::string generate_platform_id() {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

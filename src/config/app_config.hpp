@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/capabilities.hpp"
-#include "platform/shell/shell.hpp"
+#include "platform/shell/window_config.hpp"
 #include "base/errors/result.hpp"
 
 namespace vx {

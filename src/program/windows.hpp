@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/shell/shell.hpp"
-#include "session/window_geometry.hpp"
+#include "program/window_geometry.hpp"
 #include "base/errors/app_error.hpp"
 
 namespace vx {

@@ -1,11 +1,19 @@
 #pragma once
-// The application's one SharedState (defined with the utility state's
-// commands), handed to the commands that need it.
+// SharedState: the application's managed state, the one authoritative
+// UtilityState behind one blocking mutex. Every access locks, copies or
+// replaces, and unlocks; nothing waits while holding it. The application has
+// one, handed to the commands that need it.
 #include <memory>
 
-#include "autofill/shared_state.hpp"
+#include "base/runtime/poisonable_mutex.hpp"
+#include "records/structs/utility_state.hpp"
 
 namespace vx {
+
+struct SharedState {
+  PoisonableMutex mutex;
+  UtilityState state;  // the record's defaults are the start state
+};
 
 // The state every start begins with.
 UtilityState initial_utility_state();

@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "app_fixture.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "program/init_setup.hpp"
 #include "support/fake_backend.hpp"
-#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 
 namespace vx {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "app_fixture.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "session/session_state.hpp"
@@ -10,7 +10,7 @@
 #include "program/run.hpp"
 #include "platform/folders/folders.hpp"
 #include "logger/logger_state.hpp"
-#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 
 namespace vx {
 namespace {

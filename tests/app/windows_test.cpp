@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app_fixture.hpp"
-#include "session/window_geometry.hpp"
+#include "program/window_geometry.hpp"
 
 namespace vx {
 namespace {

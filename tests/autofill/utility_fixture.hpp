@@ -14,7 +14,7 @@
 #include "support/doubles/memory_app.hpp"
 #include "logger/log_record.hpp"
 #include "base/runtime/runtime.hpp"
-#include "autofill/log_origin.hpp"
+#include "autofill/autofill_log.hpp"
 #include "autofill/utility_env.hpp"
 #include "autofill/window_to_open.hpp"
 

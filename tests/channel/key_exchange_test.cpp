@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "channel/api_urls.hpp"
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "channel/channel_test_env.hpp"
 #include "channel/perform_key_exchange.hpp"
 #include "channel/retry_schedule.hpp"

@@ -8,7 +8,7 @@
 
 #include "channel/channel_test_env.hpp"
 #include "channel/network_encrypt.hpp"
-#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 #include "channel/platform_id.hpp"
 #include "channel/x25519_exchange.hpp"
 #include "base/text/base64.hpp"

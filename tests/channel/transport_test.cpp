@@ -9,9 +9,9 @@
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
 #include "channel/performnetworkoperation.hpp"
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "channel/channel_test_env.hpp"
-#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 #include "records/structs/backend.hpp"
 #include "records/structs/credentials.hpp"
 

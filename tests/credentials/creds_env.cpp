@@ -6,13 +6,13 @@
 #include <chrono>
 #include <thread>
 
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "flows/login/login_hooks.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"
 #include "session/session_state.hpp"
 #include "support/flow_world.hpp"
-#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::testing {

@@ -1,5 +1,5 @@
 // The small pieces of the extension link: client ids, the origin check, the
-// origins written into logs, the pinned-origin setting, the log file text.
+// pinned-origin setting, the log file text.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,7 +8,6 @@
 #include "support/extension_link_log.hpp"
 #include "extension_link/server/client_id.hpp"
 #include "extension_link/server/origin_check.hpp"
-#include "extension_link/server/page_origin.hpp"
 #include "extension_link/server/server_options.hpp"
 
 namespace vx::extension_link {
@@ -59,27 +58,6 @@ TEST(PinnedOrigins, ParsesTheSetting) {
   EXPECT_TRUE(parse_pinned_origins(" , ,").empty());
   EXPECT_EQ(parse_pinned_origins("chrome-extension://a, moz-extension://b ,"),
             (std::vector<std::string>{"chrome-extension://a", "moz-extension://b"}));
-}
-
-TEST(LogOrigin, KeepsSchemeHostAndPortOnly) {
-  struct Case {
-    const char* url;
-    const char* logged;
-  } cases[] = {
-      {"https://example.com/login?token=secret#frag", "https://example.com"},
-      {"https://user:pw@Example.COM:8443/a/b", "https://example.com:8443"},
-      {"HTTP://[::1]:8080/x", "http://[::1]:8080"},
-      {"http://10.0.0.1", "http://10.0.0.1"},
-      {"  https://a.example/\n", "https://a.example"},
-      {"https://a.example?q=1", "https://a.example"},
-      {"not a url", "[invalid url]"},
-      {"", "[invalid url]"},
-      {"mailto:someone@example.com", "[invalid url]"},
-      {"https://", "[invalid url]"},
-      {"https://host:port/", "[invalid url]"},
-      {"https://bad host/", "[invalid url]"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(log_origin(c.url), c.logged) << c.url;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "flows/login/auth_done_state.hpp"
 #include "flows/login/login_hooks.hpp"
 #include "storage/db_crud/db_crud.hpp"
@@ -15,7 +15,7 @@
 #include "session/session_state.hpp"
 #include "platform/folders/folders.hpp"
 #include "support/flow_world.hpp"
-#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 #include "base/runtime/runtime_handle.hpp"
 
 namespace vx::testing {

@@ -20,6 +20,7 @@
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
 #include "logger/log_record.hpp"
+#include "program/shell_log.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;
@@ -82,6 +83,7 @@ class NavigationPolicyTest : public ::testing::Test {
     o.info.identifier = unique_app_id("nav");
     o.single_instance = false;
     o.assets = vx::shell::standin_assets();
+    o.report = vx::shell_log_reporter();
     app_ = make_linux_app(std::move(o));
   }
 

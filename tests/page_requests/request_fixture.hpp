@@ -15,7 +15,7 @@
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/schema.hpp"
 #include "storage/lib/secret_columns.hpp"
-#include "commands/page_requests/event_sink.hpp"
+#include "session/event_sink.hpp"
 #include "commands/page_requests/json_request.hpp"
 #include "commands/page_requests/process_frontend_request.hpp"
 #include "platform/secret_store/secret_store.hpp"

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "flows/login/login_hooks.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/schema.hpp"
 #include "storage/lib/sql_statement.hpp"
 #include "support/fake_backend.hpp"
 #include "support/page_event_recorder.hpp"
-#include "channel/networkkey.hpp"
+#include "channel/perform_key_exchange.hpp"
 
 namespace vx::test_support {
 

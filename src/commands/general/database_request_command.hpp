@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands/page_requests/event_sink.hpp"
+#include "session/event_sink.hpp"
 
 namespace vx::commands {
 

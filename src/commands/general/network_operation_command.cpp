@@ -1,6 +1,6 @@
 #include "commands/general/network_operation_command.hpp"
 
-#include "channel/platformid.hpp"
+#include "channel/platform_id.hpp"
 #include "commands/general/http_call.hpp"
 #include "commands/general/log_file.hpp"
 #include "commands/general/reply_body.hpp"

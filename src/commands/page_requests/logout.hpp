@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "commands/page_requests/event_sink.hpp"
+#include "session/event_sink.hpp"
 #include "base/errors/result.hpp"
 #include "base/runtime/runtime.hpp"
 #include "records/structs/app_state.hpp"

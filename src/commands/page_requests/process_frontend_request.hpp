@@ -3,7 +3,7 @@
 // one "db-event" event.
 #include <nlohmann/json.hpp>
 
-#include "commands/page_requests/event_sink.hpp"
+#include "session/event_sink.hpp"
 #include "commands/page_requests/json_request.hpp"
 #include "base/runtime/runtime.hpp"
 

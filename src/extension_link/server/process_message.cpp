@@ -7,7 +7,7 @@
 #include "records/structs/extension_frames.hpp"
 #include "extension_link/server/link_hooks.hpp"
 #include "extension_link/server/link_log_file.hpp"
-#include "extension_link/server/page_origin.hpp"
+#include "base/url/log_origin.hpp"
 #include "extension_link/server/websocket_server.hpp"
 
 namespace vx::extension_link {
@@ -56,7 +56,7 @@ bool logged_in(const LinkHooks& hooks) {
 template <class Detected>
 nlohmann::json detected_object(const Detected& d, const std::string& connection_id) {
   return nlohmann::json{
-      {"clientid", connection_id}, {"tabid", d.tabid}, {"weburl", log_origin(d.weburl)}};
+      {"clientid", connection_id}, {"tabid", d.tabid}, {"weburl", url::log_origin(d.weburl)}};
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
                  LogLevel::Info,
                  nlohmann::json{{"clientid", client_id},
                                 {"tabid", null_or(tab.tabid)},
-                                {"weburl", tab.weburl ? nlohmann::json(log_origin(*tab.weburl))
+                                {"weburl", tab.weburl ? nlohmann::json(url::log_origin(*tab.weburl))
                                                       : nlohmann::json(nullptr)}},
                  kExtensionLinkLogFile);
       note_foreign_clientid(tab.clientid, client_id);

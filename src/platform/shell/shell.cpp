@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "records/json_forms/text_format.hpp"
+#include "base/text/utf8.hpp"
 
 namespace vx::shell {
 
@@ -143,10 +143,9 @@ std::string duplicate_window_label_text(std::string_view label) {
 
 ShellResult<Unit> check_event_to_pages(std::string_view event, std::string_view payload) {
   if (!is_valid_event_name(event)) return shell_err(kInvalidEventNameText);
-  for (std::size_t i = 0; i < payload.size();) {
-    std::size_t n = payload[i] == '\0' ? 0 : forms::utf8_sequence_length(payload, i);
-    if (n == 0) return shell_err(kEventPayloadNotUtf8Text);
-    i += n;
+  // A NUL byte cannot cross the page bridge, so it counts as invalid too.
+  if (payload.find('\0') != std::string_view::npos || !is_valid_utf8(payload)) {
+    return shell_err(kEventPayloadNotUtf8Text);
   }
   return Unit{};
 }

@@ -4,7 +4,8 @@
 //
 // Platform-free: no GTK, WebKit or GLib type appears here. The Linux
 // implementation lives in linux/ (make_linux_app); the tests have an in-memory
-// one of their own. The facilities are in shell_facilities.hpp.
+// one of their own. The facilities are in shell_facilities.hpp, the windows'
+// and the application's descriptions in window_config.hpp.
 //
 // Threads: unless a method says otherwise, every method may be called from any
 // thread. Window and application operations called off the main thread are
@@ -27,6 +28,7 @@
 
 #include "platform/shell/shell_error.hpp"
 #include "platform/shell/shell_facilities.hpp"
+#include "platform/shell/window_config.hpp"
 #include "base/errors/result.hpp"
 
 namespace vx::shell {
@@ -67,72 +69,6 @@ struct Monitor {
   PhysicalSize work_area_size;
   double scale_factor = 1.0;
   bool operator==(const Monitor&) const = default;
-};
-
-// ---------------------------------------------------------------------------
-// Window configuration
-
-// What a window shows: a page of the embedded asset store ("index.html",
-// "/assets/x.js" …) or an outside address ("about:blank", "https://…").
-// A window of our pages loads only our pages: an https link or new window
-// opens in the user's default browser, any other address is dropped.
-struct WindowUrl {
-  enum class Kind { App, External };
-  Kind kind = Kind::App;
-  std::string value = "index.html";
-
-  static WindowUrl app(std::string page) { return {Kind::App, std::move(page)}; }
-  static WindowUrl external(std::string url) { return {Kind::External, std::move(url)}; }
-  bool operator==(const WindowUrl&) const = default;
-};
-
-// One window: the settings a window table entry or code gives. Sizes and
-// positions are logical units. No window shows the web engine's own context
-// menu: a right click in an editable field offers cut, copy, paste and
-// select all, anywhere else nothing.
-struct WindowConfig {
-  std::string label;
-  bool create = false;  // made by the shell when it starts (table entries only)
-  WindowUrl url;
-  std::string title;
-  std::optional<std::string> user_agent;
-  double width = 800;
-  double height = 600;
-  std::optional<double> min_width, min_height;
-  std::optional<double> max_width, max_height;
-  std::optional<double> x, y;  // none: the shell places the window
-  bool center = false;
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool fullscreen = false;
-  bool maximized = false;
-  bool focus = true;  // take the focus when shown
-  bool visible = true;
-  bool decorations = true;  // false: no system title bar or borders
-  bool transparent = false;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-  bool shadow = true;
-  bool incognito = false;  // private browsing: nothing kept on disk
-  // Scripts run in every page of the window before the page's own, in order.
-  std::vector<std::string> init_scripts;
-  // Whether the window's pages get the command bridge and page events. Only
-  // windows that show our own pages may have it; a window with an outside
-  // address never answers commands whatever this says.
-  bool bridge = true;
-  // An isolated script world for a window that shows outside sites: its
-  // init_scripts and eval() run there, so the site's own scripts can neither
-  // see nor replace what they define. Empty: the page's own world.
-  std::string script_world;
-  // A message handler with reply that exists only in script_world, as
-  // window.webkit.messageHandlers[world_handler_name].postMessage(text); the
-  // promise resolves with the answer text. Called on the main thread; the
-  // answer may be given later from any thread, once.
-  std::string world_handler_name;
-  std::function<void(std::string message, std::function<void(std::string answer)> answer)>
-      world_handler;
 };
 
 // ---------------------------------------------------------------------------
@@ -314,12 +250,6 @@ std::string setup_failure_text(std::string_view error);
 
 // ---------------------------------------------------------------------------
 // The application
-
-struct AppInfo {
-  std::string identifier = "com.kastorvin.vormilex";
-  std::string product_name = "VormilexDesktop";
-  std::string version = "2.1.0-release.20260402.33";
-};
 
 using SecondInstanceHandler = std::function<void(std::vector<std::string> args, std::string cwd)>;
 // Page-to-native event listener (e.g. "app-close"): gets the payload as text

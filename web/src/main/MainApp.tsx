@@ -2,7 +2,7 @@ import { useEffect } from 'react';
 import { Route, Routes, useNavigate } from 'react-router-dom';
 import { Snackbar } from '../shared/Snackbar';
 import { appstore } from '../shared/stores';
-import { Biometric } from './biometric/Biometric';
+import { ManageBiometric } from './biometric/ManageBiometric';
 import { useBluetoothEvents, useDatabaseEvents, useGeneralEvents } from './hooks/mainEvents';
 import { LoginPage } from './login/LoginPage';
 import { MasterKeyVerify, MasterKeyVerifyV2 } from './login/MasterKeyVerify';
@@ -36,7 +36,7 @@ export function MainApp() {
         <Route path="/" element={<LoginPage />} />
         <Route path="/login" element={<LoginPage />} />
         <Route path="/dashboard" element={<Dashboard />} />
-        <Route path="/biometric" element={<Biometric />} />
+        <Route path="/biometric" element={<ManageBiometric />} />
         <Route path="/settings" element={<Settings />} />
         <Route path="/masterkeyverify" element={<MasterKeyVerify />} />
         <Route path="/masterkeyverify-v2" element={<MasterKeyVerifyV2 />} />

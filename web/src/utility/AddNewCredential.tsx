@@ -2,6 +2,7 @@
 // browser tab's address, sealed and sent to the back end.
 import { useEffect, useState, type FormEvent } from 'react';
 import { invoke } from '../shared/bridge';
+import { credentialFields } from '../shared/credentialFields';
 import { generatePassword, strengthLabel } from '../shared/generator';
 import { strengthTextColour } from '../shared/strengthColour';
 import { EyeIcon } from '../shared/icons';
@@ -28,13 +29,7 @@ export function buildCredentialRecord(name: string, website: string, username: s
     uid: makeUid(),
     name,
     typeofmaindata: 'credentials',
-    fields: {
-      website: normaliseWebsite(website),
-      servicename: name,
-      onlyble: false,
-      additionalFields: { username, password },
-      additionalUrls: [],
-    },
+    fields: credentialFields({ website: normaliseWebsite(website), servicename: name, username, password }),
     onlyble: false,
     createdate: now,
     updatedate: now,

@@ -4,8 +4,10 @@
 // Downloads of any other page are refused.
 #include <webkit2/webkit2.h>
 
+#include "platform/shell/shell_report.hpp"
+
 namespace vx::shell::linux_shell {
 
-void connect_downloads(WebKitWebContext* context);
+void connect_downloads(WebKitWebContext* context, const Reporter* report);
 
 }  // namespace vx::shell::linux_shell

@@ -11,7 +11,6 @@
 #include <mutex>
 
 #include "platform/shell/linux/tray_host_watch.hpp"
-#include "logger/log_record.hpp"
 
 // AppIndicator's headers use deprecated GLib declarations.
 #pragma GCC diagnostic push
@@ -25,7 +24,6 @@
 namespace vx::shell::linux_shell {
 
 namespace {
-constexpr const char* kLogFile = "src/platform/shell";
 
 // One call to the session bus's own daemon; null when there is no bus or
 // the call fails (half a second at most).
@@ -90,6 +88,7 @@ struct IndicatorTray::Impl {
   bool host_checked = false;
   bool host_present = false;
   TrayHostWatch host;
+  Reporter report;
   GDBusConnection* click_bus = nullptr;
   guint click_filter = 0;
 
@@ -190,8 +189,10 @@ struct IndicatorTray::Impl {
 };
 
 IndicatorTray::IndicatorTray(MainThread& main, std::string app_id,
-                             std::vector<unsigned char> default_icon)
-    : impl_(std::make_unique<Impl>(main, std::move(app_id), std::move(default_icon))) {}
+                             std::vector<unsigned char> default_icon, Reporter report)
+    : impl_(std::make_unique<Impl>(main, std::move(app_id), std::move(default_icon))) {
+  impl_->report = std::move(report);
+}
 
 IndicatorTray::~IndicatorTray() {
   stop_following_host();
@@ -200,13 +201,11 @@ IndicatorTray::~IndicatorTray() {
 }
 
 void IndicatorTray::follow_host() {
-  impl_->host.start([](bool present) {
+  impl_->host.start([report = impl_->report](bool present) {
     if (present) {
-      log_record("A tray host is on the session bus: the tray icon shows", LogLevel::Info,
-                 std::nullopt, kLogFile);
+      report("A tray host is on the session bus: the tray icon shows", ReportLevel::Info);
     } else {
-      log_record("No tray host on the session bus: the tray icon will not show", LogLevel::Warning,
-                 std::nullopt, kLogFile);
+      report("No tray host on the session bus: the tray icon will not show", ReportLevel::Warning);
     }
   });
 }
@@ -229,8 +228,8 @@ bool IndicatorTray::available() const {
     impl_->host_present = tray_host_registered_now();
     impl_->host_checked = true;
     if (!impl_->host_present) {
-      log_record("No tray host on the session bus: the tray icon will not show", LogLevel::Warning,
-                 std::nullopt, kLogFile);
+      impl_->report("No tray host on the session bus: the tray icon will not show",
+                    ReportLevel::Warning);
     }
   }
   return impl_->host_present;
@@ -316,11 +315,11 @@ void IndicatorTray::on_tray_event(std::function<void(const TrayEvent&)> handler)
 // ---------------------------------------------------------------------------
 // Notifications
 
-LibnotifyNotifier::LibnotifyNotifier(std::string app_name) {
+LibnotifyNotifier::LibnotifyNotifier(std::string app_name, Reporter report)
+    : report_(std::move(report)) {
   initialised_ = notify_is_initted() || notify_init(app_name.c_str());
   if (!initialised_) {
-    log_record("Notifications are off: libnotify did not initialise", LogLevel::Warning,
-               std::nullopt, kLogFile);
+    report_("Notifications are off: libnotify did not initialise", ReportLevel::Warning);
   }
 }
 
@@ -349,8 +348,7 @@ ShellResult<Unit> LibnotifyNotifier::show(std::string title, std::string body) {
     g_clear_error(&error);
     if (!logged_failure_) {
       logged_failure_ = true;
-      log_record("Desktop notification failed", LogLevel::Warning, nlohmann::json{{"error", msg}},
-                 kLogFile);
+      report_("Desktop notification failed", ReportLevel::Warning, nlohmann::json{{"error", msg}});
     }
     return shell_err(msg);
   }

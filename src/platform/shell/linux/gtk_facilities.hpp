@@ -7,12 +7,14 @@
 
 #include "platform/shell/linux/main_thread.hpp"
 #include "platform/shell/shell.hpp"
+#include "platform/shell/shell_report.hpp"
 
 namespace vx::shell::linux_shell {
 
 class IndicatorTray : public Tray {
  public:
-  IndicatorTray(MainThread& main, std::string app_id, std::vector<unsigned char> default_icon);
+  IndicatorTray(MainThread& main, std::string app_id, std::vector<unsigned char> default_icon,
+                Reporter report);
   ~IndicatorTray() override;
 
   bool available() const override;
@@ -42,7 +44,7 @@ class IndicatorTray : public Tray {
 
 class LibnotifyNotifier : public Notifier {
  public:
-  explicit LibnotifyNotifier(std::string app_name);
+  LibnotifyNotifier(std::string app_name, Reporter report);
   ~LibnotifyNotifier() override;
   bool available() const override;
   ShellResult<Unit> show(std::string title, std::string body) override;
@@ -50,6 +52,7 @@ class LibnotifyNotifier : public Notifier {
  private:
   bool initialised_ = false;
   bool logged_failure_ = false;
+  Reporter report_;
 };
 
 class GtkClipboardAccess : public Clipboard {

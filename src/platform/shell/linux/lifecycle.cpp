@@ -6,7 +6,6 @@
 #include "platform/shell/linux/linux_app_state.hpp"
 #include "platform/shell/linux/quit_signals.hpp"
 #include "platform/shell/linux/window_icons.hpp"
-#include "logger/log_record.hpp"
 
 namespace vx::shell::linux_shell {
 
@@ -23,8 +22,7 @@ int LinuxApp::run(std::vector<std::string> argv) {
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   }
   if (!gtk_init_check(nullptr, nullptr)) {
-    log_record("No display: the desktop shell cannot open windows", LogLevel::Error, std::nullopt,
-               kLogFile);
+    options_.report("No display: the desktop shell cannot open windows", ReportLevel::Error);
     return 1;
   }
   int flags = G_APPLICATION_HANDLES_COMMAND_LINE;
@@ -38,8 +36,8 @@ int LinuxApp::run(std::vector<std::string> argv) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (bus == nullptr) {
-      log_record("No session bus: single instance is off", LogLevel::Warning,
-                 nlohmann::json{{"error", error != nullptr ? error->message : ""}}, kLogFile);
+      options_.report("No session bus: single instance is off", ReportLevel::Warning,
+                      nlohmann::json{{"error", error != nullptr ? error->message : ""}});
       g_clear_error(&error);
       unique = false;
     } else {
@@ -52,8 +50,8 @@ int LinuxApp::run(std::vector<std::string> argv) {
   g_signal_connect(app_, "command-line", G_CALLBACK(&LinuxApp::on_command_line), this);
   // The end of the desktop session quits the application like "Quit" does.
   g_object_set(app_, "register-session", TRUE, nullptr);
-  install_quit_signals([weak = weak_from_this()](const char* signal_name) {
-    log_record("Quit requested", LogLevel::Info, nlohmann::json{{"signal", signal_name}}, kLogFile);
+  install_quit_signals([weak = weak_from_this(), report = options_.report](const char* signal_name) {
+    report("Quit requested", ReportLevel::Info, nlohmann::json{{"signal", signal_name}});
     if (auto self = weak.lock()) self->exit(0);
   });
 
@@ -110,8 +108,8 @@ void LinuxApp::start_primary() {
   tray_.follow_host();
   if (!options_.window_icons_png.empty()) {
     if (auto icons = set_default_window_icons(options_.window_icons_png); !icons) {
-      log_record("Default window icon not set", LogLevel::Error,
-                 nlohmann::json{{"error", icons.error()}}, kLogFile);
+      options_.report("Default window icon not set", ReportLevel::Error,
+                      nlohmann::json{{"error", icons.error()}});
     }
   }
   ensure_web_context();
@@ -119,8 +117,8 @@ void LinuxApp::start_primary() {
     if (!config.create) continue;
     auto r = create_on_main(config);
     if (!r) {
-      log_record("Failed to create window", LogLevel::Error,
-                 nlohmann::json{{"error", r.error().message}, {"label", config.label}}, kLogFile);
+      options_.report("Failed to create window", ReportLevel::Error,
+                      nlohmann::json{{"error", r.error().message}, {"label", config.label}});
     }
   }
   if (setup_) {

@@ -14,8 +14,8 @@ namespace linux_shell {
 LinuxApp::LinuxApp(LinuxAppOptions options)
     : options_(std::move(options)),
       store_(options_.assets),
-      tray_(main_, options_.info.identifier, options_.icon_png),
-      notifier_(options_.info.product_name),
+      tray_(main_, options_.info.identifier, options_.icon_png, options_.report),
+      notifier_(options_.info.product_name, options_.report),
       autostart_(options_.info.identifier, options_.info.product_name),
       clipboard_(main_) {}
 

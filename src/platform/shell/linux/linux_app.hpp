@@ -6,6 +6,7 @@
 
 #include "platform/shell/asset_store.hpp"
 #include "platform/shell/shell.hpp"
+#include "platform/shell/shell_report.hpp"
 
 namespace vx::shell {
 
@@ -23,6 +24,8 @@ struct LinuxAppOptions {
   // "--automation". Implies no single-instance hand-over.
   bool automation = false;
   bool single_instance = true;
+  // Where the shell's reports go; the program connects its log.
+  Reporter report;
 };
 
 // Call on the main thread, before anything else touches GTK.

@@ -26,7 +26,6 @@
 
 namespace vx::shell::linux_shell {
 
-inline constexpr const char* kLogFile = "src/platform/shell";
 inline const ShellError kNotRunning{"the shell is not running"};
 inline const ShellError kNoWindow{"window not found"};
 inline const ShellError kNoPage{"the window's page has been released"};

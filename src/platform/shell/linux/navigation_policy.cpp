@@ -5,7 +5,6 @@
 
 #include "platform/shell/linux/app_origin.hpp"
 #include "platform/shell/linux/linux_app_state.hpp"
-#include "logger/log_record.hpp"
 
 namespace vx::shell::linux_shell {
 
@@ -32,6 +31,7 @@ gboolean LinuxApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     return FALSE;  // responses: WebKit's own handling
   }
   auto& st = *static_cast<WinState*>(data);
+  const Reporter& report = st.app->options_.report;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -46,21 +46,20 @@ gboolean LinuxApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   if (is_browser_address(uri)) {
     auto opened = st.app->opener().open_url(uri);
     if (opened) {
-      log_record("Outside link opened in the default browser", LogLevel::Info,
-                 nlohmann::json{{"window_label", st.label}}, kLogFile);
+      report("Outside link opened in the default browser", ReportLevel::Info,
+             nlohmann::json{{"window_label", st.label}});
     } else {
-      log_record("Outside link could not be opened", LogLevel::Warning,
-                 nlohmann::json{{"error", opened.error().display()}, {"window_label", st.label}},
-                 kLogFile);
+      report("Outside link could not be opened", ReportLevel::Warning,
+             nlohmann::json{{"error", opened.error().display()}, {"window_label", st.label}});
     }
   } else if (!is_app_origin(uri)) {
-    log_record("Navigation outside the program's pages dropped", LogLevel::Warning,
-               nlohmann::json{{"scheme", scheme_of(uri)}, {"window_label", st.label}}, kLogFile);
+    report("Navigation outside the program's pages dropped", ReportLevel::Warning,
+           nlohmann::json{{"scheme", scheme_of(uri)}, {"window_label", st.label}});
   } else {
     // One of our pages asked for a new window: pages get windows only
     // through the window commands.
-    log_record("New window for a page of the program dropped", LogLevel::Warning,
-               nlohmann::json{{"window_label", st.label}}, kLogFile);
+    report("New window for a page of the program dropped", ReportLevel::Warning,
+           nlohmann::json{{"window_label", st.label}});
   }
   return TRUE;
 }

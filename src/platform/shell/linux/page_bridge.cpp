@@ -2,7 +2,6 @@
 #include "platform/shell/linux/app_origin.hpp"
 #include "platform/shell/linux/bridge_message.hpp"
 #include "platform/shell/linux/linux_app_state.hpp"
-#include "logger/log_record.hpp"
 
 namespace vx::shell::linux_shell {
 
@@ -61,8 +60,8 @@ gboolean LinuxApp::on_script_message(WebKitUserContentManager*, JSCValue* messag
 
   // Only our own pages may talk to the native side, whatever the window.
   if (st.destroyed || st.view == nullptr || !is_app_origin(webkit_web_view_get_uri(st.view))) {
-    log_record("Command from a page outside the program refused", LogLevel::Warning,
-               nlohmann::json{{"window_label", st.label}}, kLogFile);
+    self->options_.report("Command from a page outside the program refused", ReportLevel::Warning,
+                          nlohmann::json{{"window_label", st.label}});
     send_reply(pending, bridge_answer_text(false, "commands are not allowed for this page"));
     return TRUE;
   }
@@ -73,11 +72,10 @@ gboolean LinuxApp::on_script_message(WebKitUserContentManager*, JSCValue* messag
     return TRUE;
   }
   if (auto* violation = std::get_if<BridgeViolation>(&read)) {
-    log_record("Page policy violation", LogLevel::Warning,
-               nlohmann::json{{"blocked", violation->blocked},
-                              {"directive", violation->directive},
-                              {"window_label", st.label}},
-               kLogFile);
+    self->options_.report("Page policy violation", ReportLevel::Warning,
+                          nlohmann::json{{"blocked", violation->blocked},
+                                         {"directive", violation->directive},
+                                         {"window_label", st.label}});
     send_reply(pending, bridge_answer_text(true, nullptr));
     return TRUE;
   }

@@ -56,7 +56,7 @@ void LinuxApp::ensure_web_context() {
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(sec, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kAppScheme);
-  connect_downloads(context_);
+  connect_downloads(context_, &options_.report);
   if (automation_) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(&LinuxApp::on_automation_started),

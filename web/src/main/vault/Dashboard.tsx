@@ -4,7 +4,7 @@ import { log } from '../../shared/logger';
 import { MessageStrip } from '../../shared/MessageStrip';
 import { knownFields, openFields, type AddressFields, type CardFields, type CredentialFields, type InMemoryRecord, type PersonalFields } from '../../shared/sealing';
 import { appstore, bluetoothstore, userstore } from '../../shared/stores';
-import { AddNewCredential } from '../forms/AddNewCredential';
+import { CredentialDialog } from '../forms/CredentialDialog';
 import { AddressNewForm } from '../forms/AddressNewForm';
 import { CreditCardNewForm } from '../forms/CreditCardNewForm';
 import { EditPersonalInfoForm } from '../forms/EditPersonalInfoForm';
@@ -317,7 +317,7 @@ export function Dashboard() {
           {renderList()}
         </div>
       </main>
-      {d && (d.type === 'credentials' || d.type === 'editcred') && <AddNewCredential record={d.type === 'editcred' ? d.record : null} onClose={close} onSaved={saved} />}
+      {d && (d.type === 'credentials' || d.type === 'editcred') && <CredentialDialog record={d.type === 'editcred' ? d.record : null} onClose={close} onSaved={saved} />}
       {d && d.type === 'viewcred' && d.record && <ViewCredential record={d.record} onClose={close} />}
       {d && (d.type === 'address' || d.type === 'editaddress') && <AddressNewForm record={d.type === 'editaddress' ? d.record : null} onClose={close} onSaved={saved} />}
       {d && (d.type === 'creditcards' || d.type === 'editcreditcard') && <CreditCardNewForm record={d.type === 'editcreditcard' ? d.record : null} onClose={close} onSaved={saved} />}

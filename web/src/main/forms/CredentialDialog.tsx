@@ -1,4 +1,7 @@
+// The vault's credential dialog: a new credential (with the bulk import), or
+// an existing one being edited.
 import { useState, type FormEvent } from 'react';
+import { credentialFields } from '../../shared/credentialFields';
 import { Dialog } from '../../shared/Dialog';
 import { log } from '../../shared/logger';
 import { isValidWebsite, type CredentialFields, type InMemoryRecord } from '../../shared/sealing';
@@ -16,18 +19,11 @@ export function credentialFieldsFrom(input: {
   urls: string[];
   onlyble: boolean;
 }): CredentialFields {
-  // The username and password fields win over rows of the same name.
-  const additionalFields = { ...fieldsFromRows(input.rows), username: input.username, password: input.password };
-  return {
-    website: input.website,
-    servicename: input.servicename,
-    onlyble: input.onlyble,
-    additionalFields,
-    additionalUrls: [...input.urls],
-  };
+  const { rows, ...rest } = input;
+  return credentialFields({ ...rest, extraFields: fieldsFromRows(rows) });
 }
 
-export function AddNewCredential({ record, onClose, onSaved }: { record: InMemoryRecord | null; onClose: () => void; onSaved: () => void }) {
+export function CredentialDialog({ record, onClose, onSaved }: { record: InMemoryRecord | null; onClose: () => void; onSaved: () => void }) {
   const editing = record !== null;
   const [servicename, setServicename] = useState('');
   const [website, setWebsite] = useState('');

@@ -1,4 +1,4 @@
-#include "session/window_geometry.hpp"
+#include "program/window_geometry.hpp"
 
 #include <cmath>
 

@@ -27,7 +27,7 @@ function savedFingers(isEnrolled: boolean, list: unknown): FingerRecord[] {
   return isEnrolled && Array.isArray(list) ? (list as FingerRecord[]) : [];
 }
 
-export function Biometric() {
+export function ManageBiometric() {
   const maxauthtime = useMaxAuthTime('Biometric');
   const connected = bluetoothstore((s) => s.isbluetoothconnected);
   const bledevice = bluetoothstore((s) => s.bledevice);
