@@ -38,8 +38,9 @@ Task<AppResult<Unit>> mirror_reply(const DecryptedCredentialsApi& reply) {
 
 }  // namespace
 
-Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(std::string mobileno) {
+Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(login::LoginEnv env, std::string mobileno) {
   auto reply = co_await guarded_call<DecryptedCredentialsApi>(
+      std::move(env),
       &ApiUrls::getcredentials, object_with("mobileno", std::move(mobileno)));
   if (!reply) co_return err(std::move(reply).error());
   auto mirrored = co_await mirror_reply(*reply);

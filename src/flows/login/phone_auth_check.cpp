@@ -6,7 +6,7 @@
 
 namespace vx::login {
 
-Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(std::string mobileno,
+Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(LoginEnv env, std::string mobileno,
                                                                         std::string requestid) {
   std::string request = ordered_request_text({{"mobileno", mobileno}, {"requestid", requestid}});
   auto reply = co_await sealed_call<ReturnApiCheckPhoneAuthInterface>(
@@ -33,7 +33,7 @@ Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(std::str
   login.token = *reply->token;
   login.pass = *reply->pass;
   login.log_prefix = "checkphoneauth";
-  auto completed = co_await complete_login(std::move(login));
+  auto completed = co_await complete_login(env, std::move(login));
   if (!completed) co_return err(std::move(completed).error());
   co_return std::move(reply).value();
 }

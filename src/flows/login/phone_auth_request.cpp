@@ -8,8 +8,9 @@
 
 namespace vx::login {
 
-Task<Result<ReturnApiInitPhoneAuthInterface, ApiError>> initphoneauth(std::string mobileno) {
-  auto reset = co_await reset_before_registration(mobileno);
+Task<Result<ReturnApiInitPhoneAuthInterface, ApiError>> initphoneauth(LoginEnv env,
+                                                                     std::string mobileno) {
+  auto reset = co_await reset_before_registration(env, mobileno);
   if (!reset) co_return err(std::move(reset).error());
 
   auto address = co_await lookup_public_ip(settings::ip_echo_url());

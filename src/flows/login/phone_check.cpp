@@ -6,8 +6,8 @@
 
 namespace vx::login {
 
-Task<Result<DecryptedPhoneApi, ApiError>> phonenextclick(std::string mobileno) {
-  auto reset = co_await reset_before_registration(mobileno);
+Task<Result<DecryptedPhoneApi, ApiError>> phonenextclick(LoginEnv env, std::string mobileno) {
+  auto reset = co_await reset_before_registration(env, mobileno);
   if (!reset) co_return err(std::move(reset).error());
 
   std::string request = ordered_request_text({{"mobileno", mobileno}});

@@ -6,7 +6,8 @@
 
 namespace vx::login {
 
-Task<Result<DecryptedUserAuthApi, ApiError>> userauth(std::string mobileno, std::string pass) {
+Task<Result<DecryptedUserAuthApi, ApiError>> userauth(LoginEnv env, std::string mobileno,
+                                                   std::string pass) {
   std::string request = ordered_request_text({{"mobileno", mobileno}, {"pass", pass}});
   auto reply = co_await sealed_call<DecryptedUserAuthApi>(API_URLS->userauth, std::move(request),
                                                           &decrypted_user_auth_api_from_json);
@@ -24,7 +25,7 @@ Task<Result<DecryptedUserAuthApi, ApiError>> userauth(std::string mobileno, std:
   login.token = reply->token;
   login.pass = std::move(pass);
   login.log_prefix = "otpverify";
-  auto completed = co_await complete_login(std::move(login));
+  auto completed = co_await complete_login(env, std::move(login));
   if (!completed) co_return err(std::move(completed).error());
   co_return std::move(reply).value();
 }

@@ -1,9 +1,13 @@
-#include "app_services/neighbour_services.hpp"
+#include "program/wiring.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "app_services/extension_link_sender.hpp"
+#include "commands/logout_start.hpp"
+#include "commands/utility_commands.hpp"
+#include "extension_link/detector/detector.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "key_link/link_hooks.hpp"
 #include "key_link/bluetooth_channel.hpp"
 #include "key_link/device_commands.hpp"
 #include "channel/networkkey.hpp"
@@ -31,6 +35,27 @@
 
 namespace vx {
 namespace {
+
+// The utility side's way to the extension link's clients: the server's sends
+// behind the utility side's sender interface.
+class LinkSender final : public autofill::ExtensionSender {
+ public:
+  explicit LinkSender(extension_link::ServerHandle server) : server_(std::move(server)) {}
+  Task<bool> send_msg_client(std::string client_id, std::string text) override {
+    co_return co_await server_->send_msg_client(std::move(client_id), std::move(text));
+  }
+  Task<void> send_msg_all(
+      std::function<std::string(const std::string& client_id)> frame_for) override {
+    co_await server_->send_msg_all(std::move(frame_for));
+  }
+
+ private:
+  extension_link::ServerHandle server_;
+};
+
+void page_event(const std::string& event, const std::string& payload) {
+  send_to_frontend(event, payload);
+}
 
 // The main database through the statement layer.
 Task<AppResult<Unit>> db_clear_all_passes() { co_return co_await db_crud::clear_all_passes(); }
@@ -125,18 +150,23 @@ Task<std::string> channel_get_network_key() { co_return NETWORKKEY.read(); }
 
 Task<AppResult<std::string>> channel_key_exchange() { co_return co_await perform_key_exchange(); }
 
-Task<void> db_logout(AppHandle /*app*/, bool notify_pages) {
-  // The pages are reached through the stored application handle.
+// The logout's environment: the pages through the shell's events, and the
+// state the login, typing and key link subsystems own.
+LogoutContext logout_context(login::LoginEnv login_env) {
   LogoutContext context;
-  context.send_to_frontend = [](const std::string& event, const std::string& payload) {
-    send_to_frontend(event, payload);
-  };
+  context.send_to_frontend = page_event;
   context.reset_utility_state = []() -> Result<std::string, std::string> {
     // The credential view's saved fill state goes with the login.
     autofill::wipe_credential_view_state();
     return autofill::reset_utility_state(*app_shared_state());
   };
-  co_await logout(std::move(context), notify_pages);
+  context.reset_auth_done = [login_env = std::move(login_env)] {
+    login::reset_auth_done(login_env);
+  };
+  // An armed text is the user's: it goes as the login ends.
+  context.disarm_typing_text = typing::disarm_process_typing;
+  context.forget_fingerprint_key = bluetooth::forget_fingerprint_key;
+  return context;
 }
 
 Task<bool> logger_ready() { co_return co_await logger_initialized(); }
@@ -157,25 +187,16 @@ Task<AppResult<Unit>> link_ble_init() {
 // registry handed to the utility side once the port is chosen.
 Task<void> extension_server_run() {
   auto hooks = extension_link::link_hooks();
-  hooks.send_to_frontend = [](const std::string& event, const std::string& payload) {
-    send_to_frontend(event, payload);
-  };
+  hooks.send_to_frontend = page_event;
   extension_link::set_link_hooks(std::move(hooks));
   if (auto server = co_await extension_link::WebSocketServer::init()) {
-    autofill::set_extension_server(extension_link_sender(std::move(server)));
+    autofill::set_extension_server(std::make_shared<LinkSender>(std::move(server)));
   }
   co_await extension_link::WebSocketServer::run();
 }
 
-NeighbourServices& table() {
-  static NeighbourServices t = default_neighbours();
-  return t;
-}
-
-}  // namespace
-
-NeighbourServices default_neighbours() {
-  NeighbourServices n;
+StartupEnv startup_env() {
+  StartupEnv n;
   n.init_logger = []() -> Result<Unit, std::string> {
     auto r = vx::init_logger();
     if (!r) return err(r.error().display());
@@ -186,7 +207,6 @@ NeighbourServices default_neighbours() {
   // wake-up and nothing else.
   n.start_log_flush_task = [] { start_periodic_log_flush(); };
   n.set_version_name = logger_set_version_name;
-  n.log_write = logger_write;
   n.take_database_and_create_tables = take_main_database;
   n.prepare_installation_key = db_prepare_installation_key;
   n.clear_all_passes = db_clear_all_passes;
@@ -194,25 +214,76 @@ NeighbourServices default_neighbours() {
   n.create_platform_id = db_create_platform_id;
   n.clear_all_encryption_keys = db_clear_all_encryption_keys;
   n.create_encryption_key = db_create_encryption_key;
-  n.read_app_settings = db_read_app_settings;
-  n.create_app_settings = db_create_app_settings;
   n.set_platform_id = channel_set_platform_id;
   n.set_network_key = channel_set_network_key;
   n.get_network_key = channel_get_network_key;
   n.perform_key_exchange = channel_key_exchange;
-  n.logout = db_logout;
+  // The key link's own start and listener (the lead connects its object here).
   n.ble_init = link_ble_init;
   n.listen_bluetooth_messages = [] { bluetooth::listen_bluetooth_messages(); };
   n.setup_mouse_listener = []() -> Task<void> {
     typing::process_typing().setup_mouse_listener();
     co_return;
   };
+  // The extension link's server (the lead connects its environment here).
   n.websocket_server_run = extension_server_run;
   return n;
 }
 
-NeighbourServices& neighbours() { return table(); }
+login::LoginEnv login_env() {
+  login::LoginEnv env;
+  // Login, logout and authentication events go to every page.
+  env.send_to_frontend = page_event;
+  env.set_report_tag_mobileno = set_report_tag_mobileno;
+  env.run_browser_extension_detection = [] {
+    return extension_detector::run_browser_extension_detection();
+  };
+  // resetauthprocess ends the key's pending command.
+  env.reset_command_purpose = bluetooth::reset_command_purpose;
+  return env;
+}
 
-void reset_neighbours() { table() = default_neighbours(); }
+}  // namespace
+
+std::shared_ptr<ProgramEnv> wire_program() {
+  auto env = std::make_shared<ProgramEnv>();
+  std::weak_ptr<ProgramEnv> weak = env;
+
+  env->startup = startup_env();
+
+  commands::CommandServices& c = env->commands;
+  c.login = login_env();
+  // The database-side logout, with the login environment of the moment for
+  // its authdone announcement.
+  c.logout = [weak](AppHandle /*app*/, bool notify_pages) -> Task<void> {
+    auto self = weak.lock();
+    return logout(logout_context(self ? self->commands.login : login::LoginEnv{}), notify_pages);
+  };
+  // The pages' log records go to the log writer.
+  c.log_write = logger_write;
+  c.read_app_settings = db_read_app_settings;
+  c.create_app_settings = db_create_app_settings;
+  // The registration flows announce to the pages and, without a login token,
+  // start the logout that tells them.
+  c.registration.send_to_frontend = page_event;
+  c.registration.logout_no_token = [weak] {
+    if (auto self = weak.lock()) {
+      commands::start_logout(self->commands.logout, commands::LogoutOrigin::NoToken);
+    }
+  };
+  return env;
+}
+
+void bind_link_hooks() {
+  // The key link reports to the pages and the desktop notifications.
+  bluetooth::LinkHooks link;
+  link.send_to_frontend = page_event;
+  link.send_desktop_notification = [](const std::string& text) { send_desktop_notification(text); };
+  bluetooth::set_link_hooks(std::move(link));
+  // The extension link hands detected addresses to the utility side.
+  auto hooks = extension_link::link_hooks();
+  hooks.handle_url_detect = commands::handle_detected_url;
+  extension_link::set_link_hooks(std::move(hooks));
+}
 
 }  // namespace vx
