@@ -8,6 +8,7 @@
 #include "extension_link/detector/detector.hpp"
 #include "flows/login/auth_done_state.hpp"
 #include "key_link/link_hooks.hpp"
+#include "program/extension_link_sender.hpp"
 #include "key_link/bluetooth_channel.hpp"
 #include "key_link/device_commands.hpp"
 #include "channel/networkkey.hpp"
@@ -35,23 +36,6 @@
 
 namespace vx {
 namespace {
-
-// The utility side's way to the extension link's clients: the server's sends
-// behind the utility side's sender interface.
-class LinkSender final : public autofill::ExtensionSender {
- public:
-  explicit LinkSender(extension_link::ServerHandle server) : server_(std::move(server)) {}
-  Task<bool> send_msg_client(std::string client_id, std::string text) override {
-    co_return co_await server_->send_msg_client(std::move(client_id), std::move(text));
-  }
-  Task<void> send_msg_all(
-      std::function<std::string(const std::string& client_id)> frame_for) override {
-    co_await server_->send_msg_all(std::move(frame_for));
-  }
-
- private:
-  extension_link::ServerHandle server_;
-};
 
 void page_event(const std::string& event, const std::string& payload) {
   send_to_frontend(event, payload);
@@ -150,8 +134,8 @@ Task<std::string> channel_get_network_key() { co_return NETWORKKEY.read(); }
 
 Task<AppResult<std::string>> channel_key_exchange() { co_return co_await perform_key_exchange(); }
 
-// The logout's environment: the pages through the shell's events, and the
-// state the login, typing and key link subsystems own.
+}  // namespace
+
 LogoutContext logout_context(login::LoginEnv login_env) {
   LogoutContext context;
   context.send_to_frontend = page_event;
@@ -168,6 +152,8 @@ LogoutContext logout_context(login::LoginEnv login_env) {
   context.forget_fingerprint_key = bluetooth::forget_fingerprint_key;
   return context;
 }
+
+namespace {
 
 Task<bool> logger_ready() { co_return co_await logger_initialized(); }
 
@@ -190,7 +176,7 @@ Task<void> extension_server_run() {
   hooks.send_to_frontend = page_event;
   extension_link::set_link_hooks(std::move(hooks));
   if (auto server = co_await extension_link::WebSocketServer::init()) {
-    autofill::set_extension_server(std::make_shared<LinkSender>(std::move(server)));
+    autofill::set_extension_server(extension_link_sender(std::move(server)));
   }
   co_await extension_link::WebSocketServer::run();
 }
@@ -274,12 +260,15 @@ std::shared_ptr<ProgramEnv> wire_program() {
   return env;
 }
 
-void bind_link_hooks() {
+void bind_key_link_hooks() {
   // The key link reports to the pages and the desktop notifications.
   bluetooth::LinkHooks link;
   link.send_to_frontend = page_event;
   link.send_desktop_notification = [](const std::string& text) { send_desktop_notification(text); };
   bluetooth::set_link_hooks(std::move(link));
+}
+
+void bind_extension_link_hooks() {
   // The extension link hands detected addresses to the utility side.
   auto hooks = extension_link::link_hooks();
   hooks.handle_url_detect = commands::handle_detected_url;

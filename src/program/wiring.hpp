@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "commands/command_services.hpp"
+#include "commands/page_requests/logout.hpp"
+#include "flows/login/login_env.hpp"
 #include "program/startup_env.hpp"
 
 namespace vx {
@@ -20,8 +22,13 @@ struct ProgramEnv {
 // the commands' logout entry of this same environment at each call.
 std::shared_ptr<ProgramEnv> wire_program();
 
-// The key link's and the extension link's own hook tables, bound to the
-// page events, the notifications and the URL hand-off. Once, at start.
-void bind_link_hooks();
+// The database-side logout's environment: the pages through the shell's
+// events, and the state the login (with login_env), typing and key link own.
+LogoutContext logout_context(login::LoginEnv login_env);
+
+// The key link's and the extension link's own hook tables, bound to the page
+// events, the notifications and the URL hand-off. Once each, at start.
+void bind_key_link_hooks();
+void bind_extension_link_hooks();
 
 }  // namespace vx

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "channel/platformid.hpp"
-#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_env.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"
 #include "session/session_state.hpp"
@@ -70,7 +70,7 @@ void CredsTest::SetUp() {
 }
 
 void CredsTest::TearDown() {
-  login::set_login_hooks({});
+  test_support::test_login_env() = {};
   db::reset_db_pool_for_tests();
   std::error_code ignored;
   std::filesystem::remove_all(test_folder_, ignored);

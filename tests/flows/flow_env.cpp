@@ -8,7 +8,7 @@
 
 #include "channel/platformid.hpp"
 #include "flows/login/auth_done_state.hpp"
-#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_env.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"
@@ -95,7 +95,7 @@ void FlowTest::SetUp() {
 
 void FlowTest::TearDown() {
   settle();
-  login::set_login_hooks({});
+  test_support::test_login_env() = {};
   db::reset_db_pool_for_tests();
   std::error_code ignored;
   std::filesystem::remove_all(test_folder_, ignored);
