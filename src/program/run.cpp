@@ -75,9 +75,13 @@ void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& co
 }
 
 int run(const AppFactory& make_app, std::vector<std::string> argv) {
-  std::this_thread::sleep_for(startup_timing().before_build);
   // Every environment of the program, bound in one place.
-  const std::shared_ptr<ProgramEnv> env = wire_program();
+  return run(make_app, std::move(argv), wire_program());
+}
+
+int run(const AppFactory& make_app, std::vector<std::string> argv,
+        std::shared_ptr<ProgramEnv> env) {
+  std::this_thread::sleep_for(startup_timing().before_build);
   if (auto logger = env->startup.init_logger(); logger) {
     console_log(LogLevel::Info, "logger init done");
   } else {

@@ -19,6 +19,9 @@ using AppFactory = std::function<shell::AppPtr(const ApplicationContext&)>;
 // when the application context cannot be built. The logs are flushed and the
 // pools closed before it returns (finish_run).
 int run(const AppFactory& make_app, std::vector<std::string> argv);
+// The same with the given environment in place of the program's own.
+int run(const AppFactory& make_app, std::vector<std::string> argv,
+        std::shared_ptr<ProgramEnv> env);
 
 // Registers the start-up hook, the command dispatcher and the second-start
 // callback on the application, each with its part of env. Part of run;

@@ -239,7 +239,7 @@ TEST_F(StartupTest, RunBuildsTheConfiguredAppAndEndsWithQuit) {
           made = std::make_shared<shell::memory::MemoryApp>(context.windows, context.info);
           return made;
         },
-        {"vormilex-desktop"}));
+        {"vormilex-desktop"}, testing::test_env()));
   });
   EXPECT_TRUE(logs_.wait_for("init process done"));
   EXPECT_TRUE(logs_.has("logger init done"));

@@ -46,7 +46,8 @@ TEST_F(TypingCommandTest, LogoutDisarmsAsTheLoginEndsBeforeThePagesHear) {
   ASSERT_TRUE(out.ok) << out.value;
   ASSERT_TRUE(typing::process_typing().armed());
   std::optional<bool> armed_when_told;
-  LogoutContext context;
+  // The program's logout environment, with the pages replaced by a recorder.
+  LogoutContext context = logout_context(testing::test_env()->commands.login);
   context.send_to_frontend = [&](const std::string& event, const std::string&) {
     if (event == "utility_state_updated" && !armed_when_told)
       armed_when_told = typing::process_typing().armed();
