@@ -1,198 +1,37 @@
 #include "program/wiring.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "commands/logout_start.hpp"
 #include "commands/utility_commands.hpp"
 #include "extension_link/detector/detector.hpp"
+#include "extension_link/server/link_hooks.hpp"
 #include "flows/login/auth_done_state.hpp"
-#include "key_link/link_hooks.hpp"
-#include "program/extension_link_sender.hpp"
 #include "key_link/bluetooth_channel.hpp"
 #include "key_link/device_commands.hpp"
-#include "channel/networkkey.hpp"
-#include "channel/perform_key_exchange.hpp"
-#include "channel/platformid.hpp"
-#include "storage/db_crud/db_crud.hpp"
-#include "storage/lib/db_pool.hpp"
-#include "storage/lib/schema.hpp"
-#include "storage/lib/secret_columns.hpp"
-#include "commands/page_requests/logout.hpp"
-#include "session/app_log.hpp"
-#include "session/page_events.hpp"
-#include "session/shared_state.hpp"
-#include "typing/process_typing.hpp"
-#include "logger/console_facade.hpp"
+#include "key_link/link_hooks.hpp"
 #include "logger/log_buffer.hpp"
-#include "logger/log_writer.hpp"
-#include "logger/logger_state.hpp"
-#include "base/runtime/runtime_handle.hpp"
-#include "autofill/credential_view.hpp"
-#include "autofill/extension_server_slot.hpp"
-#include "autofill/utility_state_access.hpp"
-#include "extension_link/server/link_hooks.hpp"
-#include "extension_link/server/websocket_server.hpp"
+#include "program/program_services.hpp"
+#include "session/page_events.hpp"
+#include "typing/process_typing.hpp"
 
+// Every environment of the program is bound here, each entry to the module
+// that serves it. Modules never bind one another; a test builds its own.
 namespace vx {
-namespace {
 
-void page_event(const std::string& event, const std::string& payload) {
-  send_to_frontend(event, payload);
-}
-
-// The main database through the statement layer.
-Task<AppResult<Unit>> db_clear_all_passes() { co_return co_await db_crud::clear_all_passes(); }
-
-// On the blocking pool: an unlock prompt waits for the person.
-Task<AppResult<Unit>> db_prepare_installation_key(std::function<void()> before_unlock_prompt) {
-  auto rt = get_runtime_handle();
-  auto work = [before_unlock_prompt] {
-    return std::optional(db::prepare_installation_key(before_unlock_prompt));
-  };
-  auto prepared = co_await run_blocking(*rt, std::move(work));
-  co_return std::move(*prepared);
-}
-
-Task<AppResult<std::optional<PlatformId>>> db_read_platform_id() {
-  co_return co_await db_crud::read_platform_id();
-}
-
-Task<AppResult<Unit>> db_create_platform_id(std::string id) {
-  auto r = co_await db_crud::create_platform_id(std::move(id));
-  if (!r) co_return err(std::move(r).error());
-  co_return Unit{};
-}
-
-Task<AppResult<Unit>> db_clear_all_encryption_keys() {
-  auto r = co_await db_crud::clear_all_encryption_keys();
-  if (!r) co_return err(std::move(r).error());
-  co_return Unit{};
-}
-
-Task<AppResult<Unit>> db_create_encryption_key(std::string key) {
-  auto r = co_await db_crud::create_encryption_key(std::move(key));
-  if (!r) co_return err(std::move(r).error());
-  co_return Unit{};
-}
-
-Task<AppResult<std::optional<AppSettings>>> db_read_app_settings() {
-  co_return co_await db_crud::read_app_settings();
-}
-
-Task<AppResult<AppSettings>> db_create_app_settings() {
-  co_return co_await db_crud::create_app_settings();
-}
-
-// The pool lock first, then the connection: the connection goes back before
-// the lock is let go (members end in reverse order).
-struct StartupHold {
-  std::unique_ptr<db::LockedDbPool> lock;
-  std::optional<db::PooledConnection> connection;
-};
-
-StartupDatabase take_main_database() {
-  auto hold = std::make_shared<StartupHold>();
-  hold->lock.reset(new db::LockedDbPool(db::lock_db_pool()));
-  StartupDatabase out;
-  out.hold = hold;
-  if (hold->lock->poisoned()) {
-    // The start ends: the hook fails, and the program entry gives its code.
-    out.outcome = StartupDatabase::Outcome::Poisoned;
-    return out;
-  }
-  db::ConnectionPool* pool = hold->lock->pool();
-  if (!pool) {
-    out.outcome = StartupDatabase::Outcome::NoPool;
-    return out;
-  }
-  auto connection = pool->get();
-  if (!connection) {
-    out.outcome = StartupDatabase::Outcome::NoConnection;
-    out.error = AppError::pool(connection.error());
-    return out;
-  }
-  hold->connection.emplace(std::move(connection).value());
-  if (auto tables = db::create_tables(hold->connection->handle()); !tables) {
-    out.outcome = StartupDatabase::Outcome::TablesFailed;
-    out.error = tables.error();
-  }
-  return out;
-}
-
-Task<void> channel_set_platform_id(std::string id) {
-  PLATFORMID.write(std::move(id));
-  co_return;
-}
-
-Task<void> channel_set_network_key(std::string key) {
-  NETWORKKEY.write(std::move(key));
-  co_return;
-}
-
-Task<std::string> channel_get_network_key() { co_return NETWORKKEY.read(); }
-
-Task<AppResult<std::string>> channel_key_exchange() { co_return co_await perform_key_exchange(); }
-
-}  // namespace
-
-LogoutContext logout_context(login::LoginEnv login_env) {
-  LogoutContext context;
-  context.send_to_frontend = page_event;
-  context.reset_utility_state = []() -> Result<std::string, std::string> {
-    // The credential view's saved fill state goes with the login.
-    autofill::wipe_credential_view_state();
-    return autofill::reset_utility_state(*app_shared_state());
-  };
-  context.reset_auth_done = [login_env = std::move(login_env)] {
-    login::reset_auth_done(login_env);
-  };
-  // An armed text is the user's: it goes as the login ends.
-  context.disarm_typing_text = typing::disarm_process_typing;
-  context.forget_fingerprint_key = bluetooth::forget_fingerprint_key;
-  return context;
-}
+using namespace program_services;
 
 namespace {
-
-Task<bool> logger_ready() { co_return co_await logger_initialized(); }
-
-Task<void> logger_set_version_name(std::string label) {
-  set_version_name(std::move(label));
-  co_return;
-}
-
-Task<void> logger_write(LogMessage m) { co_await log_write(std::move(m)); }
-
-Task<AppResult<Unit>> link_ble_init() {
-  co_await bluetooth::start_ble();
-  co_return Unit{};
-}
-
-// The extension server, with the page events bound to the shell's and its
-// registry handed to the utility side once the port is chosen.
-Task<void> extension_server_run() {
-  auto hooks = extension_link::link_hooks();
-  hooks.send_to_frontend = page_event;
-  extension_link::set_link_hooks(std::move(hooks));
-  if (auto server = co_await extension_link::WebSocketServer::init()) {
-    autofill::set_extension_server(extension_link_sender(std::move(server)));
-  }
-  co_await extension_link::WebSocketServer::run();
-}
 
 StartupEnv startup_env() {
   StartupEnv n;
-  n.init_logger = []() -> Result<Unit, std::string> {
-    auto r = vx::init_logger();
-    if (!r) return err(r.error().display());
-    return Unit{};
-  };
+  // The logger first: console facade and logger state, then the log database.
+  n.init_logger = logger_init;
   n.logger_initialized = logger_ready;
   // Every second for the life of the process; an empty buffer costs a timer
   // wake-up and nothing else.
   n.start_log_flush_task = [] { start_periodic_log_flush(); };
   n.set_version_name = logger_set_version_name;
+  // The main database: the table check on a held connection, the key that
+  // seals secret columns, and the rows of the start.
   n.take_database_and_create_tables = take_main_database;
   n.prepare_installation_key = db_prepare_installation_key;
   n.clear_all_passes = db_clear_all_passes;
@@ -200,18 +39,20 @@ StartupEnv startup_env() {
   n.create_platform_id = db_create_platform_id;
   n.clear_all_encryption_keys = db_clear_all_encryption_keys;
   n.create_encryption_key = db_create_encryption_key;
+  // The back-end channel: the ids it seals with and the key exchange.
   n.set_platform_id = channel_set_platform_id;
   n.set_network_key = channel_set_network_key;
   n.get_network_key = channel_get_network_key;
   n.perform_key_exchange = channel_key_exchange;
-  // The key link's own start and listener (the lead connects its object here).
+  // The key link's start and its listener thread.
   n.ble_init = link_ble_init;
   n.listen_bluetooth_messages = [] { bluetooth::listen_bluetooth_messages(); };
+  // Ctrl+click typing watches the mouse for the life of the process.
   n.setup_mouse_listener = []() -> Task<void> {
     typing::process_typing().setup_mouse_listener();
     co_return;
   };
-  // The extension link's server (the lead connects its environment here).
+  // The extension link's server.
   n.websocket_server_run = extension_server_run;
   return n;
 }
@@ -220,7 +61,9 @@ login::LoginEnv login_env() {
   login::LoginEnv env;
   // Login, logout and authentication events go to every page.
   env.send_to_frontend = page_event;
+  // The error reports name the number being logged in.
   env.set_report_tag_mobileno = set_report_tag_mobileno;
+  // Every completed login looks for the browser extension.
   env.run_browser_extension_detection = [] {
     return extension_detector::run_browser_extension_detection();
   };
@@ -231,6 +74,22 @@ login::LoginEnv login_env() {
 
 }  // namespace
 
+LogoutContext logout_context(login::LoginEnv login_env) {
+  LogoutContext context;
+  // The logout's events go to every page.
+  context.send_to_frontend = page_event;
+  context.reset_utility_state = reset_utility_state_on_logout;
+  // AUTH_DONE goes back to its first value, announced through the login's sink.
+  context.reset_auth_done = [login_env = std::move(login_env)] {
+    login::reset_auth_done(login_env);
+  };
+  // An armed text is the user's: it goes as the login ends.
+  context.disarm_typing_text = typing::disarm_process_typing;
+  // The registered key is forgotten and the accepted key let go.
+  context.forget_fingerprint_key = bluetooth::forget_fingerprint_key;
+  return context;
+}
+
 std::shared_ptr<ProgramEnv> wire_program() {
   auto env = std::make_shared<ProgramEnv>();
   std::weak_ptr<ProgramEnv> weak = env;
@@ -238,6 +97,7 @@ std::shared_ptr<ProgramEnv> wire_program() {
   env->startup = startup_env();
 
   commands::CommandServices& c = env->commands;
+  // The login, credential and directory flows the commands run.
   c.login = login_env();
   // The database-side logout, with the login environment of the moment for
   // its authdone announcement.
@@ -247,10 +107,11 @@ std::shared_ptr<ProgramEnv> wire_program() {
   };
   // The pages' log records go to the log writer.
   c.log_write = logger_write;
+  // startinitprocess reads the settings row, or makes it.
   c.read_app_settings = db_read_app_settings;
   c.create_app_settings = db_create_app_settings;
   // The registration flows announce to the pages and, without a login token,
-  // start the logout that tells them.
+  // start the logout that tells them (this environment's logout entry).
   c.registration.send_to_frontend = page_event;
   c.registration.logout_no_token = [weak] {
     if (auto self = weak.lock()) {
