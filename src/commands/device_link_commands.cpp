@@ -33,13 +33,14 @@ Task<CommandAnswer> getuserfingerprint(CommandCall call, DeviceFingerprintsReque
 
 Task<CommandAnswer> adduserfingerprint(CommandCall call, AddFingerprintRequest r) {
   co_return answer_record(co_await bluetooth_processing::adduserfingerprint(
-      registration_env(call), std::move(r.mobileno), std::move(r.deviceid), std::move(r.fingerprintslotname),
-      std::move(r.fingerprintid)));
+      registration_env(call), std::move(r.mobileno), std::move(r.deviceid),
+      std::move(r.fingerprintslotname), std::move(r.fingerprintid)));
 }
 
 Task<CommandAnswer> deleteuserfingerprint(CommandCall call, DeleteFingerprintRequest r) {
   co_return answer_record(co_await bluetooth_processing::deleteuserfingerprint(
-      registration_env(call), std::move(r.mobileno), std::move(r.deviceid), std::move(r.fingerprintslotid)));
+      registration_env(call), std::move(r.mobileno), std::move(r.deviceid),
+      std::move(r.fingerprintslotid)));
 }
 
 Task<CommandAnswer> startenrollprocess(EnrollRequest r) {

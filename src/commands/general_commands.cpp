@@ -3,10 +3,10 @@
 #include "commands/general/database_request_command.hpp"
 #include "commands/general/notification_command.hpp"
 #include "commands/logout_start.hpp"
+#include "logger/log_message_record.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"
-#include "logger/log_message_record.hpp"
 
 namespace vx::commands {
 

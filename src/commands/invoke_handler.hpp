@@ -4,11 +4,11 @@
 // command as its own task on the command runtime.
 #include <memory>
 
+#include "base/runtime/runtime.hpp"
 #include "commands/command_services.hpp"
 #include "config/capabilities.hpp"
 #include "platform/shell/shell.hpp"
 #include "session/shared_state.hpp"
-#include "base/runtime/runtime.hpp"
 
 namespace vx::commands {
 

@@ -1,8 +1,8 @@
 #include "commands/logout_start.hpp"
 
+#include "base/runtime/runtime_handle.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
-#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::commands {
 namespace {
@@ -29,8 +29,8 @@ void start_logout(LogoutCall logout, LogoutOrigin origin) {
     console_log(LogLevel::Error, "logout get_app_handle not initilised Error ");
     return;
   }
-  get_runtime_handle()->spawn(
-      run_logout(std::move(logout), **app, origin == LogoutOrigin::NoToken), "logout");
+  get_runtime_handle()->spawn(run_logout(std::move(logout), **app, origin == LogoutOrigin::NoToken),
+                              "logout");
 }
 
 void spawn_front_log(std::function<Task<void>(LogMessage)> log_write, LogMessage message) {

@@ -1,11 +1,5 @@
 #include "commands/utility_commands.hpp"
 
-#include "flows/login/auth_done_state.hpp"
-#include "storage/db_crud/db_crud.hpp"
-#include "session/app_handle.hpp"
-#include "session/page_events.hpp"
-#include "base/runtime/runtime_handle.hpp"
-#include "base/settings/env_settings.hpp"
 #include "autofill/credential_view.hpp"
 #include "autofill/extension_requests.hpp"
 #include "autofill/extension_server_slot.hpp"
@@ -13,6 +7,12 @@
 #include "autofill/side_commands.hpp"
 #include "autofill/url_detect.hpp"
 #include "autofill/utility_state_access.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "base/settings/env_settings.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "session/app_handle.hpp"
+#include "session/page_events.hpp"
+#include "storage/db_crud/db_crud.hpp"
 
 namespace vx::commands {
 namespace {

@@ -143,7 +143,8 @@ void reply_14(const std::vector<std::string>& a, const std::string& purpose, std
         payload["authsuccess"] = true;
         payload["details"] = *f4;
         // The check is announced to the pages through the link's own sink.
-        login::mark_fingerprint_done(login::LoginEnv{.send_to_frontend = link_hooks().send_to_frontend});
+        login::mark_fingerprint_done(
+            login::LoginEnv{.send_to_frontend = link_hooks().send_to_frontend});
         if (purpose != kToDeleteFinger) {
           end_claim(claim, {});
         } else {

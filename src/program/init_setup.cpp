@@ -4,13 +4,13 @@
 #include <functional>
 #include <memory>
 
+#include "base/runtime/guarded.hpp"
 #include "channel/platform_id.hpp"
 #include "program/splash_notice.hpp"
 #include "program/windows.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"
-#include "base/runtime/guarded.hpp"
 
 namespace vx {
 namespace {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/errors/json_text.hpp"
 #include "commands/invoke_handler.hpp"
 #include "program/orderly_quit.hpp"
 #include "program/setup_app.hpp"
 #include "session/app_log.hpp"
 #include "session/shared_state.hpp"
-#include "base/errors/json_text.hpp"
 
 namespace vx {
 
@@ -58,10 +58,9 @@ void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& co
   std::weak_ptr<shell::App> weak = app;
   // Both parts share the program's environment, so entries read at each call.
   std::shared_ptr<const StartupEnv> startup(program, &program->startup);
-  commands::CommandEnv env{weak, app_shared_state(),
-                           std::make_shared<const CapabilityTable>(context.capabilities),
-                           std::shared_ptr<const commands::CommandServices>(program,
-                                                                            &program->commands)};
+  commands::CommandEnv env{
+      weak, app_shared_state(), std::make_shared<const CapabilityTable>(context.capabilities),
+      std::shared_ptr<const commands::CommandServices>(program, &program->commands)};
   app->set_second_instance_handler([weak](std::vector<std::string> args, std::string cwd) {
     if (auto a = weak.lock()) on_second_instance(a, args, cwd);
   });

@@ -20,8 +20,7 @@ using AppFactory = std::function<shell::AppPtr(const ApplicationContext&)>;
 // pools closed before it returns (finish_run).
 int run(const AppFactory& make_app, std::vector<std::string> argv);
 // The same with the given environment in place of the program's own.
-int run(const AppFactory& make_app, std::vector<std::string> argv,
-        std::shared_ptr<ProgramEnv> env);
+int run(const AppFactory& make_app, std::vector<std::string> argv, std::shared_ptr<ProgramEnv> env);
 
 // Registers the start-up hook, the command dispatcher and the second-start
 // callback on the application, each with its part of env. Part of run;

@@ -7,14 +7,14 @@
 #include <system_error>
 #include <thread>
 
+#include "base/runtime/runtime_handle.hpp"
+#include "base/settings/env_settings.hpp"
 #include "config/app_config.hpp"
 #include "program/init_setup.hpp"
 #include "program/tray.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"
-#include "base/runtime/runtime_handle.hpp"
-#include "base/settings/env_settings.hpp"
 
 namespace vx {
 namespace {

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/shell/shell.hpp"
-#include "program/startup_env.hpp"
 #include "base/errors/result.hpp"
 #include "base/runtime/runtime.hpp"
+#include "platform/shell/shell.hpp"
+#include "program/startup_env.hpp"
 
 namespace vx {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "autofill/extension_server_slot.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "config/app_config.hpp"
 #include "program/init_setup.hpp"
 #include "program/setup_app.hpp"
 #include "program/wiring.hpp"
-#include "support/doubles/memory_app.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
-#include "base/runtime/runtime_handle.hpp"
-#include "autofill/extension_server_slot.hpp"
+#include "support/doubles/memory_app.hpp"
 
 namespace vx::testing {
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "logger/log_capture.hpp"
 #include "program/extension_link_sender.hpp"
 #include "program/run.hpp"
 #include "support/extension_link_world.hpp"
-#include "logger/log_capture.hpp"
 
 namespace vx {
 namespace {

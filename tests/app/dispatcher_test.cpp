@@ -380,9 +380,8 @@ TEST_F(DispatcherTest, StartInitProcessMakesTheSettingsRowAndAppliesTheMainWindo
   static std::optional<AppSettings> row;
   created = 0;
   row.reset();
-  testing::test_env()->commands.read_app_settings = []() -> Task<AppResult<std::optional<AppSettings>>> {
-    co_return row;
-  };
+  testing::test_env()->commands.read_app_settings =
+      []() -> Task<AppResult<std::optional<AppSettings>>> { co_return row; };
   testing::test_env()->commands.create_app_settings = []() -> Task<AppResult<AppSettings>> {
     ++created;
     row = AppSettings{1, false, false, 2, false, false};
@@ -405,7 +404,8 @@ TEST_F(DispatcherTest, StartInitProcessMakesTheSettingsRowAndAppliesTheMainWindo
 }
 
 TEST_F(DispatcherTest, StartInitProcessReportsAFailedSettingsRead) {
-  testing::test_env()->commands.read_app_settings = []() -> Task<AppResult<std::optional<AppSettings>>> {
+  testing::test_env()->commands.read_app_settings =
+      []() -> Task<AppResult<std::optional<AppSettings>>> {
     co_return err(AppError::internal("Pool not initialized"));
   };
   auto out = call("startinitprocess");
@@ -419,7 +419,8 @@ TEST_F(DispatcherTest, StartInitProcessReportsAFailedSettingsRead) {
 TEST_F(DispatcherTest, StartInitProcessReportsAFailedDefaultRowAndStopsWithoutAHandle) {
   static bool create_fails;
   create_fails = true;
-  testing::test_env()->commands.read_app_settings = []() -> Task<AppResult<std::optional<AppSettings>>> {
+  testing::test_env()->commands.read_app_settings =
+      []() -> Task<AppResult<std::optional<AppSettings>>> {
     co_return std::optional<AppSettings>{};
   };
   testing::test_env()->commands.create_app_settings = []() -> Task<AppResult<AppSettings>> {

@@ -1,9 +1,9 @@
 #include "session/page_events.hpp"
-#include "commands/logout_start.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "commands/logout_start.hpp"
 
 namespace vx {
 namespace {

@@ -104,8 +104,9 @@ class InitSetupDbTest : public SettingsDbTest {
 
 TEST_F(InitSetupDbTest, TheIdIsMadeOnceAndTheKeyIsStoredAndPublished) {
   auto ran = [this] {
-    auto out = runtime_->block_on(
-        []() -> Task<std::optional<AppResult<Unit>>> { co_return co_await init_setup(testing::test_startup()); }());
+    auto out = runtime_->block_on([]() -> Task<std::optional<AppResult<Unit>>> {
+      co_return co_await init_setup(testing::test_startup());
+    }());
     return out && *out;
   };
   ASSERT_TRUE(ran());

@@ -1,6 +1,8 @@
 // The composition root: every environment entry is bound, each program has
 // environments of its own, and the entries that start a logout reach the
 // logout entry of the same environment.
+#include "program/wiring.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 
 #include "app_fixture.hpp"
 #include "program/run.hpp"
-#include "program/wiring.hpp"
 
 namespace vx {
 namespace {
@@ -85,10 +86,10 @@ TEST_F(WiringTest, EachProgramCallsOnlyItsOwnEnvironment) {
   main.url = shell::WindowUrl::app("index.html");
   ASSERT_TRUE(app_->create_window(main));
 
-  auto out = app_->invoke(
-      "main", "loggerfront",
-      {{"options", nlohmann::json::array({"one program", "Info", nullptr, nullptr, "page.tsx", 1,
-                                          true, false})}});
+  auto out =
+      app_->invoke("main", "loggerfront",
+                   {{"options", nlohmann::json::array({"one program", "Info", nullptr, nullptr,
+                                                       "page.tsx", 1, true, false})}});
   ASSERT_TRUE(out.ok) << out.value;
   auto f = written.get_future();
   ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);

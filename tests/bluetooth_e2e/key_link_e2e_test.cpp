@@ -9,19 +9,19 @@
 #include <algorithm>
 #include <thread>
 
+#include "commands/invoke_handler.hpp"
 #include "flows/device_registration/registered_device.hpp"
 #include "key_link/link_operations.hpp"
 #include "key_link/link_state.hpp"
-#include "commands/invoke_handler.hpp"
+#include "logger/log_capture.hpp"
 #include "program/wiring.hpp"
+#include "session/app_handle.hpp"
 #include "session/session_state.hpp"
 #include "support/block_on_task.hpp"
 #include "support/doubles/memory_app.hpp"
 #include "support/fake_bluez.hpp"
 #include "support/flow_world.hpp"
 #include "support/link_capture.hpp"
-#include "session/app_handle.hpp"
-#include "logger/log_capture.hpp"
 
 namespace vx::bluetooth {
 namespace {

@@ -61,7 +61,8 @@ TEST_F(CredentialMirrorTest, AddFetchEditDeleteFetchKeepsTheMirrorOnTheLatestLis
   EXPECT_EQ(mirror_rows(),
             (Rows{{uids[0], kSealed[0]}, {uids[1], kSealed[1]}, {uids[2], kSealed[2]}}));
 
-  auto edited = run(cp::editcredentials(test_support::test_login_env(), kOwner, uids[1], "v2.edited"));
+  auto edited =
+      run(cp::editcredentials(test_support::test_login_env(), kOwner, uids[1], "v2.edited"));
   ASSERT_TRUE(edited.ok()) << edited.error().to_json();
   EXPECT_EQ(decrypted_edit_delete_credentials_api_to_json(*edited),
             R"({"status":"success","message":"credential edited"})");
@@ -93,7 +94,8 @@ TEST_F(CredentialMirrorTest, AFailingInsertInTheMiddleOfTheReplaceLeavesTheOldMi
   exec_sql(
       "CREATE TRIGGER refuse_one BEFORE INSERT ON EncryptedPass "
       "WHEN NEW.credentials = 'v1.refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_EQ(run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))), internal_error("Unexpected error"));
+  EXPECT_EQ(run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))),
+            internal_error("Unexpected error"));
   EXPECT_EQ(mirror_rows(), before);
   EXPECT_EQ(count_rows("Pass"), 1);
 }
@@ -177,7 +179,8 @@ TEST_F(CredentialMirrorTest, AFailingStorageStepDropsTheReplyAndKeepsWhatItCan) 
     next_reply(
         std::string(R"({"hascredentials":)") + (c.hascredentials ? "true" : "false") +
         R"(,"message":"m","credentials":[{"uid":"n","credentials":"new","credentialsharedcount":0}]})");
-    EXPECT_EQ(run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))), internal_error("Unexpected error"));
+    EXPECT_EQ(run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))),
+              internal_error("Unexpected error"));
     EXPECT_EQ(mirror_rows(), c.mirror);
     EXPECT_EQ(count_rows("Pass"), c.pass_rows);
   }
@@ -199,7 +202,8 @@ TEST_F(CredentialMirrorTest, OverlappingFetchesLeaveOneWholeListNeverAMix) {
       json::array({{{"mode", "payload_text"}, {"text", decrypted_credentials_api_to_json(a)}},
                    {{"mode", "payload_text"}, {"text", decrypted_credentials_api_to_json(b)}}}));
   std::optional<std::string> first, second;
-  std::thread other([&] { first = run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))); });
+  std::thread other(
+      [&] { first = run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))); });
   second = run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner)));
   other.join();
   EXPECT_EQ(first, std::nullopt);
@@ -214,7 +218,8 @@ TEST_F(CredentialMirrorTest, OverlappingFetchesLeaveOneWholeListNeverAMix) {
 
 TEST_F(CredentialMirrorTest, APoisonedPoolEndsTheFetchWithItsText) {
   db::poison_db_pool_for_tests();
-  EXPECT_EQ(run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))), internal_error("Mutex is poisoned"));
+  EXPECT_EQ(run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))),
+            internal_error("Mutex is poisoned"));
 }
 
 TEST_F(CredentialMirrorTest, AFailedRoundTripLeavesBothTables) {

@@ -98,9 +98,12 @@ struct DirectoryCommand {
 };
 
 const std::vector<DirectoryCommand> kBoth = {
-    {"getdirectory", "getuserdirectory", [] { return error_of(dp::getdirectory(test_support::test_login_env())); }},
+    {"getdirectory", "getuserdirectory",
+     [] { return error_of(dp::getdirectory(test_support::test_login_env())); }},
     {"savedirectory", "saveuserdirectory",
-     [] { return error_of(dp::savedirectory(test_support::test_login_env(), kDirectoryText, kOwner)); }},
+     [] {
+       return error_of(dp::savedirectory(test_support::test_login_env(), kDirectoryText, kOwner));
+     }},
 };
 
 TEST_F(DirectoryTest, AFailedCallKeepsTheStoredDirectory) {

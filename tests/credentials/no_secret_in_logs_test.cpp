@@ -28,16 +28,18 @@ TEST_F(NoSecretInLogsTest, CredentialAndShareTextsStayOutOfEveryLogOutput) {
   auto added = run(cp::addcredentials(test_support::test_login_env(), kOwner, first));
   ASSERT_TRUE(added.ok());
   ASSERT_TRUE(run(cp::getcredentials(test_support::test_login_env(), kOwner)).ok());
-  ASSERT_TRUE(run(cp::editcredentials(test_support::test_login_env(), kOwner, added->uid, edited)).ok());
   ASSERT_TRUE(
-      run(cp::addsharetempcredentials(test_support::test_login_env(), kOwner, added->uid, {kFriend}, "d", "t", "e", for_friend))
-          .ok());
+      run(cp::editcredentials(test_support::test_login_env(), kOwner, added->uid, edited)).ok());
+  ASSERT_TRUE(run(cp::addsharetempcredentials(test_support::test_login_env(), kOwner, added->uid,
+                                              {kFriend}, "d", "t", "e", for_friend))
+                  .ok());
   ASSERT_TRUE(run(dp::savedirectory(test_support::test_login_env(), directory, kOwner)).ok());
   // Failures log their steps; the texts of the calls must not come with them.
   backend().script("getcredentials", json::array({{{"mode", "wrong_key"}}}));
   EXPECT_FALSE(run(cp::getcredentials(test_support::test_login_env(), kOwner)).ok());
   backend().script("editcredentials", json::array({{{"mode", "status_error"}}}));
-  EXPECT_FALSE(run(cp::editcredentials(test_support::test_login_env(), kOwner, added->uid, edited)).ok());
+  EXPECT_FALSE(
+      run(cp::editcredentials(test_support::test_login_env(), kOwner, added->uid, edited)).ok());
   backend().script("getcredentials",
                    json::array({{{"mode", "payload_text"},
                                  {"text", R"({"hascredentials":true,"message":")" + edited +

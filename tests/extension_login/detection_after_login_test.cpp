@@ -4,12 +4,12 @@
 
 #include <fstream>
 
+#include "extension_link/detector/detector.hpp"
+#include "flow_env.hpp"
 #include "flows/login/login_env.hpp"
 #include "flows/login/phone_check.hpp"
 #include "flows/login/pin_login.hpp"
-#include "flow_env.hpp"
 #include "support/extension_link_log.hpp"
-#include "extension_link/detector/detector.hpp"
 
 namespace vx::testing {
 namespace {

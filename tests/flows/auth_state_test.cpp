@@ -4,14 +4,14 @@
 
 #include <thread>
 
+#include "base/errors/json_text.hpp"
+#include "flow_env.hpp"
 #include "flows/login/auth_done_state.hpp"
 #include "flows/login/complete_login.hpp"
 #include "flows/login/login_env.hpp"
-#include "storage/db_crud/db_crud.hpp"
-#include "session/session_state.hpp"
-#include "flow_env.hpp"
-#include "base/errors/json_text.hpp"
 #include "records/json_forms/date_time.hpp"
+#include "session/session_state.hpp"
+#include "storage/db_crud/db_crud.hpp"
 
 namespace vx::testing {
 namespace {

@@ -6,17 +6,17 @@
 #include <chrono>
 #include <thread>
 
+#include "base/runtime/runtime_handle.hpp"
+#include "channel/networkkey.hpp"
 #include "channel/platformid.hpp"
 #include "flows/login/auth_done_state.hpp"
 #include "flows/login/login_env.hpp"
+#include "platform/folders/folders.hpp"
+#include "session/session_state.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"
-#include "session/session_state.hpp"
-#include "platform/folders/folders.hpp"
 #include "support/flow_world.hpp"
-#include "channel/networkkey.hpp"
-#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::testing {
 namespace {

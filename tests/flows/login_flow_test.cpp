@@ -96,13 +96,15 @@ TEST_F(LoginFlowTest, PhoneApprovalRegistersTheNumberAndCompletesTheLogin) {
   EXPECT_FALSE(row->isshowwelcome);
 
   // The page polls; the first answer has no decision yet.
-  auto waiting = run(login::checkphoneauth(test_support::test_login_env(), kNumber, opened->requestid));
+  auto waiting =
+      run(login::checkphoneauth(test_support::test_login_env(), kNumber, opened->requestid));
   ASSERT_TRUE(waiting.ok()) << waiting.error().text();
   EXPECT_FALSE(waiting->resultreceived);
   EXPECT_TRUE(events().take().empty());
   EXPECT_EQ(session::user_token(), "unknown");
 
-  auto approved = run(login::checkphoneauth(test_support::test_login_env(), kNumber, opened->requestid));
+  auto approved =
+      run(login::checkphoneauth(test_support::test_login_env(), kNumber, opened->requestid));
   ASSERT_TRUE(approved.ok()) << approved.error().text();
   ASSERT_TRUE(approved->resultreceived && approved->success && approved->token);
   EXPECT_EQ(approved->pass, std::optional<std::string>(kPass));
@@ -134,7 +136,8 @@ TEST_F(LoginFlowTest, ApprovalForANumberWithoutARowFailsAndLogsNoOneIn) {
   ASSERT_TRUE(opened.ok());
   exec_sql("DELETE FROM AppData");
 
-  auto approved = run(login::checkphoneauth(test_support::test_login_env(), kNumber, opened->requestid));
+  auto approved =
+      run(login::checkphoneauth(test_support::test_login_env(), kNumber, opened->requestid));
   ASSERT_FALSE(approved.ok());
   EXPECT_EQ(approved.error(), ApiError::internal("checkphoneauth performnetworkoperation "
                                                  "user_db_result appdata not found: ()"));
@@ -143,7 +146,8 @@ TEST_F(LoginFlowTest, ApprovalForANumberWithoutARowFailsAndLogsNoOneIn) {
 }
 
 TEST_F(LoginFlowTest, CheckOfAnUnknownRequestWrapsTheRoundTripError) {
-  auto check = run(login::checkphoneauth(test_support::test_login_env(), kNumber, "no-such-request"));
+  auto check =
+      run(login::checkphoneauth(test_support::test_login_env(), kNumber, "no-such-request"));
   ASSERT_FALSE(check.ok());
   EXPECT_EQ(check.error(),
             ApiError::internal("checkphoneauth performnetworkoperation error: InternalError(\n"

@@ -1,12 +1,12 @@
 // The new-user reset, against a real main database.
 #include <gtest/gtest.h>
 
+#include "flow_env.hpp"
 #include "flows/login/initnewuser.hpp"
 #include "flows/login/login_env.hpp"
 #include "flows/login/phone_check.hpp"
-#include "storage/db_crud/db_crud.hpp"
 #include "session/session_state.hpp"
-#include "flow_env.hpp"
+#include "storage/db_crud/db_crud.hpp"
 
 namespace vx::testing {
 namespace {

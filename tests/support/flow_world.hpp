@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/networkkey.hpp"
 #include "channel/platformid.hpp"
 #include "flows/login/login_env.hpp"
 #include "storage/lib/db_pool.hpp"
@@ -20,7 +21,6 @@
 #include "storage/lib/sql_statement.hpp"
 #include "support/fake_backend.hpp"
 #include "support/page_event_recorder.hpp"
-#include "channel/networkkey.hpp"
 
 namespace vx::test_support {
 

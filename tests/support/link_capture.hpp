@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "base/runtime/runtime_handle.hpp"
 #include "flows/device_registration/device_registration.hpp"
 #include "flows/device_registration/registration_log_file.hpp"
 #include "flows/login/login_env.hpp"
 #include "key_link/bluetooth_channel.hpp"
 #include "key_link/link_hooks.hpp"
 #include "key_link/link_log_file.hpp"
-#include "support/page_event_recorder.hpp"
 #include "logger/log_record.hpp"
-#include "base/runtime/runtime_handle.hpp"
+#include "support/page_event_recorder.hpp"
 
 namespace vx::test_support {
 

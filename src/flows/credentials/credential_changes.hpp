@@ -13,14 +13,17 @@
 namespace vx::credentials_processing {
 
 // Request {"credentials": credential}.
-Task<Result<DecryptedAddCredentialsApi, ApiError>> addcredentials(login::LoginEnv env, std::string mobileno,
+Task<Result<DecryptedAddCredentialsApi, ApiError>> addcredentials(login::LoginEnv env,
+                                                                  std::string mobileno,
                                                                   std::string credential);
 // Request {"credentials": credential, "uid": uid}.
-Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> editcredentials(login::LoginEnv env, std::string mobileno,
+Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> editcredentials(login::LoginEnv env,
+                                                                          std::string mobileno,
                                                                           std::string uid,
                                                                           std::string credential);
 // Request {"uid": uid}.
-Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> deletecredentials(login::LoginEnv env, std::string mobileno,
+Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> deletecredentials(login::LoginEnv env,
+                                                                            std::string mobileno,
                                                                             std::string uid);
 
 }  // namespace vx::credentials_processing

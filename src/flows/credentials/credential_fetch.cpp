@@ -38,10 +38,10 @@ Task<AppResult<Unit>> mirror_reply(const DecryptedCredentialsApi& reply) {
 
 }  // namespace
 
-Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(login::LoginEnv env, std::string mobileno) {
+Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(login::LoginEnv env,
+                                                               std::string mobileno) {
   auto reply = co_await guarded_call<DecryptedCredentialsApi>(
-      std::move(env),
-      &ApiUrls::getcredentials, object_with("mobileno", std::move(mobileno)));
+      std::move(env), &ApiUrls::getcredentials, object_with("mobileno", std::move(mobileno)));
   if (!reply) co_return err(std::move(reply).error());
   auto mirrored = co_await mirror_reply(*reply);
   if (!mirrored) co_return err(api_error_from_app_error(std::move(mirrored).error()));

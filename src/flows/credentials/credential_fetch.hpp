@@ -15,6 +15,7 @@ namespace vx::credentials_processing {
 // with it false EncryptedPass and then Pass are emptied. A failing storage
 // step drops the reply and answers the storage error; the mirror then keeps
 // its former rows.
-Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(login::LoginEnv env, std::string mobileno);
+Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(login::LoginEnv env,
+                                                               std::string mobileno);
 
 }  // namespace vx::credentials_processing

@@ -1,13 +1,13 @@
 #include "flows/device_registration/device_registration.hpp"
 
-#include "flows/device_registration/registered_device.hpp"
-#include "flows/device_registration/registration_log_file.hpp"
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
-#include "storage/db_crud/db_crud.hpp"
-#include "session/session_state.hpp"
+#include "flows/device_registration/registered_device.hpp"
+#include "flows/device_registration/registration_log_file.hpp"
 #include "logger/log_record.hpp"
 #include "records/structs/app_state.hpp"
+#include "session/session_state.hpp"
+#include "storage/db_crud/db_crud.hpp"
 
 namespace vx::bluetooth_processing {
 namespace {
@@ -145,8 +145,8 @@ Task<Result<DecryptedGetFingerprintApi, ApiError>> getuserfingerprint(Registrati
 }
 
 Task<Result<DecryptedGetFingerprintApi, ApiError>> adduserfingerprint(
-    RegistrationEnv env, std::string mobileno, std::string deviceid, std::string fingerprintslotname,
-    std::string fingerprintid) {
+    RegistrationEnv env, std::string mobileno, std::string deviceid,
+    std::string fingerprintslotname, std::string fingerprintid) {
   nlohmann::json request = {{"deviceFingerprintId", fingerprintid},
                             {"deviceid", deviceid},
                             {"fingerprintSlot", fingerprintslotname},
@@ -157,7 +157,8 @@ Task<Result<DecryptedGetFingerprintApi, ApiError>> adduserfingerprint(
 }
 
 Task<Result<DecryptedGetFingerprintApi, ApiError>> deleteuserfingerprint(
-    RegistrationEnv env, std::string mobileno, std::string deviceid, std::string fingerprintslotid) {
+    RegistrationEnv env, std::string mobileno, std::string deviceid,
+    std::string fingerprintslotid) {
   nlohmann::json request = {
       {"deviceid", deviceid}, {"fingerprintSlotId", fingerprintslotid}, {"mobileno", mobileno}};
   FingerprintMember member{"deleteuserfingerprint", API_URLS->delfingerprint};

@@ -34,8 +34,8 @@ Task<Result<DecryptedGetFingerprintApi, ApiError>> getuserfingerprint(Registrati
                                                                       std::string mobileno,
                                                                       std::string deviceid);
 Task<Result<DecryptedGetFingerprintApi, ApiError>> adduserfingerprint(
-    RegistrationEnv env, std::string mobileno, std::string deviceid, std::string fingerprintslotname,
-    std::string fingerprintid);
+    RegistrationEnv env, std::string mobileno, std::string deviceid,
+    std::string fingerprintslotname, std::string fingerprintid);
 Task<Result<DecryptedGetFingerprintApi, ApiError>> deleteuserfingerprint(
     RegistrationEnv env, std::string mobileno, std::string deviceid, std::string fingerprintslotid);
 

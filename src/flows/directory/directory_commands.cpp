@@ -24,7 +24,7 @@ Task<Result<Unit, ApiError>> empty_local_directory() {
 // channel must not cost the user the directory already stored.
 template <class R>
 Task<Result<R, ApiError>> call_then_empty(login::LoginEnv env, std::string ApiUrls::*endpoint,
-                                         nlohmann::json request) {
+                                          nlohmann::json request) {
   auto reply = co_await login::guarded_call<R>(std::move(env), endpoint, std::move(request));
   if (!reply) co_return err(std::move(reply).error());
   auto emptied = co_await empty_local_directory();
@@ -39,7 +39,8 @@ Task<Result<DecryptedGetDirectoryApi, ApiError>> getdirectory(login::LoginEnv en
       std::move(env), &ApiUrls::getuserdirectory, login::object_with("nothing", "none"));
 }
 
-Task<Result<DecryptedSaveDirectoryApi, ApiError>> savedirectory(login::LoginEnv env, std::string directorystring,
+Task<Result<DecryptedSaveDirectoryApi, ApiError>> savedirectory(login::LoginEnv env,
+                                                                std::string directorystring,
                                                                 std::string mobileno) {
   co_return co_await call_then_empty<DecryptedSaveDirectoryApi>(
       std::move(env), &ApiUrls::saveuserdirectory,

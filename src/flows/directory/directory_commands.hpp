@@ -20,7 +20,8 @@ Task<Result<DecryptedGetDirectoryApi, ApiError>> getdirectory(login::LoginEnv en
 // Sends a directory text (request {"mobileno": ..., "record": ...}) and
 // answers the reply unchanged; Directory is emptied after the back end has
 // answered and is not refilled here.
-Task<Result<DecryptedSaveDirectoryApi, ApiError>> savedirectory(login::LoginEnv env, std::string directorystring,
+Task<Result<DecryptedSaveDirectoryApi, ApiError>> savedirectory(login::LoginEnv env,
+                                                                std::string directorystring,
                                                                 std::string mobileno);
 
 // The rows of Directory in the order the table yields them (write them with

@@ -6,8 +6,8 @@
 #include "flows/login/general_events.hpp"
 #include "flows/login/login_env.hpp"
 #include "flows/login/login_support.hpp"
-#include "session/session_state.hpp"
 #include "records/json_forms/date_time.hpp"
+#include "session/session_state.hpp"
 
 namespace vx::login {
 namespace {
@@ -54,8 +54,7 @@ AuthDoneStruct mark_fingerprint_done(const LoginEnv& env) {
 }
 
 AuthDoneStruct reset_auth_done(const LoginEnv& env) {
-  return write_auth_done(
-      env, [](AuthDoneStruct& record) { record = AuthDoneStruct{}; });
+  return write_auth_done(env, [](AuthDoneStruct& record) { record = AuthDoneStruct{}; });
 }
 
 Task<AuthDoneStruct> updateauthdone(LoginEnv env, AuthDoneStruct authdone) {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "commands/page_requests/event_sink.hpp"
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
+#include "commands/page_requests/event_sink.hpp"
 
 namespace vx::login {
 

@@ -6,7 +6,8 @@
 
 namespace vx::login {
 
-Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(LoginEnv env, std::string mobileno,
+Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(LoginEnv env,
+                                                                        std::string mobileno,
                                                                         std::string requestid) {
   std::string request = ordered_request_text({{"mobileno", mobileno}, {"requestid", requestid}});
   auto reply = co_await sealed_call<ReturnApiCheckPhoneAuthInterface>(

@@ -8,7 +8,8 @@
 
 namespace vx::login {
 
-Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(LoginEnv env, std::string mobileno,
+Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(LoginEnv env,
+                                                                        std::string mobileno,
                                                                         std::string requestid);
 
 }  // namespace vx::login

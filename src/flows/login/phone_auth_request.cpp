@@ -9,7 +9,7 @@
 namespace vx::login {
 
 Task<Result<ReturnApiInitPhoneAuthInterface, ApiError>> initphoneauth(LoginEnv env,
-                                                                     std::string mobileno) {
+                                                                      std::string mobileno) {
   auto reset = co_await reset_before_registration(env, mobileno);
   if (!reset) co_return err(std::move(reset).error());
 

@@ -9,6 +9,6 @@
 namespace vx::login {
 
 Task<Result<ReturnApiInitPhoneAuthInterface, ApiError>> initphoneauth(LoginEnv env,
-                                                                     std::string mobileno);
+                                                                      std::string mobileno);
 
 }  // namespace vx::login

@@ -7,7 +7,7 @@
 namespace vx::login {
 
 Task<Result<DecryptedUserAuthApi, ApiError>> userauth(LoginEnv env, std::string mobileno,
-                                                   std::string pass) {
+                                                      std::string pass) {
   std::string request = ordered_request_text({{"mobileno", mobileno}, {"pass", pass}});
   auto reply = co_await sealed_call<DecryptedUserAuthApi>(API_URLS->userauth, std::move(request),
                                                           &decrypted_user_auth_api_from_json);

@@ -8,6 +8,6 @@
 namespace vx::login {
 
 Task<Result<DecryptedUserAuthApi, ApiError>> userauth(LoginEnv env, std::string mobileno,
-                                                   std::string pass);
+                                                      std::string pass);
 
 }  // namespace vx::login

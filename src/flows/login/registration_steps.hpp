@@ -3,10 +3,10 @@
 // error texts (both name themselves "phonenextclick").
 #include <string>
 
-#include "flows/login/login_storage.hpp"
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
 #include "flows/login/login_env.hpp"
+#include "flows/login/login_storage.hpp"
 
 namespace vx::login {
 
