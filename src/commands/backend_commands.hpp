@@ -10,30 +10,26 @@
 
 namespace vx::commands {
 
-// Connects the login flows to the pages, the windows and the logout. Once,
-// before the first command runs.
-void bind_login_hooks();
-
-Task<CommandAnswer> phonenextclick(MobileNoRequest r);
-Task<CommandAnswer> initphoneauth(MobileNoRequest r);
-Task<CommandAnswer> checkphoneauth(PhoneAuthCheckRequest r);
+Task<CommandAnswer> phonenextclick(CommandCall call, MobileNoRequest r);
+Task<CommandAnswer> initphoneauth(CommandCall call, MobileNoRequest r);
+Task<CommandAnswer> checkphoneauth(CommandCall call, PhoneAuthCheckRequest r);
 Task<CommandAnswer> otpverify(OtpVerifyRequest r);
-Task<CommandAnswer> userauth(UserAuthRequest r);
-Task<CommandAnswer> updateauthdone(UpdateAuthDoneRequest r);
+Task<CommandAnswer> userauth(CommandCall call, UserAuthRequest r);
+Task<CommandAnswer> updateauthdone(CommandCall call, UpdateAuthDoneRequest r);
 Task<CommandAnswer> getauthdone();
-Task<CommandAnswer> checkauthappdata();
-Task<CommandAnswer> resetauthprocess();
-Task<CommandAnswer> getcredentials(MobileNoRequest r);
-Task<CommandAnswer> addcredentials(AddCredentialRequest r);
-Task<CommandAnswer> editcredentials(EditCredentialRequest r);
-Task<CommandAnswer> deletecredentials(UidRequest r);
-Task<CommandAnswer> addsharetempcredentials(TempShareRequest r);
-Task<CommandAnswer> addsharesavecredentials(SaveShareRequest r);
-Task<CommandAnswer> getsharedetailscredentials(ShareDetailsRequest r);
-Task<CommandAnswer> getsharedetailscredentialsuser(MobileNoRequest r);
-Task<CommandAnswer> deletesharecredentials(UidRequest r);
-Task<CommandAnswer> getdirectory();
-Task<CommandAnswer> savedirectory(SaveDirectoryRequest r);
+Task<CommandAnswer> checkauthappdata(CommandCall call);
+Task<CommandAnswer> resetauthprocess(CommandCall call);
+Task<CommandAnswer> getcredentials(CommandCall call, MobileNoRequest r);
+Task<CommandAnswer> addcredentials(CommandCall call, AddCredentialRequest r);
+Task<CommandAnswer> editcredentials(CommandCall call, EditCredentialRequest r);
+Task<CommandAnswer> deletecredentials(CommandCall call, UidRequest r);
+Task<CommandAnswer> addsharetempcredentials(CommandCall call, TempShareRequest r);
+Task<CommandAnswer> addsharesavecredentials(CommandCall call, SaveShareRequest r);
+Task<CommandAnswer> getsharedetailscredentials(CommandCall call, ShareDetailsRequest r);
+Task<CommandAnswer> getsharedetailscredentialsuser(CommandCall call, MobileNoRequest r);
+Task<CommandAnswer> deletesharecredentials(CommandCall call, UidRequest r);
+Task<CommandAnswer> getdirectory(CommandCall call);
+Task<CommandAnswer> savedirectory(CommandCall call, SaveDirectoryRequest r);
 Task<CommandAnswer> readdirectory();
 
 }  // namespace vx::commands

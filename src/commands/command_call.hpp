@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/command_answer.hpp"
+#include "commands/command_services.hpp"
 #include "platform/shell/shell.hpp"
 #include "session/shared_state.hpp"
 
@@ -16,6 +17,7 @@ struct CommandCall {
   nlohmann::json args = nlohmann::json::object();
   shell::AppPtr app;  // may be null in tests of a body alone
   std::shared_ptr<SharedState> state;
+  std::shared_ptr<const CommandServices> services;  // may be null in tests of a body alone
 };
 
 }  // namespace vx::commands

@@ -1,18 +1,17 @@
 #include "commands/general_commands.hpp"
 
-#include "app_services/neighbour_services.hpp"
-#include "app_services/service_calls.hpp"
 #include "commands/general/database_request_command.hpp"
 #include "commands/general/notification_command.hpp"
+#include "commands/logout_start.hpp"
+#include "logger/log_message_record.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"
-#include "logger/log_message_record.hpp"
 
 namespace vx::commands {
 
-CommandAnswer loggerfront(LoggerFrontRequest r) {
-  spawn_front_log(std::move(r.message));
+CommandAnswer loggerfront(CommandCall& call, LoggerFrontRequest r) {
+  spawn_front_log(services_of(call.services).log_write, std::move(r.message));
   return answer_null();
 }
 
@@ -64,9 +63,9 @@ Task<CommandAnswer> handledatabaseoperations(DatabaseOperationsRequest r) {
       }));
 }
 
-Task<CommandAnswer> startinitprocess() {
+Task<CommandAnswer> startinitprocess(CommandCall call) {
   log_record("startinitprocess called", LogLevel::Info, kSrcFrontCommands);
-  auto& n = neighbours();
+  const CommandServices& n = services_of(call.services);
   auto read = co_await n.read_app_settings();
   if (!read) {
     log_record("init_setup app_settings_result Error", LogLevel::Error,
@@ -108,8 +107,8 @@ Task<CommandAnswer> startinitprocess() {
   co_return answer_null();
 }
 
-Task<CommandAnswer> logout_frontend() {
-  lib_logout(LogoutOrigin::Pages);
+Task<CommandAnswer> logout_frontend(CommandCall call) {
+  start_logout(services_of(call.services).logout, LogoutOrigin::Pages);
   co_return answer_null();
 }
 

@@ -10,7 +10,7 @@
 namespace vx::commands {
 
 // Answered at once.
-CommandAnswer loggerfront(LoggerFrontRequest r);
+CommandAnswer loggerfront(CommandCall& call, LoggerFrontRequest r);
 CommandAnswer getsystemmemory(CommandCall& call);
 CommandAnswer toggleautostart(ToggleAutostartRequest r);
 // Asks the main window to reload its vault after the utility form saved a
@@ -20,7 +20,7 @@ CommandAnswer getcredentialsrefresh(CommandCall& call);
 // Started as tasks.
 Task<CommandAnswer> senddesktopnotificationfrontrequest(NotificationRequest r);
 Task<CommandAnswer> handledatabaseoperations(DatabaseOperationsRequest r);
-Task<CommandAnswer> startinitprocess();
-Task<CommandAnswer> logout_frontend();
+Task<CommandAnswer> startinitprocess(CommandCall call);
+Task<CommandAnswer> logout_frontend(CommandCall call);
 
 }  // namespace vx::commands

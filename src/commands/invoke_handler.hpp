@@ -4,10 +4,11 @@
 // command as its own task on the command runtime.
 #include <memory>
 
+#include "base/runtime/runtime.hpp"
+#include "commands/command_services.hpp"
 #include "config/capabilities.hpp"
 #include "platform/shell/shell.hpp"
 #include "session/shared_state.hpp"
-#include "base/runtime/runtime.hpp"
 
 namespace vx::commands {
 
@@ -15,6 +16,8 @@ struct CommandEnv {
   std::weak_ptr<shell::App> app;
   std::shared_ptr<SharedState> state;
   std::shared_ptr<const CapabilityTable> capabilities;
+  // What the command bodies call; the program's, bound in program/wiring.cpp.
+  std::shared_ptr<const CommandServices> services;
 };
 
 // True when the call was taken (answered now or later); false for a name

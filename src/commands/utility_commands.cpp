@@ -14,7 +14,12 @@
 #include "autofill/side_commands.hpp"
 #include "autofill/url_detect.hpp"
 #include "autofill/utility_state_access.hpp"
-#include "extension_link/server/link_hooks.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "base/settings/env_settings.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "session/app_handle.hpp"
+#include "session/page_events.hpp"
+#include "storage/db_crud/db_crud.hpp"
 
 namespace vx::commands {
 namespace {
@@ -60,12 +65,6 @@ Task<void> handle_detected_url(std::string weburl, std::string tabid, std::strin
   auto env = app_utility_env();
   co_await autofill::handle_url_detect(env, std::move(weburl), std::move(tabid),
                                        std::move(clientid));
-}
-
-void bind_extension_link_hooks() {
-  auto hooks = extension_link::link_hooks();
-  hooks.handle_url_detect = handle_detected_url;
-  extension_link::set_link_hooks(std::move(hooks));
 }
 
 Task<CommandAnswer> openutilitybuttonformwindow(CommandCall call, OpenFormWindowRequest r) {

@@ -1,13 +1,11 @@
 #include "key_link/device_commands.hpp"
 
-#include "flows/device_registration/device_registration.hpp"
 #include "flows/device_registration/registered_device.hpp"
 #include "key_link/bluetooth_channel.hpp"
 #include "key_link/frames.hpp"
 #include "key_link/link_log_file.hpp"
 #include "key_link/link_operations.hpp"
 #include "key_link/link_state.hpp"
-#include "session/session_state.hpp"
 #include "logger/log_record.hpp"
 
 namespace vx::bluetooth {
@@ -112,30 +110,6 @@ nlohmann::json resetdeleteprocess() {
   return {{"message", "Delete state reset"}, {"result", "ok"}};
 }
 
-Task<Result<DecryptedGetBleDeviceApi, ApiError>> getbledevice(std::string mobileno) {
-  co_return co_await bluetooth_processing::getbledevice(std::move(mobileno));
-}
-
-Task<Result<DecryptedGetFingerprintApi, ApiError>> getuserfingerprint(std::string mobileno,
-                                                                      std::string deviceid) {
-  co_return co_await bluetooth_processing::getuserfingerprint(std::move(mobileno),
-                                                              std::move(deviceid));
-}
-
-Task<Result<DecryptedGetFingerprintApi, ApiError>> adduserfingerprint(
-    std::string mobileno, std::string deviceid, std::string fingerprintslotname,
-    std::string fingerprintid) {
-  co_return co_await bluetooth_processing::adduserfingerprint(
-      std::move(mobileno), std::move(deviceid), std::move(fingerprintslotname),
-      std::move(fingerprintid));
-}
-
-Task<Result<DecryptedGetFingerprintApi, ApiError>> deleteuserfingerprint(
-    std::string mobileno, std::string deviceid, std::string fingerprintslotid) {
-  co_return co_await bluetooth_processing::deleteuserfingerprint(
-      std::move(mobileno), std::move(deviceid), std::move(fingerprintslotid));
-}
-
 Task<void> reset_command_purpose() {
   end_pending_command({});
   co_return;
@@ -153,12 +127,6 @@ void forget_fingerprint_key() {
   }
   // Released as any disconnection when the central reports it.
   if (key) spawn_link_task(disconnect_key(key), "logout disconnect");
-}
-
-void install_fingerprint_logout_hook() {
-  auto hooks = session::logout_hooks();
-  hooks.forget_fingerprint_key = [] { forget_fingerprint_key(); };
-  session::set_logout_hooks(std::move(hooks));
 }
 
 }  // namespace vx::bluetooth

@@ -23,15 +23,6 @@ nlohmann::json startenrollprocess(std::string fingertoenroll);
 nlohmann::json deletefingerauthcommand(SingleFingerPrint fingertodelete);
 nlohmann::json resetdeleteprocess();
 
-Task<Result<DecryptedGetBleDeviceApi, ApiError>> getbledevice(std::string mobileno);
-Task<Result<DecryptedGetFingerprintApi, ApiError>> getuserfingerprint(std::string mobileno,
-                                                                      std::string deviceid);
-Task<Result<DecryptedGetFingerprintApi, ApiError>> adduserfingerprint(
-    std::string mobileno, std::string deviceid, std::string fingerprintslotname,
-    std::string fingerprintid);
-Task<Result<DecryptedGetFingerprintApi, ApiError>> deleteuserfingerprint(
-    std::string mobileno, std::string deviceid, std::string fingerprintslotid);
-
 // The login hook of resetauthprocess: the pending command ends.
 Task<void> reset_command_purpose();
 
@@ -39,8 +30,7 @@ Task<void> reset_command_purpose();
 // with one record, when there is none).
 Task<void> start_ble();
 // Logout ends the login: the registered key is forgotten and the accepted
-// key let go. Binds itself into the logout's hooks.
-void install_fingerprint_logout_hook();
+// key let go; the program binds it into the logout's environment.
 void forget_fingerprint_key();
 
 }  // namespace vx::bluetooth

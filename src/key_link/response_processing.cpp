@@ -4,6 +4,7 @@
 #include "key_link/bluetooth_channel.hpp"
 #include "key_link/frames.hpp"
 #include "key_link/link_log_file.hpp"
+#include "key_link/link_hooks.hpp"
 #include "key_link/link_operations.hpp"
 #include "key_link/link_state.hpp"
 #include "session/session_state.hpp"
@@ -141,7 +142,9 @@ void reply_14(const std::vector<std::string>& a, const std::string& purpose, std
         if (!f4) return;
         payload["authsuccess"] = true;
         payload["details"] = *f4;
-        login::mark_fingerprint_done();
+        // The check is announced to the pages through the link's own sink.
+        login::mark_fingerprint_done(
+            login::LoginEnv{.send_to_frontend = link_hooks().send_to_frontend});
         if (purpose != kToDeleteFinger) {
           end_claim(claim, {});
         } else {

@@ -4,15 +4,14 @@
 #include <functional>
 #include <memory>
 
-#include "app_services/neighbour_services.hpp"
 #include "base/errors/co_try.hpp"
+#include "base/runtime/guarded.hpp"
 #include "channel/platform_id.hpp"
 #include "program/splash_notice.hpp"
 #include "program/windows.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"
-#include "base/runtime/guarded.hpp"
 
 namespace vx {
 namespace {
@@ -39,8 +38,8 @@ void set_key_exchange_retry(KeyExchangeRetry retry) { g_retry.set(std::move(retr
 
 KeyExchangeRetry key_exchange_retry() { return g_retry.get(); }
 
-Task<AppResult<Unit>> init_setup() {
-  auto& n = neighbours();
+Task<AppResult<Unit>> init_setup(std::shared_ptr<const StartupEnv> env) {
+  const StartupEnv& n = *env;
 
   // The installation key first: a keyring that holds it locked asks the
   // person now, with the splash saying why it waits, and a refusal ends the

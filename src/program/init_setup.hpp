@@ -2,11 +2,13 @@
 // The one-time start-up sequence: the installation's platform id, a fresh
 // channel key agreed with the back end, then the main and utility windows.
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
+#include "program/startup_env.hpp"
 
 namespace vx {
 
@@ -20,6 +22,6 @@ struct KeyExchangeRetry {
 void set_key_exchange_retry(KeyExchangeRetry retry);
 KeyExchangeRetry key_exchange_retry();
 
-Task<AppResult<Unit>> init_setup();
+Task<AppResult<Unit>> init_setup(std::shared_ptr<const StartupEnv> env);
 
 }  // namespace vx

@@ -3,15 +3,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "app_services/neighbour_services.hpp"
-#include "commands/backend_commands.hpp"
+#include "base/errors/json_text.hpp"
 #include "commands/invoke_handler.hpp"
-#include "commands/utility_commands.hpp"
 #include "program/orderly_quit.hpp"
 #include "program/setup_app.hpp"
 #include "session/app_log.hpp"
 #include "session/shared_state.hpp"
-#include "base/errors/json_text.hpp"
 
 namespace vx {
 
@@ -54,27 +51,37 @@ void on_second_instance(const shell::AppPtr& app, const std::vector<std::string>
   show_window(app);
 }
 
-void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context) {
-  commands::bind_login_hooks();
-  commands::bind_extension_link_hooks();
+void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context,
+                          std::shared_ptr<ProgramEnv> program) {
+  bind_key_link_hooks();
+  bind_extension_link_hooks();
   std::weak_ptr<shell::App> weak = app;
-  commands::CommandEnv env{weak, app_shared_state(),
-                           std::make_shared<const CapabilityTable>(context.capabilities)};
+  // Both parts share the program's environment, so entries read at each call.
+  std::shared_ptr<const StartupEnv> startup(program, &program->startup);
+  commands::CommandEnv env{
+      weak, app_shared_state(), std::make_shared<const CapabilityTable>(context.capabilities),
+      std::shared_ptr<const commands::CommandServices>(program, &program->commands)};
   app->set_second_instance_handler([weak](std::vector<std::string> args, std::string cwd) {
     if (auto a = weak.lock()) on_second_instance(a, args, cwd);
   });
-  app->set_setup_hook([weak]() -> Result<Unit, std::string> {
+  app->set_setup_hook([weak, startup]() -> Result<Unit, std::string> {
     auto a = weak.lock();
     if (!a) return err(std::string("the application is gone"));
-    return setup_app(a);
+    return setup_app(a, startup);
   });
   app->set_invoke_handler(
       [env](shell::Invocation inv) { return commands::invoke_handler(env, std::move(inv)); });
 }
 
 int run(const AppFactory& make_app, std::vector<std::string> argv) {
+  // Every environment of the program, bound in one place.
+  return run(make_app, std::move(argv), wire_program());
+}
+
+int run(const AppFactory& make_app, std::vector<std::string> argv,
+        std::shared_ptr<ProgramEnv> env) {
   std::this_thread::sleep_for(startup_timing().before_build);
-  if (auto logger = neighbours().init_logger(); logger) {
+  if (auto logger = env->startup.init_logger(); logger) {
     console_log(LogLevel::Info, "logger init done");
   } else {
     console_log(LogLevel::Error, "logger init failed," + logger.error());
@@ -91,7 +98,7 @@ int run(const AppFactory& make_app, std::vector<std::string> argv) {
     std::fprintf(stderr, "error while running the application: the shell could not start\n");
     return 101;
   }
-  install_app_handlers(app, *context);
+  install_app_handlers(app, *context, env);
   const int code = app->run(std::move(argv));
   finish_run();
   return code;

@@ -7,6 +7,7 @@
 
 #include "config/app_config.hpp"
 #include "platform/shell/shell.hpp"
+#include "program/wiring.hpp"
 
 namespace vx {
 
@@ -18,10 +19,14 @@ using AppFactory = std::function<shell::AppPtr(const ApplicationContext&)>;
 // when the application context cannot be built. The logs are flushed and the
 // pools closed before it returns (finish_run).
 int run(const AppFactory& make_app, std::vector<std::string> argv);
+// The same with the given environment in place of the program's own.
+int run(const AppFactory& make_app, std::vector<std::string> argv, std::shared_ptr<ProgramEnv> env);
 
 // Registers the start-up hook, the command dispatcher and the second-start
-// callback on the application. Part of run; separate so tests can drive it.
-void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context);
+// callback on the application, each with its part of env. Part of run;
+// separate so tests can drive it with an environment of their own.
+void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context,
+                          std::shared_ptr<ProgramEnv> env);
 
 void on_second_instance(const shell::AppPtr& app, const std::vector<std::string>& args,
                         const std::string& cwd);

@@ -7,15 +7,14 @@
 #include <system_error>
 #include <thread>
 
-#include "app_services/neighbour_services.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "base/settings/env_settings.hpp"
 #include "config/app_config.hpp"
 #include "program/init_setup.hpp"
 #include "program/tray.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"
-#include "base/runtime/runtime_handle.hpp"
-#include "base/settings/env_settings.hpp"
 
 namespace vx {
 namespace {
@@ -23,10 +22,17 @@ namespace {
 std::mutex g_timing_mutex;
 StartupTiming g_timing;
 
-Task<void> clear_passes_task() { (void)co_await neighbours().clear_all_passes(); }
-Task<void> ble_init_task() { (void)co_await neighbours().ble_init(); }
-Task<void> mouse_listener_task() { co_await neighbours().setup_mouse_listener(); }
-Task<void> websocket_task() { co_await neighbours().websocket_server_run(); }
+// The environment is a parameter, so it lives in these frames until the tasks end.
+Task<void> clear_passes_task(std::shared_ptr<const StartupEnv> env) {
+  (void)co_await env->clear_all_passes();
+}
+Task<void> ble_init_task(std::shared_ptr<const StartupEnv> env) { (void)co_await env->ble_init(); }
+Task<void> mouse_listener_task(std::shared_ptr<const StartupEnv> env) {
+  co_await env->setup_mouse_listener();
+}
+Task<void> websocket_task(std::shared_ptr<const StartupEnv> env) {
+  co_await env->websocket_server_run();
+}
 
 }  // namespace
 
@@ -47,12 +53,12 @@ std::string version_label() {
   return std::string(kVersion) + "-" + number;
 }
 
-Task<void> log_build_number() {
+Task<void> log_build_number(std::shared_ptr<const StartupEnv> env) {
   auto build = settings::env("BUILDNUMBER");
   console_log(LogLevel::Info, "build_number," + (build ? *build : std::string("unknown")));
   std::string label = version_label();
   set_report_tag_version(label);
-  co_await neighbours().set_version_name(label);
+  co_await env->set_version_name(label);
 }
 
 Task<void> run_shell_echo_test(shell::AppPtr app) {
@@ -73,18 +79,18 @@ Task<void> run_shell_echo_test(shell::AppPtr app) {
   }
 }
 
-Task<void> init_log_store() {
+Task<void> init_log_store(std::shared_ptr<const StartupEnv> env) {
   // Awaited into a value first: gcc 12 miscompiles a co_await in an if condition.
-  const bool initialized = co_await neighbours().logger_initialized();
+  const bool initialized = co_await env->logger_initialized();
   if (initialized) {
-    neighbours().start_log_flush_task();
+    env->start_log_flush_task();
   } else {
     log_record("Logger is not initialized", LogLevel::Error, kSrcLib);
   }
 }
 
-Task<void> run_init_process() {
-  auto result = co_await init_setup();
+Task<void> run_init_process(std::shared_ptr<const StartupEnv> env) {
+  auto result = co_await init_setup(std::move(env));
   if (result) {
     console_log(LogLevel::Info, "init process done");
   } else {
@@ -104,6 +110,7 @@ namespace {
 // afterwards it ends the start the way the shell ends a failed hook.
 struct SetupRun {
   std::weak_ptr<shell::App> app;
+  std::shared_ptr<const StartupEnv> env;
   StartupTiming timing;
   bool hook_returned = false;
   std::optional<std::string> error;
@@ -126,17 +133,17 @@ void setup_after_tables(const std::shared_ptr<SetupRun>& run) {
   auto app = run->app.lock();
   if (!app) return;
   auto rt = get_runtime_handle();
-  rt->spawn(clear_passes_task(), "clear_all_passes");
-  rt->spawn(ble_init_task(), "BluetoothBackgroundProcess init");
+  rt->spawn(clear_passes_task(run->env), "clear_all_passes");
+  rt->spawn(ble_init_task(run->env), "BluetoothBackgroundProcess init");
   try {
-    std::thread([] { neighbours().listen_bluetooth_messages(); }).detach();
+    std::thread([env = run->env] { env->listen_bluetooth_messages(); }).detach();
   } catch (const std::system_error&) {
     fail_setup(run, "failed to spawn thread");
     return;
   }
   app->listen("app-close", on_app_close);
-  rt->spawn(mouse_listener_task(), "setup_mouse_listener");
-  rt->spawn(websocket_task(), "WebSocketServer run");
+  rt->spawn(mouse_listener_task(run->env), "setup_mouse_listener");
+  rt->spawn(websocket_task(run->env), "WebSocketServer run");
 
   shell::TrayConfig tray;
   tray.id = "main";
@@ -148,7 +155,7 @@ void setup_after_tables(const std::shared_ptr<SetupRun>& run) {
   app->tray().on_tray_event(on_tray_icon_event);
   (void)app->tray().create(std::move(tray));
 
-  rt->spawn(run_init_process(), "run_init_process");
+  rt->spawn(run_init_process(run->env), "run_init_process");
   send_desktop_notification("App Started");
   run->db.hold.reset();  // the pool lock and the connection go back here
 }
@@ -157,7 +164,7 @@ void setup_after_tables(const std::shared_ptr<SetupRun>& run) {
 void setup_take_database(const std::shared_ptr<SetupRun>& run) {
   // The pool lock and this connection stay taken until the last step, so
   // the database work of the tasks started then waits for the table check.
-  run->db = neighbours().take_database_and_create_tables();
+  run->db = run->env->take_database_and_create_tables();
   const std::string error_text = run->db.error ? run->db.error->display() : std::string();
   switch (run->db.outcome) {
     case StartupDatabase::Outcome::Poisoned:
@@ -187,15 +194,17 @@ void setup_take_database(const std::shared_ptr<SetupRun>& run) {
 
 }  // namespace
 
-Result<Unit, std::string> setup_app(const shell::AppPtr& app) {
+Result<Unit, std::string> setup_app(const shell::AppPtr& app,
+                                    std::shared_ptr<const StartupEnv> env) {
   auto run = std::make_shared<SetupRun>();
   run->app = app;
+  run->env = std::move(env);
   run->timing = startup_timing();
   (void)set_app_handle(app);
   auto rt = get_runtime_handle();
-  rt->spawn(log_build_number(), "log_build_number");
+  rt->spawn(log_build_number(run->env), "log_build_number");
   rt->spawn(run_shell_echo_test(app), "run_shell_echo_test");
-  rt->spawn(init_log_store(), "init_log_store");
+  rt->spawn(init_log_store(run->env), "init_log_store");
   // The two waits of the start are main-loop timers, not sleeps: the splash
   // page paints and animates while they run.
   app->post_after(run->timing.after_tasks, [run] { setup_take_database(run); });

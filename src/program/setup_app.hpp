@@ -1,11 +1,13 @@
 #pragma once
 // The start-up hook and the small start-up tasks it starts.
 #include <chrono>
+#include <memory>
 #include <string>
 
-#include "platform/shell/shell.hpp"
 #include "base/errors/result.hpp"
 #include "base/runtime/runtime.hpp"
+#include "platform/shell/shell.hpp"
+#include "program/startup_env.hpp"
 
 namespace vx {
 
@@ -24,15 +26,17 @@ StartupTiming startup_timing();
 // its first steps, the rest follow from main-loop timers. An error text ends
 // the start ("Failed to setup app: " + text, printed by the shell); a step
 // that fails after the hook returned prints the same and exits with 101.
-Result<Unit, std::string> setup_app(const shell::AppPtr& app);
+// Every step calls what it needs through env.
+Result<Unit, std::string> setup_app(const shell::AppPtr& app,
+                                    std::shared_ptr<const StartupEnv> env);
 
 // "2.1.0-release.20260402.33-<BUILDNUMBER or unknown>".
 std::string version_label();
 
-Task<void> log_build_number();
+Task<void> log_build_number(std::shared_ptr<const StartupEnv> env);
 Task<void> run_shell_echo_test(shell::AppPtr app);
-Task<void> init_log_store();
-Task<void> run_init_process();
+Task<void> init_log_store(std::shared_ptr<const StartupEnv> env);
+Task<void> run_init_process(std::shared_ptr<const StartupEnv> env);
 void on_app_close(const std::string& payload, const std::string& window_label);
 
 }  // namespace vx

@@ -20,11 +20,6 @@ GuardedText& mobileno() {
   return value;
 }
 
-Guarded<LogoutHooks>& hooks() {
-  static Guarded<LogoutHooks> value;
-  return value;
-}
-
 }  // namespace
 
 std::string user_token() { return token().get(); }
@@ -33,10 +28,6 @@ std::string user_mobileno() { return mobileno().get(); }
 void set_user_token(std::string value) { token().set(std::move(value)); }
 void set_user_pass(std::string value) { pass().set(std::move(value)); }
 void set_user_mobileno(std::string value) { mobileno().set(std::move(value)); }
-
-void set_logout_hooks(LogoutHooks value) { hooks().set(std::move(value)); }
-
-LogoutHooks logout_hooks() { return hooks().get(); }
 
 void reset_login_values() {
   set_user_token(kUnknown);

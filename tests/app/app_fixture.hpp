@@ -1,8 +1,8 @@
 #pragma once
 // A running program's surroundings without a display: the program's runtime,
 // an in-memory shell with the built-in window table stored as the
-// application handle, a recorder of this layer's log records, and the
-// neighbouring services put back to their defaults afterwards.
+// application handle, a recorder of this layer's log records, and a new
+// program environment for each test (test_env).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,17 +11,30 @@
 #include <string>
 #include <vector>
 
-#include "app_services/neighbour_services.hpp"
+#include "autofill/extension_server_slot.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "config/app_config.hpp"
 #include "program/init_setup.hpp"
 #include "program/setup_app.hpp"
-#include "support/doubles/memory_app.hpp"
+#include "program/wiring.hpp"
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
-#include "base/runtime/runtime_handle.hpp"
-#include "autofill/extension_server_slot.hpp"
+#include "support/doubles/memory_app.hpp"
 
 namespace vx::testing {
+
+// The environment of the program under test: the program's own bindings, made
+// new by each test's set-up; a test replaces entries to record calls or to
+// make a step fail.
+inline std::shared_ptr<ProgramEnv>& test_env() {
+  static std::shared_ptr<ProgramEnv> env;
+  return env;
+}
+// Its start-up part, as setup_app and init_setup take it.
+inline std::shared_ptr<const StartupEnv> test_startup() {
+  auto env = test_env();
+  return std::shared_ptr<const StartupEnv>(env, &env->startup);
+}
 
 // Names of calls, in the order they happened, from any thread.
 class CallLog {
@@ -62,7 +75,7 @@ class AppFixture : public ::testing::Test {
   void SetUp() override {
     runtime_ = std::make_shared<Runtime>(2, 2);
     set_runtime_handle(runtime_);
-    reset_neighbours();
+    test_env() = wire_program();
     set_startup_timing(
         {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
     set_key_exchange_retry({{std::chrono::milliseconds(5), std::chrono::milliseconds(10)},
@@ -75,7 +88,7 @@ class AppFixture : public ::testing::Test {
     // Let started tasks end before the services they call are put back.
     runtime_->shutdown();
     reset_app_handle_for_tests();
-    reset_neighbours();
+    test_env().reset();
     // A started program leaves its extension server in the process-wide
     // slot; the next test starts without one.
     autofill::set_extension_server(nullptr);

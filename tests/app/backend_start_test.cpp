@@ -21,12 +21,12 @@ class BackendStartTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    auto db = neighbours().take_database_and_create_tables();
+    auto db = testing::test_env()->startup.take_database_and_create_tables();
     ASSERT_EQ(db.outcome, StartupDatabase::Outcome::Ready);
     splash();
   }
 
-  AppResult<Unit> run_init() { return block_on(init_setup()); }
+  AppResult<Unit> run_init() { return block_on(init_setup(testing::test_startup())); }
 };
 
 TEST_F(BackendStartTest, ABackEndThatComesUpLateStillGetsTheStartThrough) {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
-#include "app_services/extension_link_sender.hpp"
+#include "logger/log_capture.hpp"
+#include "program/extension_link_sender.hpp"
 #include "program/run.hpp"
 #include "support/extension_link_world.hpp"
-#include "logger/log_capture.hpp"
 
 namespace vx {
 namespace {
@@ -23,7 +23,7 @@ class ChromeAutofillTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_app_handlers(app_, build_application_context());
+    install_app_handlers(app_, build_application_context(), testing::test_env());
     open_utility_form_window();
   }
 

@@ -18,7 +18,7 @@ class DispatcherTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_app_handlers(app_, build_application_context());
+    install_app_handlers(app_, build_application_context(), testing::test_env());
     for (const char* label : {"main", "utilitybutton", "launchwebview"}) {
       shell::WindowConfig c;
       c.label = label;
@@ -241,7 +241,7 @@ TEST_F(DispatcherTest, CredentialRefreshTellsThePagesFromTheFormWindowOrMain) {
 
 TEST_F(DispatcherTest, ScopedShellCommandsCheckTheirArgument) {
   setenv("VORMILEX_UPDATE_HOST", "https://updates.example.com", 1);
-  install_app_handlers(app_, build_application_context());
+  install_app_handlers(app_, build_application_context(), testing::test_env());
   const std::string downloads = folders::download_folder().string();
   // The opener opens only an existing plain file of the download folder.
   std::ofstream(downloads + "/log.csv") << "when,what\n";
@@ -345,7 +345,7 @@ TEST_F(DispatcherTest, ToggleAutostartAnswersNull) {
 TEST_F(DispatcherTest, LoggerFrontHandsTheRecordToTheWriter) {
   static std::promise<LogMessage> written;
   written = {};
-  neighbours().log_write = [](LogMessage m) -> Task<void> {
+  testing::test_env()->commands.log_write = [](LogMessage m) -> Task<void> {
     written.set_value(std::move(m));
     co_return;
   };
@@ -380,10 +380,9 @@ TEST_F(DispatcherTest, StartInitProcessMakesTheSettingsRowAndAppliesTheMainWindo
   static std::optional<AppSettings> row;
   created = 0;
   row.reset();
-  neighbours().read_app_settings = []() -> Task<AppResult<std::optional<AppSettings>>> {
-    co_return row;
-  };
-  neighbours().create_app_settings = []() -> Task<AppResult<AppSettings>> {
+  testing::test_env()->commands.read_app_settings =
+      []() -> Task<AppResult<std::optional<AppSettings>>> { co_return row; };
+  testing::test_env()->commands.create_app_settings = []() -> Task<AppResult<AppSettings>> {
     ++created;
     row = AppSettings{1, false, false, 2, false, false};
     co_return *row;
@@ -405,7 +404,8 @@ TEST_F(DispatcherTest, StartInitProcessMakesTheSettingsRowAndAppliesTheMainWindo
 }
 
 TEST_F(DispatcherTest, StartInitProcessReportsAFailedSettingsRead) {
-  neighbours().read_app_settings = []() -> Task<AppResult<std::optional<AppSettings>>> {
+  testing::test_env()->commands.read_app_settings =
+      []() -> Task<AppResult<std::optional<AppSettings>>> {
     co_return err(AppError::internal("Pool not initialized"));
   };
   auto out = call("startinitprocess");
@@ -419,10 +419,11 @@ TEST_F(DispatcherTest, StartInitProcessReportsAFailedSettingsRead) {
 TEST_F(DispatcherTest, StartInitProcessReportsAFailedDefaultRowAndStopsWithoutAHandle) {
   static bool create_fails;
   create_fails = true;
-  neighbours().read_app_settings = []() -> Task<AppResult<std::optional<AppSettings>>> {
+  testing::test_env()->commands.read_app_settings =
+      []() -> Task<AppResult<std::optional<AppSettings>>> {
     co_return std::optional<AppSettings>{};
   };
-  neighbours().create_app_settings = []() -> Task<AppResult<AppSettings>> {
+  testing::test_env()->commands.create_app_settings = []() -> Task<AppResult<AppSettings>> {
     if (create_fails) co_return err(AppError::internal("disk full"));
     co_return AppSettings{1, true, false, 2, false, false};
   };
@@ -449,7 +450,7 @@ TEST_F(DispatcherTest, LogoutFromThePagesAnswersAtOnceAndDoesNotAnnounceItself) 
   static std::promise<bool>* announced;
   std::promise<bool> started;
   announced = &started;
-  neighbours().logout = [](AppHandle, bool notify) -> Task<void> {
+  testing::test_env()->commands.logout = [](AppHandle, bool notify) -> Task<void> {
     announced->set_value(notify);
     co_return;
   };

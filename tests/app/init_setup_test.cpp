@@ -35,7 +35,7 @@ struct Services {
 Services* g = nullptr;
 
 void install_services() {
-  auto& n = neighbours();
+  auto& n = testing::test_env()->startup;
   n.prepare_installation_key = [](std::function<void()> before_prompt) -> Task<AppResult<Unit>> {
     g->calls.add("prepare_installation_key");
     if (g->key_locked) before_prompt();
@@ -98,7 +98,7 @@ class InitSetupTest : public AppFixture {
     AppFixture::TearDown();
     g = nullptr;
   }
-  AppResult<Unit> run_init() { return block_on(init_setup()); }
+  AppResult<Unit> run_init() { return block_on(init_setup(testing::test_startup())); }
 
   std::unique_ptr<Services> services_;
 };

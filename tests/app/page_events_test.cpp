@@ -1,9 +1,9 @@
 #include "session/page_events.hpp"
-#include "app_services/service_calls.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "commands/logout_start.hpp"
 
 namespace vx {
 namespace {
@@ -79,14 +79,14 @@ TEST_F(PageEventsTest, LogoutAnnouncesOnlyWhenNoTokenWasFound) {
   };
   static Seen seen;
   seen.flags.clear();
-  neighbours().logout = [](AppHandle, bool notify) -> Task<void> {
+  testing::test_env()->commands.logout = [](AppHandle, bool notify) -> Task<void> {
     std::lock_guard lock(seen.m);
     seen.flags.push_back(notify);
     seen.cv.notify_all();
     co_return;
   };
-  lib_logout(LogoutOrigin::Pages);
-  lib_logout(LogoutOrigin::NoToken);
+  commands::start_logout(testing::test_env()->commands.logout, commands::LogoutOrigin::Pages);
+  commands::start_logout(testing::test_env()->commands.logout, commands::LogoutOrigin::NoToken);
   std::unique_lock lock(seen.m);
   ASSERT_TRUE(
       seen.cv.wait_for(lock, std::chrono::seconds(5), [] { return seen.flags.size() == 2; }));
@@ -97,7 +97,7 @@ TEST_F(PageEventsTest, LogoutAnnouncesOnlyWhenNoTokenWasFound) {
 
 TEST_F(PageEventsTest, LogoutWithoutApplicationOnlyWritesItsRecords) {
   reset_app_handle_for_tests();
-  lib_logout(LogoutOrigin::Pages);
+  commands::start_logout(testing::test_env()->commands.logout, commands::LogoutOrigin::Pages);
   auto rec = logs_.find("logout get_app_handle not initilised Error ");
   ASSERT_TRUE(rec);
   EXPECT_TRUE(rec->console);

@@ -23,11 +23,11 @@ class SettingsDbTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_app_handlers(app_, build_application_context());
+    install_app_handlers(app_, build_application_context(), testing::test_env());
     shell::WindowConfig main;
     main.label = "main";
     ASSERT_TRUE(app_->create_window(main));
-    auto db = neighbours().take_database_and_create_tables();
+    auto db = testing::test_env()->startup.take_database_and_create_tables();
     ASSERT_EQ(db.outcome, StartupDatabase::Outcome::Ready) << (db.error ? db.error->display() : "");
   }
 
@@ -96,7 +96,7 @@ class InitSetupDbTest : public SettingsDbTest {
     SettingsDbTest::SetUp();
     EXPECT_TRUE(app_->memory_window("main")->destroy());  // made by the start itself
     EXPECT_TRUE(app_->create_window(app_->window_configs()[0]));
-    neighbours().perform_key_exchange = []() -> Task<AppResult<std::string>> {
+    testing::test_env()->startup.perform_key_exchange = []() -> Task<AppResult<std::string>> {
       co_return std::string(43, 'K');
     };
   }
@@ -104,8 +104,9 @@ class InitSetupDbTest : public SettingsDbTest {
 
 TEST_F(InitSetupDbTest, TheIdIsMadeOnceAndTheKeyIsStoredAndPublished) {
   auto ran = [this] {
-    auto out = runtime_->block_on(
-        []() -> Task<std::optional<AppResult<Unit>>> { co_return co_await init_setup(); }());
+    auto out = runtime_->block_on([]() -> Task<std::optional<AppResult<Unit>>> {
+      co_return co_await init_setup(testing::test_startup());
+    }());
     return out && *out;
   };
   ASSERT_TRUE(ran());

@@ -51,7 +51,7 @@ class ShellCommandsTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_app_handlers(app_, build_application_context());
+    install_app_handlers(app_, build_application_context(), testing::test_env());
     for (const char* label : {"main", "utilitybutton"}) open(label);
   }
 

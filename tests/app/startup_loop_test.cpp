@@ -60,8 +60,8 @@ class StartupLoopTest : public testing::AppFixture {
 };
 
 TEST_F(StartupLoopTest, APageRecordReachesTheLogDatabaseWithinASecondAllRunLong) {
-  ASSERT_TRUE(block_on(neighbours().logger_initialized()));
-  neighbours().start_log_flush_task();
+  ASSERT_TRUE(block_on(testing::test_env()->startup.logger_initialized()));
+  testing::test_env()->startup.start_log_flush_task();
   // The tick keeps coming: a record after the first tick is written too.
   for (const char* message : {"first page record", "later page record"}) {
     std::this_thread::sleep_for(1300ms);
@@ -75,7 +75,7 @@ TEST_F(StartupLoopTest, APageRecordReachesTheLogDatabaseWithinASecondAllRunLong)
 }
 
 TEST_F(StartupLoopTest, FinishRunWritesTheBufferedPageRecords) {
-  ASSERT_TRUE(block_on(neighbours().logger_initialized()));
+  ASSERT_TRUE(block_on(testing::test_env()->startup.logger_initialized()));
   // No tick is running: only the quit can write these.
   for (int i = 0; i < 3; ++i) {
     runtime_->block_on(log_write(page_record("record before quit " + std::to_string(i))));
@@ -90,7 +90,7 @@ TEST_F(StartupLoopTest, FinishRunWritesTheBufferedPageRecords) {
 TEST_F(StartupLoopTest, TheMainLoopRunsDuringTheStartWaits) {
   set_startup_timing({0ms, 400ms, 400ms});
   // Only the steps of the hook itself matter here.
-  auto& n = neighbours();
+  auto& n = testing::test_env()->startup;
   n.take_database_and_create_tables = [] {
     StartupDatabase db;
     db.hold = std::make_shared<int>(0);
@@ -109,7 +109,7 @@ TEST_F(StartupLoopTest, TheMainLoopRunsDuringTheStartWaits) {
   std::atomic<std::int64_t> posted_ran_after_ms{-1};
   std::promise<void> hook_returned;
   app_->set_setup_hook([&]() -> Result<Unit, std::string> {
-    auto r = setup_app(app_);
+    auto r = setup_app(app_, testing::test_startup());
     hook_returned.set_value();
     return r;
   });

@@ -19,7 +19,7 @@ std::promise<void>* g_init_done = nullptr;
 
 // Every neighbouring service records its call; the key exchange succeeds.
 void record_services(StartupDatabase::Outcome db_outcome) {
-  auto& n = neighbours();
+  auto& n = testing::test_env()->startup;
   static StartupDatabase::Outcome outcome;
   outcome = db_outcome;
   n.take_database_and_create_tables = [] {
@@ -106,7 +106,7 @@ TEST_F(StartupTest, SetupStartsEverythingAndKeepsTheDatabaseUntilItReturns) {
   record_services(StartupDatabase::Outcome::Ready);
   splash();
 
-  ASSERT_TRUE(setup_app(app_));
+  ASSERT_TRUE(setup_app(app_, testing::test_startup()));
   // Held through the whole hook.
   EXPECT_EQ(calls_.count("database released after the last step"), 1);
   EXPECT_EQ(calls_.count("database released early"), 0);
@@ -178,7 +178,7 @@ TEST_F(StartupTest, DatabaseFailuresEndTheStartBeforeTheTray) {
     calls_.clear();
     logs_.clear();
     record_services(c.outcome);
-    auto r = setup_app(app_);
+    auto r = setup_app(app_, testing::test_startup());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
     if (c.record) {
@@ -201,7 +201,7 @@ TEST_F(StartupTest, VersionLabelCarriesTheBuildNumber) {
 }
 
 TEST_F(StartupTest, ASecondStartHandsOverItsArgumentsAndFocusesAWindow) {
-  install_app_handlers(app_, build_application_context());
+  install_app_handlers(app_, build_application_context(), testing::test_env());
   splash();
   ASSERT_TRUE(app_->create_window(app_->window_configs()[1]));
   ASSERT_TRUE(splash().hide());  // hidden windows stay hidden
@@ -221,7 +221,7 @@ TEST_F(StartupTest, ASecondStartHandsOverItsArgumentsAndFocusesAWindow) {
 }
 
 TEST_F(StartupTest, ASecondStartWithoutWindowsOnlySaysSo) {
-  install_app_handlers(app_, build_application_context());
+  install_app_handlers(app_, build_application_context(), testing::test_env());
   app_->second_instance({}, "/");
   EXPECT_EQ(app_->emitted("single-instance").size(), 1u);
   EXPECT_TRUE(logs_.has("show_window: no window found"));
@@ -239,7 +239,7 @@ TEST_F(StartupTest, RunBuildsTheConfiguredAppAndEndsWithQuit) {
           made = std::make_shared<shell::memory::MemoryApp>(context.windows, context.info);
           return made;
         },
-        {"vormilex-desktop"}));
+        {"vormilex-desktop"}, testing::test_env()));
   });
   EXPECT_TRUE(logs_.wait_for("init process done"));
   EXPECT_TRUE(logs_.has("logger init done"));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
-#include "app_services/neighbour_services.hpp"
 #include "commands/page_requests/logout.hpp"
 #include "program/run.hpp"
 #include "typing/process_typing.hpp"
@@ -15,7 +14,7 @@ class TypingCommandTest : public testing::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_app_handlers(app_, build_application_context());
+    install_app_handlers(app_, build_application_context(), testing::test_env());
     open_utility_form_window();
   }
   void TearDown() override {
@@ -30,7 +29,7 @@ TEST_F(TypingCommandTest, ArmsAndLogoutDisarms) {
   EXPECT_TRUE(out.ok) << out.value;
   EXPECT_EQ(out.value, nlohmann::json(nullptr));
   EXPECT_TRUE(typing::process_typing().armed());
-  runtime_->block_on(neighbours().logout(app_, false));
+  runtime_->block_on(testing::test_env()->commands.logout(app_, false));
   EXPECT_FALSE(typing::process_typing().armed());
   for (const auto& r : logs_.records()) {
     EXPECT_EQ(r.message.find("armed-secret"), std::string::npos);
@@ -47,7 +46,8 @@ TEST_F(TypingCommandTest, LogoutDisarmsAsTheLoginEndsBeforeThePagesHear) {
   ASSERT_TRUE(out.ok) << out.value;
   ASSERT_TRUE(typing::process_typing().armed());
   std::optional<bool> armed_when_told;
-  LogoutContext context;
+  // The program's logout environment, with the pages replaced by a recorder.
+  LogoutContext context = logout_context(testing::test_env()->commands.login);
   context.send_to_frontend = [&](const std::string& event, const std::string&) {
     if (event == "utility_state_updated" && !armed_when_told)
       armed_when_told = typing::process_typing().armed();

@@ -19,7 +19,7 @@ class UpdaterCommandsTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_app_handlers(app_, build_application_context());
+    install_app_handlers(app_, build_application_context(), testing::test_env());
     for (const char* label :
          {"main", "splashscreen", "utilitybutton", "utilitybuttonform", "launchwebview"}) {
       shell::WindowConfig c;

@@ -15,7 +15,7 @@ class UtilityCommandsTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_app_handlers(app_, build_application_context());
+    install_app_handlers(app_, build_application_context(), testing::test_env());
     shell::WindowConfig c;
     c.label = "utilitybutton";
     c.url = shell::WindowUrl::app("utilityButton.html");

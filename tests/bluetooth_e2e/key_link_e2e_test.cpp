@@ -9,20 +9,19 @@
 #include <algorithm>
 #include <thread>
 
+#include "commands/invoke_handler.hpp"
 #include "flows/device_registration/registered_device.hpp"
-#include "app_services/neighbour_services.hpp"
 #include "key_link/link_operations.hpp"
 #include "key_link/link_state.hpp"
-#include "commands/backend_commands.hpp"
-#include "commands/invoke_handler.hpp"
+#include "logger/log_capture.hpp"
+#include "program/wiring.hpp"
+#include "session/app_handle.hpp"
 #include "session/session_state.hpp"
 #include "support/block_on_task.hpp"
 #include "support/doubles/memory_app.hpp"
 #include "support/fake_bluez.hpp"
 #include "support/flow_world.hpp"
 #include "support/link_capture.hpp"
-#include "session/app_handle.hpp"
-#include "logger/log_capture.hpp"
 
 namespace vx::bluetooth {
 namespace {
@@ -99,14 +98,17 @@ class KeyLinkEndToEnd : public ::testing::Test {
     ASSERT_TRUE(app_->create_window(main));
     reset_app_handle_for_tests();
     ASSERT_TRUE(set_app_handle(app_));
-    commands::CommandEnv env{app_, nullptr, nullptr};
-    app_->set_invoke_handler(
-        [env](shell::Invocation inv) { return commands::invoke_handler(env, std::move(inv)); });
-    commands::bind_login_hooks();
-    neighbours().logout = [this](AppHandle, bool) -> Task<void> {
+    program_ = wire_program();
+    program_->commands.logout = [this](AppHandle, bool) -> Task<void> {
       ++logouts_;
       co_return;
     };
+    commands::CommandEnv env{
+        app_, nullptr, nullptr,
+        std::shared_ptr<const commands::CommandServices>(program_, &program_->commands)};
+    app_->set_invoke_handler(
+        [env](shell::Invocation inv) { return commands::invoke_handler(env, std::move(inv)); });
+    bind_key_link_hooks();
     reset_link_state_for_tests();
     bluetooth_processing::forget_registered_device();
     set_link_settings({std::chrono::milliseconds(10000), std::chrono::milliseconds(300)});
@@ -129,7 +131,7 @@ class KeyLinkEndToEnd : public ::testing::Test {
     expect_no_secret_logged();
     app_->set_invoke_handler(nullptr);
     reset_app_handle_for_tests();
-    reset_neighbours();
+    program_.reset();
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
   }
@@ -223,6 +225,7 @@ class KeyLinkEndToEnd : public ::testing::Test {
   std::unique_ptr<LinkCapture> capture_;
   std::shared_ptr<shell::memory::MemoryApp> app_;
   std::atomic<int> logouts_{0};
+  std::shared_ptr<ProgramEnv> program_;
   std::vector<std::pair<const char*, std::string>> secrets_;
   logger::testing::LogCapture output_;
   vx::testing::LogRecorder log_{test_support::link_log_files()};
@@ -387,7 +390,7 @@ TEST_F(KeyLinkEndToEnd, LogoutLetsTheKeyGoAndTheNextLoginRegistersAgain) {
   CONNECT_AND_ACCEPT();
   ASSERT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(), 1u);
   session::reset_login_values();
-  auto hooks = session::logout_hooks();
+  auto hooks = logout_context(program_->commands.login);
   ASSERT_TRUE(hooks.forget_fingerprint_key);
   hooks.forget_fingerprint_key();
   EXPECT_EQ(bt(settle(1)), std::vector<std::string>{kDisconnected});
@@ -415,7 +418,7 @@ TEST_F(KeyLinkEndToEnd, LogoutDropsARegistrationInFlight) {
   ASSERT_TRUE(LinkCapture::eventually(
       [&] { return test_support::opened_requests(*backend_, "regbledevice").size() == 1; }));
   session::reset_login_values();
-  session::logout_hooks().forget_fingerprint_key();
+  logout_context(program_->commands.login).forget_fingerprint_key();
   ASSERT_TRUE(log_.wait_for("regbledevice reply dropped: the login ended", 8000));
   ASSERT_TRUE(bluez_->wait_for({{"op", "state"}, {"address", kKey}},
                                [](const json& st) { return !st["connected"].get<bool>(); }));

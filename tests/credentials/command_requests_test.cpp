@@ -38,45 +38,69 @@ std::string with_odd(std::string pattern) {
 
 std::vector<CommandCase> all_commands() {
   return {
-      {"getcredentials", "getcredentials", [] { return error_of(cp::getcredentials(kOdd)); },
+      {"getcredentials", "getcredentials",
+       [] { return error_of(cp::getcredentials(test_support::test_login_env(), kOdd)); },
        with_odd(R"({"mobileno":"@"})")},
       {"addcredentials", "addcredentials",
-       [] { return error_of(cp::addcredentials("never sent", kOdd)); },
+       [] {
+         return error_of(cp::addcredentials(test_support::test_login_env(), "never sent", kOdd));
+       },
        with_odd(R"({"credentials":"@"})")},
       {"editcredentials", "editcredentials",
-       [] { return error_of(cp::editcredentials("never sent", "uid-1", kOdd)); },
+       [] {
+         return error_of(
+             cp::editcredentials(test_support::test_login_env(), "never sent", "uid-1", kOdd));
+       },
        with_odd(R"({"credentials":"@","uid":"uid-1"})"), true},
       {"deletecredentials", "deletecredentials",
-       [] { return error_of(cp::deletecredentials("never sent", kOdd)); },
+       [] {
+         return error_of(cp::deletecredentials(test_support::test_login_env(), "never sent", kOdd));
+       },
        with_odd(R"({"uid":"@"})"), true},
       {"addsharetempcredentials", "sharesavecredtemp",
        [] {
-         return error_of(cp::addsharetempcredentials("never sent", "cred-1",
-                                                     {kFriend, "+1999", kFriend}, "2026-12-26",
-                                                     "view", "2027-01-01", kOdd));
+         return error_of(cp::addsharetempcredentials(test_support::test_login_env(), "never sent",
+                                                     "cred-1", {kFriend, "+1999", kFriend},
+                                                     "2026-12-26", "view", "2027-01-01", kOdd));
        },
        with_odd(R"({"credentials":"@","credentialuid":"cred-1","expiredate":"2027-01-01",)"
                 R"("shareddate":"2026-12-26","sharedusermobile":["+15550200","+1999","+15550200"],)"
                 R"("sharetype":"view"})")},
       {"addsharetempcredentials (nobody)", "sharesavecredtemp",
-       [] { return error_of(cp::addsharetempcredentials("never sent", "", {}, "", "", "", "")); },
+       [] {
+         return error_of(cp::addsharetempcredentials(test_support::test_login_env(), "never sent",
+                                                     "", {}, "", "", "", ""));
+       },
        R"({"credentials":"","credentialuid":"","expiredate":"","shareddate":"",)"
        R"("sharedusermobile":[],"sharetype":""})"},
       {"addsharesavecredentials", "sharesavecreduser",
-       [] { return error_of(cp::addsharesavecredentials("never sent", "share-1", kOdd)); },
+       [] {
+         return error_of(cp::addsharesavecredentials(test_support::test_login_env(), "never sent",
+                                                     "share-1", kOdd));
+       },
        with_odd(R"({"credentials":"@","credtempuid":"share-1"})"), true},
       {"deletesharecredentials", "sharedeletecred",
-       [] { return error_of(cp::deletesharecredentials("never sent", kOdd)); },
+       [] {
+         return error_of(
+             cp::deletesharecredentials(test_support::test_login_env(), "never sent", kOdd));
+       },
        with_odd(R"({"credentialuid":"@"})"), true},
       {"getsharedetailscredentials", "sharegetdetailsforcred",
-       [] { return error_of(cp::getsharedetailscredentials("never sent", kOdd)); },
+       [] {
+         return error_of(
+             cp::getsharedetailscredentials(test_support::test_login_env(), "never sent", kOdd));
+       },
        with_odd(R"({"credentialuid":"@"})")},
       {"getsharedetailscredentialsuser", "sharegetcreduser",
-       [] { return error_of(cp::getsharedetailscredentialsuser(kOdd)); },
+       [] {
+         return error_of(cp::getsharedetailscredentialsuser(test_support::test_login_env(), kOdd));
+       },
        with_odd(R"({"mobileno":"@"})")},
-      {"getdirectory", "getuserdirectory", [] { return error_of(dp::getdirectory()); },
+      {"getdirectory", "getuserdirectory",
+       [] { return error_of(dp::getdirectory(test_support::test_login_env())); },
        R"({"nothing":"none"})"},
-      {"savedirectory", "saveuserdirectory", [] { return error_of(dp::savedirectory(kOdd, "")); },
+      {"savedirectory", "saveuserdirectory",
+       [] { return error_of(dp::savedirectory(test_support::test_login_env(), kOdd, "")); },
        with_odd(R"({"mobileno":"","record":"@"})")},
   };
 }

@@ -22,7 +22,7 @@ const std::vector<std::string> kSealed = {"v1.c2VhbGVkIG9uZQ==", "v1.\"two\"\\se
 class CredentialMirrorTest : public CredsTest {
  protected:
   std::string add(const std::string& sealed) {
-    auto added = run(cp::addcredentials(kOwner, sealed));
+    auto added = run(cp::addcredentials(test_support::test_login_env(), kOwner, sealed));
     EXPECT_TRUE(added.ok()) << added.error().to_json();
     return added ? added->uid : std::string();
   }
@@ -50,7 +50,7 @@ TEST_F(CredentialMirrorTest, AddFetchEditDeleteFetchKeepsTheMirrorOnTheLatestLis
   // Adding alone does not reach the mirror.
   EXPECT_TRUE(mirror_rows().empty());
 
-  auto first = run(cp::getcredentials(kOwner));
+  auto first = run(cp::getcredentials(test_support::test_login_env(), kOwner));
   ASSERT_TRUE(first.ok()) << first.error().to_json();
   EXPECT_TRUE(first->hascredentials);
   ASSERT_EQ(first->credentials.size(), 3u);
@@ -61,16 +61,17 @@ TEST_F(CredentialMirrorTest, AddFetchEditDeleteFetchKeepsTheMirrorOnTheLatestLis
   EXPECT_EQ(mirror_rows(),
             (Rows{{uids[0], kSealed[0]}, {uids[1], kSealed[1]}, {uids[2], kSealed[2]}}));
 
-  auto edited = run(cp::editcredentials(kOwner, uids[1], "v2.edited"));
+  auto edited =
+      run(cp::editcredentials(test_support::test_login_env(), kOwner, uids[1], "v2.edited"));
   ASSERT_TRUE(edited.ok()) << edited.error().to_json();
   EXPECT_EQ(decrypted_edit_delete_credentials_api_to_json(*edited),
             R"({"status":"success","message":"credential edited"})");
-  auto deleted = run(cp::deletecredentials(kOwner, uids[0]));
+  auto deleted = run(cp::deletecredentials(test_support::test_login_env(), kOwner, uids[0]));
   ASSERT_TRUE(deleted.ok()) << deleted.error().to_json();
   // The mirror follows only with the next fetch.
   EXPECT_EQ(mirror_rows().size(), 3u);
 
-  auto second = run(cp::getcredentials(kOwner));
+  auto second = run(cp::getcredentials(test_support::test_login_env(), kOwner));
   ASSERT_TRUE(second.ok()) << second.error().to_json();
   EXPECT_EQ(mirror_rows(), (Rows{{uids[1], "v2.edited"}, {uids[2], kSealed[2]}}));
   // The pages' own rows are not the mirror's business while there are credentials.
@@ -84,7 +85,7 @@ TEST_F(CredentialMirrorTest, AFailingInsertInTheMiddleOfTheReplaceLeavesTheOldMi
   seed_pass_row();
   const std::string kept1 = add("v1.kept-one");
   const std::string kept2 = add("v1.kept-two");
-  ASSERT_TRUE(run(cp::getcredentials(kOwner)).ok());
+  ASSERT_TRUE(run(cp::getcredentials(test_support::test_login_env(), kOwner)).ok());
   const Rows before = mirror_rows();
   ASSERT_EQ(before.size(), 2u);
 
@@ -93,7 +94,8 @@ TEST_F(CredentialMirrorTest, AFailingInsertInTheMiddleOfTheReplaceLeavesTheOldMi
   exec_sql(
       "CREATE TRIGGER refuse_one BEFORE INSERT ON EncryptedPass "
       "WHEN NEW.credentials = 'v1.refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_EQ(run(error_of(cp::getcredentials(kOwner))), internal_error("Unexpected error"));
+  EXPECT_EQ(run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))),
+            internal_error("Unexpected error"));
   EXPECT_EQ(mirror_rows(), before);
   EXPECT_EQ(count_rows("Pass"), 1);
 }
@@ -136,7 +138,7 @@ TEST_F(CredentialMirrorTest, TheReplyAloneChoosesTheMirrorStep) {
     seed_pass_row();
     exec_sql("INSERT INTO EncryptedPass (uid, credentials) VALUES ('old', 'old text')");
     next_reply(c.reply);
-    auto reply = run(cp::getcredentials(kOwner));
+    auto reply = run(cp::getcredentials(test_support::test_login_env(), kOwner));
     ASSERT_TRUE(reply.ok()) << reply.error().to_json();
     EXPECT_EQ(mirror_rows(), c.mirror);
     EXPECT_EQ(count_rows("Pass"), c.pass_rows);
@@ -177,7 +179,8 @@ TEST_F(CredentialMirrorTest, AFailingStorageStepDropsTheReplyAndKeepsWhatItCan) 
     next_reply(
         std::string(R"({"hascredentials":)") + (c.hascredentials ? "true" : "false") +
         R"(,"message":"m","credentials":[{"uid":"n","credentials":"new","credentialsharedcount":0}]})");
-    EXPECT_EQ(run(error_of(cp::getcredentials(kOwner))), internal_error("Unexpected error"));
+    EXPECT_EQ(run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))),
+              internal_error("Unexpected error"));
     EXPECT_EQ(mirror_rows(), c.mirror);
     EXPECT_EQ(count_rows("Pass"), c.pass_rows);
   }
@@ -199,8 +202,9 @@ TEST_F(CredentialMirrorTest, OverlappingFetchesLeaveOneWholeListNeverAMix) {
       json::array({{{"mode", "payload_text"}, {"text", decrypted_credentials_api_to_json(a)}},
                    {{"mode", "payload_text"}, {"text", decrypted_credentials_api_to_json(b)}}}));
   std::optional<std::string> first, second;
-  std::thread other([&] { first = run(error_of(cp::getcredentials(kOwner))); });
-  second = run(error_of(cp::getcredentials(kOwner)));
+  std::thread other(
+      [&] { first = run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))); });
+  second = run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner)));
   other.join();
   EXPECT_EQ(first, std::nullopt);
   EXPECT_EQ(second, std::nullopt);
@@ -214,14 +218,15 @@ TEST_F(CredentialMirrorTest, OverlappingFetchesLeaveOneWholeListNeverAMix) {
 
 TEST_F(CredentialMirrorTest, APoisonedPoolEndsTheFetchWithItsText) {
   db::poison_db_pool_for_tests();
-  EXPECT_EQ(run(error_of(cp::getcredentials(kOwner))), internal_error("Mutex is poisoned"));
+  EXPECT_EQ(run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner))),
+            internal_error("Mutex is poisoned"));
 }
 
 TEST_F(CredentialMirrorTest, AFailedRoundTripLeavesBothTables) {
   seed_pass_row();
   exec_sql("INSERT INTO EncryptedPass (uid, credentials) VALUES ('old', 'old text')");
   backend().script("getcredentials", json::array({{{"mode", "wrong_key"}}}));
-  auto error = run(error_of(cp::getcredentials(kOwner)));
+  auto error = run(error_of(cp::getcredentials(test_support::test_login_env(), kOwner)));
   ASSERT_TRUE(error.has_value());
   EXPECT_NE(error->find("allinonehandling decrypted_result error: "), std::string::npos) << *error;
   EXPECT_EQ(mirror_rows(), (Rows{{"old", "old text"}}));

@@ -15,10 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "support/fake_backend.hpp"
-#include "support/page_event_recorder.hpp"
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
+#include "support/fake_backend.hpp"
+#include "support/flow_world.hpp"
+#include "support/page_event_recorder.hpp"
 
 namespace vx::testing {
 

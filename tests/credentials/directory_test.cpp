@@ -51,7 +51,7 @@ class DirectoryTest : public CredsTest {
 
 TEST_F(DirectoryTest, SaveFetchAndReadTheDirectory) {
   store_entries();
-  auto saved = run(dp::savedirectory(kDirectoryText, kOwner));
+  auto saved = run(dp::savedirectory(test_support::test_login_env(), kDirectoryText, kOwner));
   ASSERT_TRUE(saved.ok()) << saved.error().to_json();
   EXPECT_EQ(decrypted_save_directory_api_to_json(*saved),
             R"({"message":"directory saved","share":true})");
@@ -61,7 +61,7 @@ TEST_F(DirectoryTest, SaveFetchAndReadTheDirectory) {
   EXPECT_EQ(count_rows("Directory"), 0);
 
   store_entries();
-  auto fetched = run(dp::getdirectory());
+  auto fetched = run(dp::getdirectory(test_support::test_login_env()));
   ASSERT_TRUE(fetched.ok()) << fetched.error().to_json();
   // Byte for byte, separators and all; nothing of it is stored here.
   EXPECT_EQ(fetched->records, kDirectoryText);
@@ -98,9 +98,12 @@ struct DirectoryCommand {
 };
 
 const std::vector<DirectoryCommand> kBoth = {
-    {"getdirectory", "getuserdirectory", [] { return error_of(dp::getdirectory()); }},
+    {"getdirectory", "getuserdirectory",
+     [] { return error_of(dp::getdirectory(test_support::test_login_env())); }},
     {"savedirectory", "saveuserdirectory",
-     [] { return error_of(dp::savedirectory(kDirectoryText, kOwner)); }},
+     [] {
+       return error_of(dp::savedirectory(test_support::test_login_env(), kDirectoryText, kOwner));
+     }},
 };
 
 TEST_F(DirectoryTest, AFailedCallKeepsTheStoredDirectory) {

@@ -25,27 +25,29 @@ TEST_F(NoSecretInLogsTest, CredentialAndShareTextsStayOutOfEveryLogOutput) {
   const std::string for_friend = "v1.secret-share-77d0";
   const std::string directory = R"({"id":"1","name":"secret-name-5e3a","mobile":"+1"})";
 
-  auto added = run(cp::addcredentials(kOwner, first));
+  auto added = run(cp::addcredentials(test_support::test_login_env(), kOwner, first));
   ASSERT_TRUE(added.ok());
-  ASSERT_TRUE(run(cp::getcredentials(kOwner)).ok());
-  ASSERT_TRUE(run(cp::editcredentials(kOwner, added->uid, edited)).ok());
+  ASSERT_TRUE(run(cp::getcredentials(test_support::test_login_env(), kOwner)).ok());
   ASSERT_TRUE(
-      run(cp::addsharetempcredentials(kOwner, added->uid, {kFriend}, "d", "t", "e", for_friend))
-          .ok());
-  ASSERT_TRUE(run(dp::savedirectory(directory, kOwner)).ok());
+      run(cp::editcredentials(test_support::test_login_env(), kOwner, added->uid, edited)).ok());
+  ASSERT_TRUE(run(cp::addsharetempcredentials(test_support::test_login_env(), kOwner, added->uid,
+                                              {kFriend}, "d", "t", "e", for_friend))
+                  .ok());
+  ASSERT_TRUE(run(dp::savedirectory(test_support::test_login_env(), directory, kOwner)).ok());
   // Failures log their steps; the texts of the calls must not come with them.
   backend().script("getcredentials", json::array({{{"mode", "wrong_key"}}}));
-  EXPECT_FALSE(run(cp::getcredentials(kOwner)).ok());
+  EXPECT_FALSE(run(cp::getcredentials(test_support::test_login_env(), kOwner)).ok());
   backend().script("editcredentials", json::array({{{"mode", "status_error"}}}));
-  EXPECT_FALSE(run(cp::editcredentials(kOwner, added->uid, edited)).ok());
+  EXPECT_FALSE(
+      run(cp::editcredentials(test_support::test_login_env(), kOwner, added->uid, edited)).ok());
   backend().script("getcredentials",
                    json::array({{{"mode", "payload_text"},
                                  {"text", R"({"hascredentials":true,"message":")" + edited +
                                               R"(","credentials":null})"}}}));
-  EXPECT_FALSE(run(cp::getcredentials(kOwner)).ok());
+  EXPECT_FALSE(run(cp::getcredentials(test_support::test_login_env(), kOwner)).ok());
   exec_sql(
       "CREATE TRIGGER refuse BEFORE INSERT ON EncryptedPass BEGIN SELECT RAISE(ABORT, 'no'); END");
-  EXPECT_FALSE(run(cp::getcredentials(kOwner)).ok());
+  EXPECT_FALSE(run(cp::getcredentials(test_support::test_login_env(), kOwner)).ok());
   ASSERT_TRUE(run(dp::readdirectory()).ok());
 
   // The log writer may write a moment later; wait for the last record.

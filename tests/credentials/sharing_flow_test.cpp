@@ -18,26 +18,27 @@ class SharingFlowTest : public CredsTest {
  protected:
   DecryptedShareDetailsCredentialsApi owner_view(const std::string& credentialuid) {
     log_in_as(kOwnerToken);
-    auto details = run(cp::getsharedetailscredentials(kOwner, credentialuid));
+    auto details =
+        run(cp::getsharedetailscredentials(test_support::test_login_env(), kOwner, credentialuid));
     EXPECT_TRUE(details.ok()) << details.error().to_json();
     return details ? *details : DecryptedShareDetailsCredentialsApi{};
   }
   DecryptedShareDetailsCredentialsUserApi friend_view() {
     log_in_as(kFriendToken);
-    auto records = run(cp::getsharedetailscredentialsuser(kFriend));
+    auto records = run(cp::getsharedetailscredentialsuser(test_support::test_login_env(), kFriend));
     EXPECT_TRUE(records.ok()) << records.error().to_json();
     return records ? *records : DecryptedShareDetailsCredentialsUserApi{};
   }
 };
 
 TEST_F(SharingFlowTest, ShareTemporarilySaveListBothWaysAndDelete) {
-  auto added = run(cp::addcredentials(kOwner, "v1.owner-sealed"));
+  auto added = run(cp::addcredentials(test_support::test_login_env(), kOwner, "v1.owner-sealed"));
   ASSERT_TRUE(added.ok()) << added.error().to_json();
   const std::string credential = added->uid;
 
-  auto shared =
-      run(cp::addsharetempcredentials(kOwner, credential, {kFriend, kUnregistered}, "2026-12-26",
-                                      "view", "2027-01-26", "v1.sealed-for-friend"));
+  auto shared = run(cp::addsharetempcredentials(test_support::test_login_env(), kOwner, credential,
+                                                {kFriend, kUnregistered}, "2026-12-26", "view",
+                                                "2027-01-26", "v1.sealed-for-friend"));
   ASSERT_TRUE(shared.ok()) << shared.error().to_json();
   EXPECT_EQ(decrypted_temp_save_credentials_api_to_json(*shared),
             R"({"share":true,"message":"shared","unregistereduser":["+15559999"],)"
@@ -52,7 +53,7 @@ TEST_F(SharingFlowTest, ShareTemporarilySaveListBothWaysAndDelete) {
   EXPECT_TRUE(share.temp);
   EXPECT_EQ(share.sharedusermobileno, kFriend);
   EXPECT_EQ(share.expiredate, "2027-01-26");
-  auto listed = run(cp::getcredentials(kOwner));
+  auto listed = run(cp::getcredentials(test_support::test_login_env(), kOwner));
   ASSERT_TRUE(listed.ok());
   ASSERT_EQ(listed->credentials.size(), 1u);
   EXPECT_EQ(listed->credentials[0].credentialsharedcount, 1);
@@ -65,7 +66,8 @@ TEST_F(SharingFlowTest, ShareTemporarilySaveListBothWaysAndDelete) {
             (ApiSharedDetailCredUserstructure{share.uid, credential, "view", "2026-12-26", kOwner,
                                               "2027-01-26", "v1.sealed-for-friend"}));
 
-  auto saved = run(cp::addsharesavecredentials(kFriend, share.uid, "v1.resealed-by-friend"));
+  auto saved = run(cp::addsharesavecredentials(test_support::test_login_env(), kFriend, share.uid,
+                                               "v1.resealed-by-friend"));
   ASSERT_TRUE(saved.ok()) << saved.error().to_json();
   EXPECT_EQ(decrypted_share_save_credentials_user_api_to_json(*saved),
             R"({"share":true,"message":"share saved","records":{"uid":")" + share.uid +
@@ -81,7 +83,7 @@ TEST_F(SharingFlowTest, ShareTemporarilySaveListBothWaysAndDelete) {
   ASSERT_EQ(as_owner.sharedetails.size(), 1u);
   EXPECT_FALSE(as_owner.sharedetails[0].temp);
 
-  auto removed = run(cp::deletesharecredentials(kOwner, share.uid));
+  auto removed = run(cp::deletesharecredentials(test_support::test_login_env(), kOwner, share.uid));
   ASSERT_TRUE(removed.ok()) << removed.error().to_json();
   EXPECT_EQ(decrypted_edit_delete_credentials_api_to_json(*removed),
             R"({"status":"success","message":"share deleted"})");
@@ -109,10 +111,11 @@ Task<Result<std::string, ApiError>> answer_of(Task<Result<R, ApiError>> task,
 
 TEST_F(SharingFlowTest, RepliesThatReportNoShareAreAnsweredAsTheyCame) {
   // A real share, so that the fake accepts the calls that name one.
-  auto added = run(cp::addcredentials(kOwner, "v1.c"));
+  auto added = run(cp::addcredentials(test_support::test_login_env(), kOwner, "v1.c"));
   ASSERT_TRUE(added.ok());
-  ASSERT_TRUE(
-      run(cp::addsharetempcredentials(kOwner, added->uid, {kFriend}, "d", "t", "e", "v1.s")).ok());
+  ASSERT_TRUE(run(cp::addsharetempcredentials(test_support::test_login_env(), kOwner, added->uid,
+                                              {kFriend}, "d", "t", "e", "v1.s"))
+                  .ok());
   const auto listed = friend_view();
   ASSERT_EQ(listed.temprecords.size(), 1u);
   const std::string share = listed.temprecords[0].uid;
@@ -128,15 +131,17 @@ TEST_F(SharingFlowTest, RepliesThatReportNoShareAreAnsweredAsTheyCame) {
       {"sharesavecredtemp", kOwnerToken,
        R"({"share":false,"message":"nobody","unregistereduser":["+1","+1"],"sharedetails":[]})",
        [] {
-         return answer_of(cp::addsharetempcredentials(kOwner, "c", {}, "", "", "", ""),
+         return answer_of(cp::addsharetempcredentials(test_support::test_login_env(), kOwner, "c",
+                                                      {}, "", "", "", ""),
                           &decrypted_temp_save_credentials_api_to_json);
        },
        R"({"share":false,"message":"nobody","unregistereduser":["+1","+1"],"sharedetails":[]})"},
       {"sharesavecreduser", kFriendToken,
        R"({"share":false,"message":"not saved","records":["","","","","","",""]})",
        [share] {
-         return answer_of(cp::addsharesavecredentials(kFriend, share, ""),
-                          &decrypted_share_save_credentials_user_api_to_json);
+         return answer_of(
+             cp::addsharesavecredentials(test_support::test_login_env(), kFriend, share, ""),
+             &decrypted_share_save_credentials_user_api_to_json);
        },
        R"({"share":false,"message":"not saved","records":{"uid":"","credentialuid":"",)"
        R"("sharedtype":"","shareddate":"","ownermobileno":"","expiredate":"","credentials":""}})"},
@@ -145,15 +150,16 @@ TEST_F(SharingFlowTest, RepliesThatReportNoShareAreAnsweredAsTheyCame) {
        R"({"uid":"s","credentialuid":"c","sharedtype":"t","shareddate":"d","expiredate":"e",)"
        R"("temp":false,"sharedusermobileno":"n"}]})",
        [] {
-         return answer_of(cp::getsharedetailscredentials(kOwner, "c"),
-                          &decrypted_share_details_credentials_api_to_json);
+         return answer_of(
+             cp::getsharedetailscredentials(test_support::test_login_env(), kOwner, "c"),
+             &decrypted_share_details_credentials_api_to_json);
        },
        R"({"share":false,"message":"m","sharedetails":[)"
        R"({"uid":"s","credentialuid":"c","sharedtype":"t","shareddate":"d","expiredate":"e",)"
        R"("temp":false,"sharedusermobileno":"n"}]})"},
       {"sharedeletecred", kOwnerToken, R"({"status":"not deleted","message":"no such share"})",
        [share] {
-         return answer_of(cp::deletesharecredentials(kOwner, share),
+         return answer_of(cp::deletesharecredentials(test_support::test_login_env(), kOwner, share),
                           &decrypted_edit_delete_credentials_api_to_json);
        },
        R"({"status":"not deleted","message":"no such share"})"},

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "flows/login/login_hooks.hpp"
+#include "extension_link/detector/detector.hpp"
+#include "flow_env.hpp"
+#include "flows/login/login_env.hpp"
 #include "flows/login/phone_check.hpp"
 #include "flows/login/pin_login.hpp"
-#include "flow_env.hpp"
 #include "support/extension_link_log.hpp"
-#include "extension_link/detector/detector.hpp"
 
 namespace vx::testing {
 namespace {
@@ -24,15 +24,14 @@ TEST_F(DetectionAfterLogin, APinLoginRunsTheDetectorOverTheUsersProfiles) {
   std::filesystem::create_directories(prefs.parent_path());
   std::ofstream(prefs)
       << R"({"extensions":{"settings":{"id1":{"manifest":{"name":"Vormilex Browser Utility"}}}}})";
-  auto hooks = login::login_hooks();
+  auto& hooks = test_support::test_login_env();
   hooks.run_browser_extension_detection = [] {
     return extension_detector::run_browser_extension_detection();
   };
-  login::set_login_hooks(hooks);
   vx::testing::ExtensionLinkLog log;
 
-  ASSERT_TRUE(run(login::phonenextclick(kNumber)).ok());
-  auto login = run(login::userauth(kNumber, kPass));
+  ASSERT_TRUE(run(login::phonenextclick(test_support::test_login_env(), kNumber)).ok());
+  auto login = run(login::userauth(test_support::test_login_env(), kNumber, kPass));
   ASSERT_TRUE(login.ok()) << login.error().text();
 
   ASSERT_TRUE(log.wait_for_count("Browser extension found in 1 browser(s)", 1, 15000));

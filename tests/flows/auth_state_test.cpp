@@ -4,14 +4,14 @@
 
 #include <thread>
 
+#include "base/errors/json_text.hpp"
+#include "flow_env.hpp"
 #include "flows/login/auth_done_state.hpp"
 #include "flows/login/complete_login.hpp"
-#include "flows/login/login_hooks.hpp"
-#include "storage/db_crud/db_crud.hpp"
-#include "session/session_state.hpp"
-#include "flow_env.hpp"
-#include "base/errors/json_text.hpp"
+#include "flows/login/login_env.hpp"
 #include "records/json_forms/date_time.hpp"
+#include "session/session_state.hpp"
+#include "storage/db_crud/db_crud.hpp"
 
 namespace vx::testing {
 namespace {
@@ -30,7 +30,7 @@ TEST_F(AuthStateTest, UpdateReplacesEverythingAndAnnouncesTheRecord) {
   AuthDoneStruct given;
   given.mkey = true;
   given.mkeytime = UtcDateTime{1775000000, 0};
-  auto stored = run(login::updateauthdone(given));
+  auto stored = run(login::updateauthdone(test_support::test_login_env(), given));
   EXPECT_EQ(stored, given);
   EXPECT_EQ(run(login::getauthdone()), given);
   EXPECT_EQ(events().take(),
@@ -40,15 +40,15 @@ TEST_F(AuthStateTest, UpdateReplacesEverythingAndAnnouncesTheRecord) {
                                      format_utc_rfc3339(*given.mkeytime) +
                                      R"("}},"type":"authdone"})"}}));
 
-  run(login::updateauthdone(AuthDoneStruct{}));
+  run(login::updateauthdone(test_support::test_login_env(), AuthDoneStruct{}));
   EXPECT_EQ(run(login::getauthdone()), AuthDoneStruct{});
   EXPECT_EQ(events().take().size(), 1u);
 }
 
 TEST_F(AuthStateTest, EachCheckKeepsTheOtherChecksFields) {
-  const AuthDoneStruct after_pin = login::mark_master_key_done();
+  const AuthDoneStruct after_pin = login::mark_master_key_done(test_support::test_login_env());
   ASSERT_TRUE(after_pin.mkey && after_pin.mkeytime);
-  const AuthDoneStruct after_finger = login::mark_fingerprint_done();
+  const AuthDoneStruct after_finger = login::mark_fingerprint_done(test_support::test_login_env());
   EXPECT_TRUE(after_finger.ble && after_finger.bletime);
   EXPECT_EQ(after_finger.mkeytime, after_pin.mkeytime);
   EXPECT_TRUE(after_finger.mkey);
@@ -61,9 +61,9 @@ TEST_F(AuthStateTest, ConcurrentChecksBothSurviveAndEveryChangeIsAnnounced) {
     writers.emplace_back([i] {
       for (int k = 0; k < 25; ++k) {
         if (i % 2 == 0) {
-          login::mark_master_key_done();
+          login::mark_master_key_done(test_support::test_login_env());
         } else {
-          login::mark_fingerprint_done();
+          login::mark_fingerprint_done(test_support::test_login_env());
         }
       }
     });
@@ -81,16 +81,15 @@ TEST_F(AuthStateTest, ConcurrentChecksBothSurviveAndEveryChangeIsAnnounced) {
 
 TEST_F(AuthStateTest, ResetAuthProcessAnswersAtOnceAndLeavesTheRecord) {
   auto ran = std::make_shared<std::atomic<int>>(0);
-  auto hooks = login::login_hooks();
+  auto& hooks = test_support::test_login_env();
   hooks.reset_command_purpose = [ran]() -> Task<void> {
     ran->fetch_add(1);
     co_return;
   };
-  login::set_login_hooks(hooks);
-  login::mark_master_key_done();
+  login::mark_master_key_done(test_support::test_login_env());
   const AuthDoneStruct before = login::auth_done_snapshot();
 
-  auto answer = run(login::resetauthprocess());
+  auto answer = run(login::resetauthprocess(test_support::test_login_env()));
   EXPECT_EQ(answer.dump(), R"({"message":"Auth state reset","result":"ok"})");
   settle();
   EXPECT_EQ(ran->load(), 1);
@@ -113,7 +112,7 @@ TEST_F(AuthStateTest, FailedRowRewriteAppliesNoPartOfTheLogin) {
   login.token = "tok-new";
   login.pass = "pass-new";
   login.log_prefix = "checkphoneauth";
-  auto completed = run(login::complete_login(login));
+  auto completed = run(login::complete_login(test_support::test_login_env(), login));
   ASSERT_FALSE(completed.ok());
   EXPECT_EQ(
       completed.error().text().rfind(
@@ -134,12 +133,11 @@ TEST_F(AuthStateTest, RewriteStoresAnEmptySaltForANullOneAndKeepsTheWelcomeFlags
   record.isshowwelcome = false;
   ASSERT_TRUE(db_crud::blocking::create_app_data(record).ok());
   auto detections = std::make_shared<std::atomic<int>>(0);
-  auto hooks = login::login_hooks();
+  auto& hooks = test_support::test_login_env();
   hooks.run_browser_extension_detection = [detections]() -> Task<void> {
     detections->fetch_add(1);
     co_return;
   };
-  login::set_login_hooks(hooks);
 
   login::LoginCompletion login;
   login.stored_row = *stored_row("+15550123");
@@ -147,7 +145,7 @@ TEST_F(AuthStateTest, RewriteStoresAnEmptySaltForANullOneAndKeepsTheWelcomeFlags
   login.token = "";
   login.pass = "";
   login.log_prefix = "otpverify";
-  ASSERT_TRUE(run(login::complete_login(login)).ok());
+  ASSERT_TRUE(run(login::complete_login(test_support::test_login_env(), login)).ok());
   auto row = stored_row("+15550123");
   EXPECT_EQ(row->salt, std::optional<std::string>(""));
   EXPECT_TRUE(row->isnewuser);

@@ -6,17 +6,17 @@
 #include <chrono>
 #include <thread>
 
+#include "base/runtime/runtime_handle.hpp"
+#include "channel/perform_key_exchange.hpp"
 #include "channel/platform_id.hpp"
 #include "flows/login/auth_done_state.hpp"
-#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_env.hpp"
+#include "platform/folders/folders.hpp"
+#include "session/session_state.hpp"
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/sql_statement.hpp"
-#include "session/session_state.hpp"
-#include "platform/folders/folders.hpp"
 #include "support/flow_world.hpp"
-#include "channel/perform_key_exchange.hpp"
-#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::testing {
 namespace {
@@ -95,7 +95,7 @@ void FlowTest::SetUp() {
 
 void FlowTest::TearDown() {
   settle();
-  login::set_login_hooks({});
+  test_support::test_login_env() = {};
   db::reset_db_pool_for_tests();
   std::error_code ignored;
   std::filesystem::remove_all(test_folder_, ignored);

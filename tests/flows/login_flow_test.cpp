@@ -78,7 +78,7 @@ TEST_F(LoginFlowTest, PhoneApprovalRegistersTheNumberAndCompletesTheLogin) {
   known_account(kNumber, kPass);
   backend().control("POST", "/config", {{"approve_after", 1}});
 
-  auto opened = run(login::initphoneauth(kNumber));
+  auto opened = run(login::initphoneauth(test_support::test_login_env(), kNumber));
   ASSERT_TRUE(opened.ok()) << opened.error().text();
   EXPECT_TRUE(opened->request);
   EXPECT_FALSE(opened->newuser);
@@ -96,13 +96,15 @@ TEST_F(LoginFlowTest, PhoneApprovalRegistersTheNumberAndCompletesTheLogin) {
   EXPECT_FALSE(row->isshowwelcome);
 
   // The page polls; the first answer has no decision yet.
-  auto waiting = run(login::checkphoneauth(kNumber, opened->requestid));
+  auto waiting =
+      run(login::checkphoneauth(test_support::test_login_env(), kNumber, opened->requestid));
   ASSERT_TRUE(waiting.ok()) << waiting.error().text();
   EXPECT_FALSE(waiting->resultreceived);
   EXPECT_TRUE(events().take().empty());
   EXPECT_EQ(session::user_token(), "unknown");
 
-  auto approved = run(login::checkphoneauth(kNumber, opened->requestid));
+  auto approved =
+      run(login::checkphoneauth(test_support::test_login_env(), kNumber, opened->requestid));
   ASSERT_TRUE(approved.ok()) << approved.error().text();
   ASSERT_TRUE(approved->resultreceived && approved->success && approved->token);
   EXPECT_EQ(approved->pass, std::optional<std::string>(kPass));
@@ -123,18 +125,19 @@ TEST_F(LoginFlowTest, PhoneApprovalRegistersTheNumberAndCompletesTheLogin) {
   EXPECT_TRUE(row->isotpverified);
   EXPECT_EQ(row->salt, std::optional<std::string>(opened->salt));
 
-  auto token = run(login::require_user_token());
+  auto token = run(login::require_user_token(test_support::test_login_env()));
   ASSERT_TRUE(token.ok());
   EXPECT_EQ(*token, *approved->token);
 }
 
 TEST_F(LoginFlowTest, ApprovalForANumberWithoutARowFailsAndLogsNoOneIn) {
   known_account(kNumber, kPass);
-  auto opened = run(login::initphoneauth(kNumber));
+  auto opened = run(login::initphoneauth(test_support::test_login_env(), kNumber));
   ASSERT_TRUE(opened.ok());
   exec_sql("DELETE FROM AppData");
 
-  auto approved = run(login::checkphoneauth(kNumber, opened->requestid));
+  auto approved =
+      run(login::checkphoneauth(test_support::test_login_env(), kNumber, opened->requestid));
   ASSERT_FALSE(approved.ok());
   EXPECT_EQ(approved.error(), ApiError::internal("checkphoneauth performnetworkoperation "
                                                  "user_db_result appdata not found: ()"));
@@ -143,7 +146,8 @@ TEST_F(LoginFlowTest, ApprovalForANumberWithoutARowFailsAndLogsNoOneIn) {
 }
 
 TEST_F(LoginFlowTest, CheckOfAnUnknownRequestWrapsTheRoundTripError) {
-  auto check = run(login::checkphoneauth(kNumber, "no-such-request"));
+  auto check =
+      run(login::checkphoneauth(test_support::test_login_env(), kNumber, "no-such-request"));
   ASSERT_FALSE(check.ok());
   EXPECT_EQ(check.error(),
             ApiError::internal("checkphoneauth performnetworkoperation error: InternalError(\n"
@@ -151,13 +155,13 @@ TEST_F(LoginFlowTest, CheckOfAnUnknownRequestWrapsTheRoundTripError) {
 }
 
 TEST_F(LoginFlowTest, PinLoginThenAWrongPin) {
-  auto checked = run(login::phonenextclick(kNumber));
+  auto checked = run(login::phonenextclick(test_support::test_login_env(), kNumber));
   ASSERT_TRUE(checked.ok()) << checked.error().text();
   EXPECT_TRUE(checked->newuser);
   EXPECT_EQ(opened_requests(backend(), "usercheck"),
             std::vector<std::string>{R"({"mobileno":"+15550123"})"});
 
-  auto login = run(login::userauth(kNumber, kPass));
+  auto login = run(login::userauth(test_support::test_login_env(), kNumber, kPass));
   ASSERT_TRUE(login.ok()) << login.error().text();
   EXPECT_EQ(opened_requests(backend(), "userauth"),
             std::vector<std::string>{R"({"mobileno":"+15550123","pass":")" + std::string(kPass) +
@@ -176,7 +180,7 @@ TEST_F(LoginFlowTest, PinLoginThenAWrongPin) {
   EXPECT_TRUE(row->isotpverified);
 
   // The back end refuses with an envelope whose status is "error".
-  auto wrong = run(login::userauth(kNumber, "0000000000"));
+  auto wrong = run(login::userauth(test_support::test_login_env(), kNumber, "0000000000"));
   ASSERT_FALSE(wrong.ok());
   EXPECT_EQ(wrong.error(), ApiError::internal("server status error: invalid pass"));
   EXPECT_TRUE(events().take().empty());
@@ -186,7 +190,7 @@ TEST_F(LoginFlowTest, PinLoginThenAWrongPin) {
 }
 
 TEST_F(LoginFlowTest, PinLoginWithoutAnAccountRowStoresNoToken) {
-  auto login = run(login::userauth(kNumber, kPass));
+  auto login = run(login::userauth(test_support::test_login_env(), kNumber, kPass));
   ASSERT_FALSE(login.ok());
   EXPECT_EQ(login.error(), ApiError::internal("otpverify performnetworkoperation user_db_result "
                                               "appdata not found: ()"));
@@ -195,7 +199,7 @@ TEST_F(LoginFlowTest, PinLoginWithoutAnAccountRowStoresNoToken) {
 }
 
 TEST_F(LoginFlowTest, OtpCheckMarksTheRowAndAWrongCodeLeavesIt) {
-  ASSERT_TRUE(run(login::phonenextclick(kNumber)).ok());
+  ASSERT_TRUE(run(login::phonenextclick(test_support::test_login_env(), kNumber)).ok());
   const auto before = *stored_row(kNumber);
 
   auto wrong = run(login::otpverify(kNumber, "000000"));
@@ -226,7 +230,7 @@ TEST_F(LoginFlowTest, OtpCheckMarksTheRowAndAWrongCodeLeavesIt) {
 TEST_F(LoginFlowTest, BackEndFailureAfterTheResetLeavesTheFreshRow) {
   exec_sql("INSERT INTO Directory (dataid, mobileno, name, email) VALUES ('d', 'm', 'n', 'e')");
   backend().script("usercheck", nlohmann::json::array({{{"mode", "reset"}}}));
-  auto checked = run(login::phonenextclick(kNumber));
+  auto checked = run(login::phonenextclick(test_support::test_login_env(), kNumber));
   ASSERT_FALSE(checked.ok());
   EXPECT_EQ(checked.error().text().rfind("performnetworkoperation error: ", 0), 0u)
       << checked.error().text();
@@ -240,14 +244,14 @@ TEST_F(LoginFlowTest, BackEndFailureAfterTheResetLeavesTheFreshRow) {
 
 TEST_F(LoginFlowTest, RequestTextsEscapeQuotesAndBackslashes) {
   const std::string odd = "+1\"2\\3";
-  ASSERT_TRUE(run(login::phonenextclick(odd)).ok());
+  ASSERT_TRUE(run(login::phonenextclick(test_support::test_login_env(), odd)).ok());
   EXPECT_EQ(opened_requests(backend(), "usercheck").back(), R"({"mobileno":"+1\"2\\3"})");
   EXPECT_TRUE(stored_row(odd).has_value());
 }
 
 TEST_F(LoginFlowTest, StoredLoginIsResumedAfterARestartOfTheProgramState) {
-  ASSERT_TRUE(run(login::phonenextclick(kNumber)).ok());
-  auto login = run(login::userauth(kNumber, kPass));
+  ASSERT_TRUE(run(login::phonenextclick(test_support::test_login_env(), kNumber)).ok());
+  auto login = run(login::userauth(test_support::test_login_env(), kNumber, kPass));
   ASSERT_TRUE(login.ok());
   events().take();
 
@@ -257,7 +261,7 @@ TEST_F(LoginFlowTest, StoredLoginIsResumedAfterARestartOfTheProgramState) {
   db::reset_db_pool_for_tests();
   const auto requests_before = backend().requests().size();
 
-  auto resumed = run(login::checkauthappdata());
+  auto resumed = run(login::checkauthappdata(test_support::test_login_env()));
   ASSERT_TRUE(resumed.ok()) << resumed.error().text();
   ASSERT_TRUE(resumed->has_value());
   EXPECT_EQ((*resumed)->token, std::optional<std::string>(login->token));
@@ -289,7 +293,7 @@ TEST_P(StoredLoginCases, ResumesOnlyAStoredTokenAndAnnouncesOnlyWithAPass) {
   record.pass = c.pass;
   ASSERT_TRUE(db_crud::blocking::create_app_data(record).ok());
 
-  auto resumed = run(login::checkauthappdata());
+  auto resumed = run(login::checkauthappdata(test_support::test_login_env()));
   ASSERT_TRUE(resumed.ok());
   ASSERT_TRUE(resumed->has_value());
   EXPECT_EQ((*resumed)->token, stored_row(kNumber)->token) << "the row is answered as stored";
@@ -319,12 +323,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoginFlowTest, ResumptionWithoutARowOrWithoutATableAnswersNullOrItsError) {
-  auto none = run(login::checkauthappdata());
+  auto none = run(login::checkauthappdata(test_support::test_login_env()));
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(none->has_value());
 
   exec_sql("DROP TABLE AppData");
-  auto broken = run(login::checkauthappdata());
+  auto broken = run(login::checkauthappdata(test_support::test_login_env()));
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error(), ApiError::internal("appdata not found error"));
   EXPECT_TRUE(events().take().empty());
@@ -332,11 +336,11 @@ TEST_F(LoginFlowTest, ResumptionWithoutARowOrWithoutATableAnswersNullOrItsError)
 
 TEST_F(LoginFlowTest, NothingSecretReachesTheDatabaseFileOrTheLogs) {
   logger::testing::LogCapture capture;
-  ASSERT_TRUE(run(login::phonenextclick(kNumber)).ok());
+  ASSERT_TRUE(run(login::phonenextclick(test_support::test_login_env(), kNumber)).ok());
   ASSERT_TRUE(run(login::otpverify(kNumber, "123456")).ok());
-  auto login = run(login::userauth(kNumber, kPass));
+  auto login = run(login::userauth(test_support::test_login_env(), kNumber, kPass));
   ASSERT_TRUE(login.ok());
-  ASSERT_TRUE(run(login::checkauthappdata()).ok());
+  ASSERT_TRUE(run(login::checkauthappdata(test_support::test_login_env())).ok());
   settle();
   db::reset_db_pool_for_tests();  // closes the connections, so the file is complete
 
@@ -353,25 +357,25 @@ TEST_F(LoginFlowTest, NothingSecretReachesTheDatabaseFileOrTheLogs) {
 }
 
 TEST_F(LoginFlowTest, GuardFailsWhileNoTokenIsHeldAndPassesAnEmptyOne) {
-  auto none = run(login::require_user_token());
+  auto none = run(login::require_user_token(test_support::test_login_env()));
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), ApiError::internal("token not found error"));
   EXPECT_EQ(events().take(), std::vector<PageEvent>{kTokenLogout});
 
   session::set_user_token("");
-  auto empty = run(login::require_user_token());
+  auto empty = run(login::require_user_token(test_support::test_login_env()));
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(*empty, "");
   EXPECT_TRUE(events().take().empty());
 }
 
 TEST_F(LoginFlowTest, LogoutEndsTheLoginAndTheGuardThenAnnouncesALogout) {
-  ASSERT_TRUE(run(login::phonenextclick(kNumber)).ok());
-  ASSERT_TRUE(run(login::userauth(kNumber, kPass)).ok());
+  ASSERT_TRUE(run(login::phonenextclick(test_support::test_login_env(), kNumber)).ok());
+  ASSERT_TRUE(run(login::userauth(test_support::test_login_env(), kNumber, kPass)).ok());
   events().take();
-  login::install_auth_done_logout_hook();
 
   LogoutContext context;
+  context.reset_auth_done = [] { login::reset_auth_done(test_support::test_login_env()); };
   context.send_to_frontend = [this](const std::string& name, const std::string& payload) {
     events().record(name, payload);
   };
@@ -396,11 +400,10 @@ TEST_F(LoginFlowTest, LogoutEndsTheLoginAndTheGuardThenAnnouncesALogout) {
   EXPECT_EQ(count_rows("AppSettings"), 1);
   EXPECT_EQ(count_rows("AuthSettings"), 1);
 
-  auto guarded = run(login::require_user_token());
+  auto guarded = run(login::require_user_token(test_support::test_login_env()));
   ASSERT_FALSE(guarded.ok());
   EXPECT_EQ(guarded.error(), ApiError::internal("token not found error"));
   EXPECT_EQ(events().take(), std::vector<PageEvent>{kTokenLogout});
-  session::set_logout_hooks({});
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // The new-user reset, against a real main database.
 #include <gtest/gtest.h>
 
-#include "flows/login/initnewuser.hpp"
-#include "flows/login/login_hooks.hpp"
-#include "flows/login/phone_check.hpp"
-#include "storage/db_crud/db_crud.hpp"
-#include "session/session_state.hpp"
 #include "flow_env.hpp"
+#include "flows/login/initnewuser.hpp"
+#include "flows/login/login_env.hpp"
+#include "flows/login/phone_check.hpp"
+#include "session/session_state.hpp"
+#include "storage/db_crud/db_crud.hpp"
 
 namespace vx::testing {
 namespace {
@@ -87,7 +87,7 @@ TEST_F(NewUserResetTest, FailingDeleteStopsWithTheEarlierTablesEmptied) {
 
 TEST_F(NewUserResetTest, RegistrationStopsBeforeTheBackEndWhenTheResetFails) {
   exec_sql("DROP TABLE Pass");
-  auto checked = run(login::phonenextclick("+15550100"));
+  auto checked = run(login::phonenextclick(test_support::test_login_env(), "+15550100"));
   ASSERT_FALSE(checked.ok());
   EXPECT_EQ(
       checked.error(),

@@ -18,7 +18,7 @@ class PublicIpTest : public FlowTest, public ::testing::WithParamInterface<TrimC
 
 TEST_P(PublicIpTest, TheTrimmedBodyIsSentAsTheAddress) {
   ip_echo().set_reply(200, GetParam().body);
-  auto opened = run(login::initphoneauth("+15550123"));
+  auto opened = run(login::initphoneauth(test_support::test_login_env(), "+15550123"));
   ASSERT_TRUE(opened.ok()) << opened.error().text();
   EXPECT_EQ(opened_requests(backend(), "athtnipoheun"),
             std::vector<std::string>{R"({"ip":")" + GetParam().sent_ip +
@@ -40,7 +40,7 @@ class PublicIpFailureTest : public FlowTest {};
 
 TEST_F(PublicIpFailureTest, StatusOutsideSuccessEndsBeforeTheBackEndAndKeepsTheReset) {
   ip_echo().set_reply(503, "busy");
-  auto opened = run(login::initphoneauth("+15550123"));
+  auto opened = run(login::initphoneauth(test_support::test_login_env(), "+15550123"));
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error(),
             ApiError::internal("Public IP request failed with status 503 Service Unavailable"));

@@ -28,11 +28,6 @@ class LogoutTest : public FrontendRequestTest {
     session::set_user_token("token-1");
     session::set_user_pass("pass-1");
     session::set_user_mobileno("+4912345");
-    session::set_logout_hooks({});
-  }
-  void TearDown() override {
-    session::set_logout_hooks({});
-    FrontendRequestTest::TearDown();
   }
 
   LogoutContext context() {
@@ -124,8 +119,11 @@ TEST_F(LogoutTest, RegisteredHooksEndTheirOwnState) {
   std::atomic<int> auth = 0;
   std::atomic<int> typing = 0;
   std::atomic<int> key = 0;
-  session::set_logout_hooks({[&] { ++auth; }, [&] { ++typing; }, [&] { ++key; }});
-  runtime_->block_on(logout(context(), false));
+  LogoutContext with_hooks = context();
+  with_hooks.reset_auth_done = [&] { ++auth; };
+  with_hooks.disarm_typing_text = [&] { ++typing; };
+  with_hooks.forget_fingerprint_key = [&] { ++key; };
+  runtime_->block_on(logout(with_hooks, false));
   EXPECT_EQ(auth, 1);
   EXPECT_EQ(typing, 1);
   EXPECT_EQ(key, 1);

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "channel/perform_key_exchange.hpp"
 #include "channel/platform_id.hpp"
-#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_env.hpp"
 #include "storage/lib/db_pool.hpp"
 #include "storage/lib/schema.hpp"
 #include "storage/lib/sql_statement.hpp"
 #include "support/fake_backend.hpp"
 #include "support/page_event_recorder.hpp"
-#include "channel/perform_key_exchange.hpp"
 
 namespace vx::test_support {
 
@@ -81,14 +81,21 @@ inline void key_channel_without_exchange(vx::testing::FakeBackend& backend,
   backend.set_session_key(platform, key_text);
 }
 
-// Binds the login hooks to a new recorder of the page events.
+// The login environment the running test hands to the flows; a test may add
+// entries before it calls them.
+inline login::LoginEnv& test_login_env() {
+  static login::LoginEnv env;
+  return env;
+}
+
+// A new test login environment whose page events go to a new recorder.
 inline std::shared_ptr<EventRecorder> record_page_events() {
   auto events = std::make_shared<EventRecorder>();
-  login::LoginHooks hooks;
-  hooks.send_to_frontend = [events](const std::string& name, const std::string& payload) {
+  test_login_env() = {};
+  test_login_env().send_to_frontend = [events](const std::string& name,
+                                               const std::string& payload) {
     events->record(name, payload);
   };
-  login::set_login_hooks(hooks);
   return events;
 }
 

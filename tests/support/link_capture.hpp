@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "base/runtime/runtime_handle.hpp"
 #include "flows/device_registration/device_registration.hpp"
 #include "flows/device_registration/registration_log_file.hpp"
-#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_env.hpp"
 #include "key_link/bluetooth_channel.hpp"
 #include "key_link/link_hooks.hpp"
 #include "key_link/link_log_file.hpp"
-#include "support/page_event_recorder.hpp"
 #include "logger/log_record.hpp"
-#include "base/runtime/runtime_handle.hpp"
+#include "support/page_event_recorder.hpp"
 
 namespace vx::test_support {
 
@@ -37,6 +37,7 @@ class LinkCapture {
     std::function<ble::BleResult<std::shared_ptr<ble::Central>>()> make_central;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::function<void(const std::string&, const std::string&)> sink_;
 
  public:
   LinkCapture() {
@@ -69,13 +70,21 @@ class LinkCapture {
                   : ble::BleResult<std::shared_ptr<ble::Central>>(err(std::string("no central")));
     };
     bluetooth::set_link_hooks(hooks);
-    bluetooth_processing::set_registration_hooks({sink, [state = state_] {
-                                                    std::lock_guard lock(state->mutex);
-                                                    ++state->logouts;
-                                                  }});
-    login::LoginHooks login;
-    login.send_to_frontend = sink;
-    login::set_login_hooks(login);
+    sink_ = sink;
+  }
+
+  // Environments for the flows a test runs beside the link: their page
+  // events land here too, and a logout without a token is counted.
+  bluetooth_processing::RegistrationEnv registration_env() const {
+    return {sink_, [state = state_] {
+              std::lock_guard lock(state->mutex);
+              ++state->logouts;
+            }};
+  }
+  login::LoginEnv login_env() const {
+    login::LoginEnv env;
+    env.send_to_frontend = sink_;
+    return env;
   }
   ~LinkCapture() { bluetooth::set_link_hooks({}); }
   LinkCapture(const LinkCapture&) = delete;

@@ -22,14 +22,13 @@ void send(const LogoutContext& context, const std::string& name, const std::stri
 // The login ends with the tables: no later request may act for the user.
 void end_login(const LogoutContext& context) {
   session::reset_login_values();
-  const session::LogoutHooks hooks = session::logout_hooks();
-  if (hooks.reset_auth_done) {
-    hooks.reset_auth_done();
+  if (context.reset_auth_done) {
+    context.reset_auth_done();
   } else {
     send(context, "generalevent", initial_authdone_generalevent_payload());
   }
-  if (hooks.disarm_typing_text) hooks.disarm_typing_text();
-  if (hooks.forget_fingerprint_key) hooks.forget_fingerprint_key();
+  if (context.disarm_typing_text) context.disarm_typing_text();
+  if (context.forget_fingerprint_key) context.forget_fingerprint_key();
 }
 
 }  // namespace

@@ -22,6 +22,15 @@ struct LogoutContext {
   // Puts the shared utility state back to its initial value under its lock
   // and gives the state's JSON text, or the lock's error text.
   std::function<Result<std::string, std::string>()> reset_utility_state;
+  // What the logout also undoes in subsystems that own their own state. Each
+  // may be left empty; logout then skips it (the typing text and the
+  // fingerprint key) or announces the reset authentication state itself.
+  // Resets AUTH_DONE to its initial value and emits its "authdone" event.
+  std::function<void()> reset_auth_done;
+  // Disarms any armed typing text.
+  std::function<void()> disarm_typing_text;
+  // Forgets the registered fingerprint key.
+  std::function<void()> forget_fingerprint_key;
   // Time given to requests already running before the state is reset.
   std::chrono::milliseconds settle_delay{500};
 };

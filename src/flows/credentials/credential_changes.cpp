@@ -8,24 +8,26 @@ namespace vx::credentials_processing {
 using login::guarded_call;
 using login::object_with;
 
-Task<Result<DecryptedAddCredentialsApi, ApiError>> addcredentials(std::string /*mobileno*/,
+Task<Result<DecryptedAddCredentialsApi, ApiError>> addcredentials(login::LoginEnv env,
+                                                                  std::string /*mobileno*/,
                                                                   std::string credential) {
   co_return co_await guarded_call<DecryptedAddCredentialsApi>(
-      &ApiUrls::addcredentials, object_with("credentials", std::move(credential)));
+      std::move(env), &ApiUrls::addcredentials, object_with("credentials", std::move(credential)));
 }
 
-Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> editcredentials(std::string /*mobileno*/,
+Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> editcredentials(login::LoginEnv env,
+                                                                          std::string /*mobileno*/,
                                                                           std::string uid,
                                                                           std::string credential) {
   co_return co_await guarded_call<DecryptedEditDeleteCredentialsApi>(
-      &ApiUrls::editcredentials,
+      std::move(env), &ApiUrls::editcredentials,
       object_with("credentials", std::move(credential), "uid", std::move(uid)));
 }
 
 Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> deletecredentials(
-    std::string /*mobileno*/, std::string uid) {
+    login::LoginEnv env, std::string /*mobileno*/, std::string uid) {
   co_return co_await guarded_call<DecryptedEditDeleteCredentialsApi>(
-      &ApiUrls::deletecredentials, object_with("uid", std::move(uid)));
+      std::move(env), &ApiUrls::deletecredentials, object_with("uid", std::move(uid)));
 }
 
 }  // namespace vx::credentials_processing

@@ -7,19 +7,23 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
+#include "flows/login/login_env.hpp"
 #include "records/structs/credentials.hpp"
 
 namespace vx::credentials_processing {
 
 // Request {"credentials": credential}.
-Task<Result<DecryptedAddCredentialsApi, ApiError>> addcredentials(std::string mobileno,
+Task<Result<DecryptedAddCredentialsApi, ApiError>> addcredentials(login::LoginEnv env,
+                                                                  std::string mobileno,
                                                                   std::string credential);
 // Request {"credentials": credential, "uid": uid}.
-Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> editcredentials(std::string mobileno,
+Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> editcredentials(login::LoginEnv env,
+                                                                          std::string mobileno,
                                                                           std::string uid,
                                                                           std::string credential);
 // Request {"uid": uid}.
-Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> deletecredentials(std::string mobileno,
+Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> deletecredentials(login::LoginEnv env,
+                                                                            std::string mobileno,
                                                                             std::string uid);
 
 }  // namespace vx::credentials_processing

@@ -38,10 +38,11 @@ Task<AppResult<Unit>> mirror_reply(const DecryptedCredentialsApi& reply) {
 
 }  // namespace
 
-Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(std::string mobileno) {
+Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(login::LoginEnv env,
+                                                               std::string mobileno) {
   VX_CO_TRY(DecryptedCredentialsApi reply,
             co_await guarded_call<DecryptedCredentialsApi>(
-                &ApiUrls::getcredentials, object_with("mobileno", std::move(mobileno))));
+                std::move(env), &ApiUrls::getcredentials, object_with("mobileno", std::move(mobileno))));
   VX_CO_TRYV_MAP(co_await mirror_reply(reply), api_error_from_app_error);
   co_return std::move(reply);
 }

@@ -5,6 +5,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
+#include "flows/login/login_env.hpp"
 #include "records/structs/credentials.hpp"
 
 namespace vx::credentials_processing {
@@ -14,6 +15,7 @@ namespace vx::credentials_processing {
 // with it false EncryptedPass and then Pass are emptied. A failing storage
 // step drops the reply and answers the storage error; the mirror then keeps
 // its former rows.
-Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(std::string mobileno);
+Task<Result<DecryptedCredentialsApi, ApiError>> getcredentials(login::LoginEnv env,
+                                                               std::string mobileno);
 
 }  // namespace vx::credentials_processing

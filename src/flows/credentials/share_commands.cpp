@@ -9,38 +9,40 @@ using login::guarded_call;
 using login::object_with;
 
 Task<Result<DecryptedTempSaveCredentialsApi, ApiError>> addsharetempcredentials(
-    std::string /*mobileno*/, std::string credentialuid, std::vector<std::string> sharedusermobile,
-    std::string shareddate, std::string sharetype, std::string expiredate,
-    std::string credentials) {
+    login::LoginEnv env, std::string /*mobileno*/, std::string credentialuid,
+    std::vector<std::string> sharedusermobile, std::string shareddate, std::string sharetype,
+    std::string expiredate, std::string credentials) {
   co_return co_await guarded_call<DecryptedTempSaveCredentialsApi>(
-      &ApiUrls::sharesavecredtemp,
+      std::move(env), &ApiUrls::sharesavecredtemp,
       temp_share_request(std::move(credentials), std::move(credentialuid), std::move(expiredate),
                          std::move(shareddate), std::move(sharedusermobile), std::move(sharetype)));
 }
 
 Task<Result<DecryptedShareSaveCredentialsUserApi, ApiError>> addsharesavecredentials(
-    std::string /*mobileno*/, std::string credtempuid, std::string credentials) {
+    login::LoginEnv env, std::string /*mobileno*/, std::string credtempuid,
+    std::string credentials) {
   co_return co_await guarded_call<DecryptedShareSaveCredentialsUserApi>(
-      &ApiUrls::sharesavecreduser,
+      std::move(env), &ApiUrls::sharesavecreduser,
       object_with("credentials", std::move(credentials), "credtempuid", std::move(credtempuid)));
 }
 
 Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> deletesharecredentials(
-    std::string /*mobileno*/, std::string uid) {
+    login::LoginEnv env, std::string /*mobileno*/, std::string uid) {
   co_return co_await guarded_call<DecryptedEditDeleteCredentialsApi>(
-      &ApiUrls::sharedeletecred, object_with("credentialuid", std::move(uid)));
+      std::move(env), &ApiUrls::sharedeletecred, object_with("credentialuid", std::move(uid)));
 }
 
 Task<Result<DecryptedShareDetailsCredentialsApi, ApiError>> getsharedetailscredentials(
-    std::string /*mobileno*/, std::string credentialuid) {
+    login::LoginEnv env, std::string /*mobileno*/, std::string credentialuid) {
   co_return co_await guarded_call<DecryptedShareDetailsCredentialsApi>(
-      &ApiUrls::sharegetdetailsforcred, object_with("credentialuid", std::move(credentialuid)));
+      std::move(env), &ApiUrls::sharegetdetailsforcred,
+      object_with("credentialuid", std::move(credentialuid)));
 }
 
 Task<Result<DecryptedShareDetailsCredentialsUserApi, ApiError>> getsharedetailscredentialsuser(
-    std::string mobileno) {
+    login::LoginEnv env, std::string mobileno) {
   co_return co_await guarded_call<DecryptedShareDetailsCredentialsUserApi>(
-      &ApiUrls::sharegetcreduser, object_with("mobileno", std::move(mobileno)));
+      std::move(env), &ApiUrls::sharegetcreduser, object_with("mobileno", std::move(mobileno)));
 }
 
 }  // namespace vx::credentials_processing

@@ -8,6 +8,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
+#include "flows/login/login_env.hpp"
 #include "records/structs/credentials.hpp"
 
 namespace vx::credentials_processing {
@@ -17,25 +18,26 @@ namespace vx::credentials_processing {
 // "sharedusermobile"; the reply's detail items say "sharedtype" and
 // "sharedusermobileno".
 Task<Result<DecryptedTempSaveCredentialsApi, ApiError>> addsharetempcredentials(
-    std::string mobileno, std::string credentialuid, std::vector<std::string> sharedusermobile,
-    std::string shareddate, std::string sharetype, std::string expiredate, std::string credentials);
+    login::LoginEnv env, std::string mobileno, std::string credentialuid,
+    std::vector<std::string> sharedusermobile, std::string shareddate, std::string sharetype,
+    std::string expiredate, std::string credentials);
 
 // Saves a temporary share for good (endpoint sharesavecreduser).
 Task<Result<DecryptedShareSaveCredentialsUserApi, ApiError>> addsharesavecredentials(
-    std::string mobileno, std::string credtempuid, std::string credentials);
+    login::LoginEnv env, std::string mobileno, std::string credtempuid, std::string credentials);
 
 // Deletes a share (endpoint sharedeletecred); the uid goes out as
 // "credentialuid".
 Task<Result<DecryptedEditDeleteCredentialsApi, ApiError>> deletesharecredentials(
-    std::string mobileno, std::string uid);
+    login::LoginEnv env, std::string mobileno, std::string uid);
 
 // The shares of one credential (endpoint sharegetdetailsforcred).
 Task<Result<DecryptedShareDetailsCredentialsApi, ApiError>> getsharedetailscredentials(
-    std::string mobileno, std::string credentialuid);
+    login::LoginEnv env, std::string mobileno, std::string credentialuid);
 
 // The temporary and saved share records kept for a number (endpoint
 // sharegetcreduser); this one does send mobileno.
 Task<Result<DecryptedShareDetailsCredentialsUserApi, ApiError>> getsharedetailscredentialsuser(
-    std::string mobileno);
+    login::LoginEnv env, std::string mobileno);
 
 }  // namespace vx::credentials_processing

@@ -1,28 +1,16 @@
 #include "flows/device_registration/device_registration.hpp"
 
-#include <mutex>
-
-#include "flows/device_registration/registered_device.hpp"
-#include "flows/device_registration/registration_log_file.hpp"
 #include "channel/allinonehandling.hpp"
 #include "channel/api_urls.hpp"
-#include "storage/db_crud/db_crud.hpp"
-#include "session/session_state.hpp"
+#include "flows/device_registration/registered_device.hpp"
+#include "flows/device_registration/registration_log_file.hpp"
 #include "logger/log_record.hpp"
 #include "records/structs/app_state.hpp"
+#include "session/session_state.hpp"
+#include "storage/db_crud/db_crud.hpp"
 
 namespace vx::bluetooth_processing {
 namespace {
-
-std::mutex g_mutex;
-RegistrationHooks& hooks_cell() {
-  static RegistrationHooks hooks;
-  return hooks;
-}
-RegistrationHooks hooks() {
-  std::lock_guard lock(g_mutex);
-  return hooks_cell();
-}
 
 constexpr const char* kNoToken = "token not found error";
 constexpr const char* kClearError = "getbledevice clear_all_bles error";
@@ -55,12 +43,13 @@ struct FingerprintMember {
   std::string url;
 };
 
-Task<Result<DecryptedGetFingerprintApi, ApiError>> fingerprint_call(FingerprintMember member,
+Task<Result<DecryptedGetFingerprintApi, ApiError>> fingerprint_call(RegistrationEnv env,
+                                                                    FingerprintMember member,
                                                                     nlohmann::json request) {
   const std::string token = session::user_token();
   if (token == session::kUnknown) {
     nlohmann::json event = {{"type", "logout"}, {"data", {{"message", "token not found"}}}};
-    if (auto h = hooks(); h.send_to_frontend) h.send_to_frontend("generalevent", event.dump());
+    if (env.send_to_frontend) env.send_to_frontend("generalevent", event.dump());
     co_return err(ApiError::internal(std::string(member.name) + " token not found error"));
   }
   std::string url = member.url;
@@ -80,11 +69,6 @@ Task<Result<DecryptedGetFingerprintApi, ApiError>> fingerprint_call(FingerprintM
 }
 
 }  // namespace
-
-void set_registration_hooks(RegistrationHooks h) {
-  std::lock_guard lock(g_mutex);
-  hooks_cell() = std::move(h);
-}
 
 Task<Result<DecryptedGetBleDeviceApi, ApiError>> regbledevice(std::string mobileno,
                                                               std::string deviceid,
@@ -123,12 +107,13 @@ Task<Result<DecryptedGetBleDeviceApi, ApiError>> regbledevice(std::string mobile
   co_return std::move(*reply);
 }
 
-Task<Result<DecryptedGetBleDeviceApi, ApiError>> getbledevice(std::string mobileno) {
+Task<Result<DecryptedGetBleDeviceApi, ApiError>> getbledevice(RegistrationEnv env,
+                                                              std::string mobileno) {
   log_record("api_db_processing::bluetooth_processing::getbledevice called", LogLevel::Info,
              kRegistrationLogFile);
   const std::string token = session::user_token();
   if (token == session::kUnknown) {
-    if (auto h = hooks(); h.logout_no_token) h.logout_no_token();
+    if (env.logout_no_token) env.logout_no_token();
     co_return err(ApiError::internal(kNoToken));
   }
   nlohmann::json request = {{"mobileno", mobileno}};
@@ -150,32 +135,34 @@ Task<Result<DecryptedGetBleDeviceApi, ApiError>> getbledevice(std::string mobile
   co_return std::move(*reply);
 }
 
-Task<Result<DecryptedGetFingerprintApi, ApiError>> getuserfingerprint(std::string mobileno,
+Task<Result<DecryptedGetFingerprintApi, ApiError>> getuserfingerprint(RegistrationEnv env,
+                                                                      std::string mobileno,
                                                                       std::string deviceid) {
   nlohmann::json request = {{"deviceid", deviceid}, {"mobileno", mobileno}};
   FingerprintMember member{"getUserFingerprint", API_URLS->getfingerprint};
-  auto reply = co_await fingerprint_call(std::move(member), std::move(request));
+  auto reply = co_await fingerprint_call(std::move(env), std::move(member), std::move(request));
   co_return reply;
 }
 
 Task<Result<DecryptedGetFingerprintApi, ApiError>> adduserfingerprint(
-    std::string mobileno, std::string deviceid, std::string fingerprintslotname,
-    std::string fingerprintid) {
+    RegistrationEnv env, std::string mobileno, std::string deviceid,
+    std::string fingerprintslotname, std::string fingerprintid) {
   nlohmann::json request = {{"deviceFingerprintId", fingerprintid},
                             {"deviceid", deviceid},
                             {"fingerprintSlot", fingerprintslotname},
                             {"mobileno", mobileno}};
   FingerprintMember member{"adduserfingerprint", API_URLS->addfingerprint};
-  auto reply = co_await fingerprint_call(std::move(member), std::move(request));
+  auto reply = co_await fingerprint_call(std::move(env), std::move(member), std::move(request));
   co_return reply;
 }
 
 Task<Result<DecryptedGetFingerprintApi, ApiError>> deleteuserfingerprint(
-    std::string mobileno, std::string deviceid, std::string fingerprintslotid) {
+    RegistrationEnv env, std::string mobileno, std::string deviceid,
+    std::string fingerprintslotid) {
   nlohmann::json request = {
       {"deviceid", deviceid}, {"fingerprintSlotId", fingerprintslotid}, {"mobileno", mobileno}};
   FingerprintMember member{"deleteuserfingerprint", API_URLS->delfingerprint};
-  auto reply = co_await fingerprint_call(std::move(member), std::move(request));
+  auto reply = co_await fingerprint_call(std::move(env), std::move(member), std::move(request));
   co_return reply;
 }
 

@@ -12,14 +12,14 @@
 
 namespace vx::bluetooth_processing {
 
-// What these flows need of the layers above them; bound once at start-up.
-struct RegistrationHooks {
+// What these flows need of the layers above them, handed in by their caller;
+// the composition root binds the program's.
+struct RegistrationEnv {
   // Emits a page event with its JSON text.
   std::function<void(const std::string& event, const std::string& payload)> send_to_frontend;
   // Starts the logout that also tells the pages (no login token found).
   std::function<void()> logout_no_token;
 };
-void set_registration_hooks(RegistrationHooks hooks);
 
 // Registers the key; on success the Ble row and REGISTERED_DEVICE hold the
 // reply's bledeviceid. A logout while the call is in flight drops the reply.
@@ -27,14 +27,16 @@ Task<Result<DecryptedGetBleDeviceApi, ApiError>> regbledevice(std::string mobile
                                                               std::string deviceid,
                                                               std::string devicename);
 
-Task<Result<DecryptedGetBleDeviceApi, ApiError>> getbledevice(std::string mobileno);
+Task<Result<DecryptedGetBleDeviceApi, ApiError>> getbledevice(RegistrationEnv env,
+                                                              std::string mobileno);
 
-Task<Result<DecryptedGetFingerprintApi, ApiError>> getuserfingerprint(std::string mobileno,
+Task<Result<DecryptedGetFingerprintApi, ApiError>> getuserfingerprint(RegistrationEnv env,
+                                                                      std::string mobileno,
                                                                       std::string deviceid);
 Task<Result<DecryptedGetFingerprintApi, ApiError>> adduserfingerprint(
-    std::string mobileno, std::string deviceid, std::string fingerprintslotname,
-    std::string fingerprintid);
+    RegistrationEnv env, std::string mobileno, std::string deviceid,
+    std::string fingerprintslotname, std::string fingerprintid);
 Task<Result<DecryptedGetFingerprintApi, ApiError>> deleteuserfingerprint(
-    std::string mobileno, std::string deviceid, std::string fingerprintslotid);
+    RegistrationEnv env, std::string mobileno, std::string deviceid, std::string fingerprintslotid);
 
 }  // namespace vx::bluetooth_processing

@@ -23,23 +23,25 @@ Task<Result<Unit, ApiError>> empty_local_directory() {
 // The back end's answer first, then the local table: a refusal or a broken
 // channel must not cost the user the directory already stored.
 template <class R>
-Task<Result<R, ApiError>> call_then_empty(std::string ApiUrls::*endpoint, nlohmann::json request) {
-  VX_CO_TRY(R reply, co_await login::guarded_call<R>(endpoint, std::move(request)));
+Task<Result<R, ApiError>> call_then_empty(login::LoginEnv env, std::string ApiUrls::*endpoint,
+                                          nlohmann::json request) {
+  VX_CO_TRY(R reply, co_await login::guarded_call<R>(std::move(env), endpoint, std::move(request)));
   VX_CO_TRYV(co_await empty_local_directory());
   co_return std::move(reply);
 }
 
 }  // namespace
 
-Task<Result<DecryptedGetDirectoryApi, ApiError>> getdirectory() {
+Task<Result<DecryptedGetDirectoryApi, ApiError>> getdirectory(login::LoginEnv env) {
   co_return co_await call_then_empty<DecryptedGetDirectoryApi>(
-      &ApiUrls::getuserdirectory, login::object_with("nothing", "none"));
+      std::move(env), &ApiUrls::getuserdirectory, login::object_with("nothing", "none"));
 }
 
-Task<Result<DecryptedSaveDirectoryApi, ApiError>> savedirectory(std::string directorystring,
+Task<Result<DecryptedSaveDirectoryApi, ApiError>> savedirectory(login::LoginEnv env,
+                                                                std::string directorystring,
                                                                 std::string mobileno) {
   co_return co_await call_then_empty<DecryptedSaveDirectoryApi>(
-      &ApiUrls::saveuserdirectory,
+      std::move(env), &ApiUrls::saveuserdirectory,
       login::object_with("mobileno", std::move(mobileno), "record", std::move(directorystring)));
 }
 

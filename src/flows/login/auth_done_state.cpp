@@ -4,10 +4,10 @@
 #include <shared_mutex>
 
 #include "flows/login/general_events.hpp"
-#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_env.hpp"
 #include "flows/login/login_support.hpp"
-#include "session/session_state.hpp"
 #include "records/json_forms/date_time.hpp"
+#include "session/session_state.hpp"
 
 namespace vx::login {
 namespace {
@@ -30,49 +30,44 @@ AuthDoneStruct auth_done_snapshot() {
   return cell.value;
 }
 
-AuthDoneStruct write_auth_done(const std::function<void(AuthDoneStruct&)>& change) {
+AuthDoneStruct write_auth_done(const LoginEnv& env,
+                               const std::function<void(AuthDoneStruct&)>& change) {
   auto& cell = auth_done();
   std::unique_lock lock(cell.mutex);
   change(cell.value);
-  send_event(kGeneralEvent, authdone_payload(auth_done_struct_to_value(cell.value)));
+  send_event(env, kGeneralEvent, authdone_payload(auth_done_struct_to_value(cell.value)));
   return cell.value;
 }
 
-AuthDoneStruct mark_master_key_done() {
-  return write_auth_done([](AuthDoneStruct& record) {
+AuthDoneStruct mark_master_key_done(const LoginEnv& env) {
+  return write_auth_done(env, [](AuthDoneStruct& record) {
     record.mkey = true;
     record.mkeytime = utc_now();
   });
 }
 
-AuthDoneStruct mark_fingerprint_done() {
-  return write_auth_done([](AuthDoneStruct& record) {
+AuthDoneStruct mark_fingerprint_done(const LoginEnv& env) {
+  return write_auth_done(env, [](AuthDoneStruct& record) {
     record.ble = true;
     record.bletime = utc_now();
   });
 }
 
-AuthDoneStruct reset_auth_done() {
-  return write_auth_done([](AuthDoneStruct& record) { record = AuthDoneStruct{}; });
+AuthDoneStruct reset_auth_done(const LoginEnv& env) {
+  return write_auth_done(env, [](AuthDoneStruct& record) { record = AuthDoneStruct{}; });
 }
 
-void install_auth_done_logout_hook() {
-  auto hooks = session::logout_hooks();
-  hooks.reset_auth_done = [] { reset_auth_done(); };
-  session::set_logout_hooks(std::move(hooks));
-}
-
-Task<AuthDoneStruct> updateauthdone(AuthDoneStruct authdone) {
+Task<AuthDoneStruct> updateauthdone(LoginEnv env, AuthDoneStruct authdone) {
   const AuthDoneStruct replacement = authdone;
-  co_return write_auth_done([&replacement](AuthDoneStruct& record) { record = replacement; });
+  co_return write_auth_done(env, [&replacement](AuthDoneStruct& record) { record = replacement; });
 }
 
 Task<AuthDoneStruct> getauthdone() { co_return auth_done_snapshot(); }
 
-Task<nlohmann::json> resetauthprocess() {
+Task<nlohmann::json> resetauthprocess(LoginEnv env) {
   log_record("front_commands resetauthprocess called", LogLevel::Info, std::nullopt,
              kFrontCommandsFile);
-  spawn_hook(login_hooks().reset_command_purpose, "reset_command_purpose");
+  spawn_hook(env.reset_command_purpose, "reset_command_purpose");
   co_return nlohmann::json{{"message", "Auth state reset"}, {"result", "ok"}};
 }
 

@@ -4,7 +4,7 @@
 #include "flows/login/account_row_update.hpp"
 #include "flows/login/auth_done_state.hpp"
 #include "flows/login/general_events.hpp"
-#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_env.hpp"
 #include "flows/login/login_storage.hpp"
 #include "flows/login/login_support.hpp"
 #include "session/session_state.hpp"
@@ -25,7 +25,7 @@ AppDataData rewrite_record(const LoginCompletion& login) {
 
 }  // namespace
 
-Task<Result<Unit, ApiError>> complete_login(LoginCompletion login) {
+Task<Result<Unit, ApiError>> complete_login(LoginEnv env, LoginCompletion login) {
   const std::string& mobileno = login.stored_row.mobileno;
   std::string pass = login.pass.value_or("");
 
@@ -49,9 +49,9 @@ Task<Result<Unit, ApiError>> complete_login(LoginCompletion login) {
     if (!login.pass) co_return Unit{};
   }
 
-  send_event(kGeneralEvent, logindone_payload(mobileno, pass));
-  mark_master_key_done();
-  spawn_hook(login_hooks().run_browser_extension_detection, "run_browser_extension_detection");
+  send_event(env, kGeneralEvent, logindone_payload(mobileno, pass));
+  mark_master_key_done(env);
+  spawn_hook(env.run_browser_extension_detection, "run_browser_extension_detection");
   co_return Unit{};
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
+#include "flows/login/login_env.hpp"
 #include "records/structs/db_rows.hpp"
 
 namespace vx::login {
@@ -30,6 +31,6 @@ struct LoginCompletion {
 };
 
 // Fails only when the row rewrite fails.
-Task<Result<Unit, ApiError>> complete_login(LoginCompletion login);
+Task<Result<Unit, ApiError>> complete_login(LoginEnv env, LoginCompletion login);
 
 }  // namespace vx::login

@@ -25,8 +25,9 @@ nlohmann::json object_with(const char* key1, std::string value1, const char* key
 // The request members are written in ascending byte order of their keys,
 // which is the order the back end's requests list them in.
 template <class R>
-Task<Result<R, ApiError>> guarded_call(std::string ApiUrls::*endpoint, nlohmann::json request) {
-  VX_CO_TRY(std::string token, co_await require_user_token());
+Task<Result<R, ApiError>> guarded_call(LoginEnv env, std::string ApiUrls::*endpoint,
+                                       nlohmann::json request) {
+  VX_CO_TRY(std::string token, co_await require_user_token(std::move(env)));
   std::string text = compact_json(request);
   co_return co_await allinonehandling<R>((*API_URLS).*endpoint, std::move(text), std::move(token));
 }

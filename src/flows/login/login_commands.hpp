@@ -9,10 +9,10 @@
 //   checkauthappdata()                  the AppData row, or null
 //   updateauthdone(authdone), getauthdone()  AuthDoneStruct
 //   resetauthprocess()                  {"message":"Auth state reset","result":"ok"}
-// Bind LoginHooks (set_login_hooks) once at start-up so that the events
-// reach the pages and the shell-side steps run.
+// Each flow that announces to the pages or starts shell-side steps takes the
+// LoginEnv its caller was given.
 #include "flows/login/auth_done_state.hpp"
-#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_env.hpp"
 #include "flows/login/otp_check.hpp"
 #include "flows/login/phone_auth_check.hpp"
 #include "flows/login/phone_auth_request.hpp"

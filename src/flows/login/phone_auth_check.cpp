@@ -7,7 +7,8 @@
 
 namespace vx::login {
 
-Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(std::string mobileno,
+Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(LoginEnv env,
+                                                                        std::string mobileno,
                                                                         std::string requestid) {
   std::string request = ordered_request_text({{"mobileno", mobileno}, {"requestid", requestid}});
   VX_CO_TRY_MAP(
@@ -35,7 +36,7 @@ Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(std::str
   login.token = *reply.token;
   login.pass = *reply.pass;
   login.log_prefix = "checkphoneauth";
-  VX_CO_TRYV(co_await complete_login(std::move(login)));
+  VX_CO_TRYV(co_await complete_login(env, std::move(login)));
   co_return std::move(reply);
 }
 

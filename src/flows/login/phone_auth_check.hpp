@@ -4,10 +4,12 @@
 #include <string>
 
 #include "flows/login/login_channel.hpp"
+#include "flows/login/login_env.hpp"
 
 namespace vx::login {
 
-Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(std::string mobileno,
+Task<Result<ReturnApiCheckPhoneAuthInterface, ApiError>> checkphoneauth(LoginEnv env,
+                                                                        std::string mobileno,
                                                                         std::string requestid);
 
 }  // namespace vx::login

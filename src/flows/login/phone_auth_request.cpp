@@ -9,8 +9,9 @@
 
 namespace vx::login {
 
-Task<Result<ReturnApiInitPhoneAuthInterface, ApiError>> initphoneauth(std::string mobileno) {
-  VX_CO_TRYV(co_await reset_before_registration(mobileno));
+Task<Result<ReturnApiInitPhoneAuthInterface, ApiError>> initphoneauth(LoginEnv env,
+                                                                      std::string mobileno) {
+  VX_CO_TRYV(co_await reset_before_registration(env, mobileno));
 
   VX_CO_TRY(std::string address, co_await lookup_public_ip(settings::ip_echo_url()));
 

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "flows/login/login_channel.hpp"
+#include "flows/login/login_env.hpp"
 
 namespace vx::login {
 
-Task<Result<ReturnApiInitPhoneAuthInterface, ApiError>> initphoneauth(std::string mobileno);
+Task<Result<ReturnApiInitPhoneAuthInterface, ApiError>> initphoneauth(LoginEnv env,
+                                                                      std::string mobileno);
 
 }  // namespace vx::login

@@ -7,8 +7,8 @@
 
 namespace vx::login {
 
-Task<Result<DecryptedPhoneApi, ApiError>> phonenextclick(std::string mobileno) {
-  VX_CO_TRYV(co_await reset_before_registration(mobileno));
+Task<Result<DecryptedPhoneApi, ApiError>> phonenextclick(LoginEnv env, std::string mobileno) {
+  VX_CO_TRYV(co_await reset_before_registration(env, mobileno));
 
   std::string request = ordered_request_text({{"mobileno", mobileno}});
   VX_CO_TRY(DecryptedPhoneApi reply,

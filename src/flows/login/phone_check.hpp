@@ -4,9 +4,10 @@
 #include <string>
 
 #include "flows/login/login_channel.hpp"
+#include "flows/login/login_env.hpp"
 
 namespace vx::login {
 
-Task<Result<DecryptedPhoneApi, ApiError>> phonenextclick(std::string mobileno);
+Task<Result<DecryptedPhoneApi, ApiError>> phonenextclick(LoginEnv env, std::string mobileno);
 
 }  // namespace vx::login

@@ -7,7 +7,8 @@
 
 namespace vx::login {
 
-Task<Result<DecryptedUserAuthApi, ApiError>> userauth(std::string mobileno, std::string pass) {
+Task<Result<DecryptedUserAuthApi, ApiError>> userauth(LoginEnv env, std::string mobileno,
+                                                      std::string pass) {
   std::string request = ordered_request_text({{"mobileno", mobileno}, {"pass", pass}});
   // A refusal by the back end arrives here as the round trip's
   // "server status error".
@@ -24,7 +25,7 @@ Task<Result<DecryptedUserAuthApi, ApiError>> userauth(std::string mobileno, std:
   login.token = reply.token;
   login.pass = std::move(pass);
   login.log_prefix = "otpverify";
-  VX_CO_TRYV(co_await complete_login(std::move(login)));
+  VX_CO_TRYV(co_await complete_login(env, std::move(login)));
   co_return std::move(reply);
 }
 

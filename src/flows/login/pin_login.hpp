@@ -3,9 +3,11 @@
 #include <string>
 
 #include "flows/login/login_channel.hpp"
+#include "flows/login/login_env.hpp"
 
 namespace vx::login {
 
-Task<Result<DecryptedUserAuthApi, ApiError>> userauth(std::string mobileno, std::string pass);
+Task<Result<DecryptedUserAuthApi, ApiError>> userauth(LoginEnv env, std::string mobileno,
+                                                      std::string pass);
 
 }  // namespace vx::login

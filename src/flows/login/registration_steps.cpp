@@ -3,13 +3,14 @@
 #include "base/errors/co_try.hpp"
 #include "flows/login/account_row_update.hpp"
 #include "flows/login/initnewuser.hpp"
-#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_env.hpp"
 #include "flows/login/login_support.hpp"
 
 namespace vx::login {
 
-Task<Result<bool, ApiError>> reset_before_registration(const std::string& mobileno) {
-  if (auto tag = login_hooks().set_report_tag_mobileno) tag(mobileno);
+Task<Result<bool, ApiError>> reset_before_registration(const LoginEnv& env,
+                                                       const std::string& mobileno) {
+  if (auto tag = env.set_report_tag_mobileno) tag(mobileno);
   VX_CO_TRYV_MAP(co_await initnewuser(mobileno), [](const ApiError& e) {
     const char* step = "phonenextclick performnetworkoperation update_appdata_result error";
     log_record(step, LogLevel::Error, error_object(api_error_display(e)), kLoginFile);

@@ -2,7 +2,7 @@
 
 #include "base/errors/co_try.hpp"
 #include "flows/login/complete_login.hpp"
-#include "flows/login/login_hooks.hpp"
+#include "flows/login/login_env.hpp"
 #include "flows/login/login_storage.hpp"
 #include "flows/login/login_support.hpp"
 
@@ -17,7 +17,7 @@ std::optional<std::string> present(const std::optional<std::string>& text) {
 
 }  // namespace
 
-Task<Result<std::optional<AppData>, ApiError>> checkauthappdata() {
+Task<Result<std::optional<AppData>, ApiError>> checkauthappdata(LoginEnv env) {
   log_record("checkauthappdata called", LogLevel::Info, std::nullopt, kFrontCommandsFile);
   VX_CO_TRY_MAP(std::optional<AppData> first, co_await db_crud::read_app_data_first(),
                 [](const AppError& e) {
@@ -28,7 +28,7 @@ Task<Result<std::optional<AppData>, ApiError>> checkauthappdata() {
   if (!first.has_value()) co_return std::optional<AppData>{};
   const AppData& row = *first;
 
-  if (auto tag = login_hooks().set_report_tag_mobileno) tag(row.mobileno);
+  if (auto tag = env.set_report_tag_mobileno) tag(row.mobileno);
 
   auto token = present(row.token);
   if (!token) {
@@ -42,7 +42,7 @@ Task<Result<std::optional<AppData>, ApiError>> checkauthappdata() {
   login.token = *token;
   login.pass = present(row.pass);
   // Resume mode writes nothing and cannot fail.
-  (void)co_await complete_login(std::move(login));
+  (void)co_await complete_login(env, std::move(login));
   co_return std::move(first);
 }
 

@@ -5,11 +5,12 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
+#include "flows/login/login_env.hpp"
 #include "records/structs/db_rows.hpp"
 
 namespace vx::login {
 
 // The stored account row (the page answer), or none when there is no row.
-Task<Result<std::optional<AppData>, ApiError>> checkauthappdata();
+Task<Result<std::optional<AppData>, ApiError>> checkauthappdata(LoginEnv env);
 
 }  // namespace vx::login

@@ -1,35 +1,32 @@
-#include "app_services/neighbour_services.hpp"
+#include "program/program_services.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "app_services/extension_link_sender.hpp"
-#include "key_link/bluetooth_channel.hpp"
-#include "key_link/device_commands.hpp"
+#include "autofill/credential_view.hpp"
+#include "autofill/extension_server_slot.hpp"
+#include "autofill/utility_state_access.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "channel/perform_key_exchange.hpp"
 #include "channel/platform_id.hpp"
-#include "storage/db_crud/db_crud.hpp"
-#include "storage/lib/db_pool.hpp"
-#include "storage/lib/schema.hpp"
-#include "storage/lib/secret_columns.hpp"
-#include "commands/page_requests/logout.hpp"
-#include "session/app_log.hpp"
-#include "session/page_events.hpp"
-#include "session/shared_state.hpp"
-#include "typing/process_typing.hpp"
+#include "extension_link/server/link_hooks.hpp"
+#include "extension_link/server/websocket_server.hpp"
+#include "key_link/device_commands.hpp"
 #include "logger/console_facade.hpp"
 #include "logger/log_buffer.hpp"
 #include "logger/log_writer.hpp"
 #include "logger/logger_state.hpp"
-#include "base/runtime/runtime_handle.hpp"
-#include "autofill/credential_view.hpp"
-#include "autofill/extension_server_slot.hpp"
-#include "autofill/utility_state_access.hpp"
-#include "extension_link/server/link_hooks.hpp"
-#include "extension_link/server/websocket_server.hpp"
+#include "program/extension_link_sender.hpp"
+#include "session/app_log.hpp"
+#include "session/page_events.hpp"
+#include "session/shared_state.hpp"
+#include "storage/db_crud/db_crud.hpp"
+#include "storage/lib/db_pool.hpp"
+#include "storage/lib/schema.hpp"
+#include "storage/lib/secret_columns.hpp"
 
-namespace vx {
-namespace {
+namespace vx::program_services {
+
+void page_event(const std::string& event, const std::string& payload) {
+  send_to_frontend(event, payload);
+}
 
 // The main database through the statement layer.
 Task<AppResult<Unit>> db_clear_all_passes() { co_return co_await db_crud::clear_all_passes(); }
@@ -74,12 +71,16 @@ Task<AppResult<AppSettings>> db_create_app_settings() {
   co_return co_await db_crud::create_app_settings();
 }
 
+namespace {
+
 // The pool lock first, then the connection: the connection goes back before
 // the lock is let go (members end in reverse order).
 struct StartupHold {
   std::unique_ptr<db::LockedDbPool> lock;
   std::optional<db::PooledConnection> connection;
 };
+
+}  // namespace
 
 StartupDatabase take_main_database() {
   auto hold = std::make_shared<StartupHold>();
@@ -124,20 +125,6 @@ Task<std::string> channel_get_network_key() { co_return NETWORKKEY.read(); }
 
 Task<AppResult<std::string>> channel_key_exchange() { co_return co_await perform_key_exchange(); }
 
-Task<void> db_logout(AppHandle /*app*/, bool notify_pages) {
-  // The pages are reached through the stored application handle.
-  LogoutContext context;
-  context.send_to_frontend = [](const std::string& event, const std::string& payload) {
-    send_to_frontend(event, payload);
-  };
-  context.reset_utility_state = []() -> Result<std::string, std::string> {
-    // The credential view's saved fill state goes with the login.
-    autofill::wipe_credential_view_state();
-    return autofill::reset_utility_state(*app_shared_state());
-  };
-  co_await logout(std::move(context), notify_pages);
-}
-
 Task<bool> logger_ready() { co_return co_await logger_initialized(); }
 
 Task<void> logger_set_version_name(std::string label) {
@@ -156,9 +143,7 @@ Task<AppResult<Unit>> link_ble_init() {
 // registry handed to the utility side once the port is chosen.
 Task<void> extension_server_run() {
   auto hooks = extension_link::link_hooks();
-  hooks.send_to_frontend = [](const std::string& event, const std::string& payload) {
-    send_to_frontend(event, payload);
-  };
+  hooks.send_to_frontend = page_event;
   extension_link::set_link_hooks(std::move(hooks));
   if (auto server = co_await extension_link::WebSocketServer::init()) {
     autofill::set_extension_server(extension_link_sender(std::move(server)));
@@ -166,52 +151,16 @@ Task<void> extension_server_run() {
   co_await extension_link::WebSocketServer::run();
 }
 
-NeighbourServices& table() {
-  static NeighbourServices t = default_neighbours();
-  return t;
+Result<Unit, std::string> logger_init() {
+  auto r = vx::init_logger();
+  if (!r) return err(r.error().display());
+  return Unit{};
 }
 
-}  // namespace
-
-NeighbourServices default_neighbours() {
-  NeighbourServices n;
-  n.init_logger = []() -> Result<Unit, std::string> {
-    auto r = vx::init_logger();
-    if (!r) return err(r.error().display());
-    return Unit{};
-  };
-  n.logger_initialized = logger_ready;
-  // Every second for the life of the process; an empty buffer costs a timer
-  // wake-up and nothing else.
-  n.start_log_flush_task = [] { start_periodic_log_flush(); };
-  n.set_version_name = logger_set_version_name;
-  n.log_write = logger_write;
-  n.take_database_and_create_tables = take_main_database;
-  n.prepare_installation_key = db_prepare_installation_key;
-  n.clear_all_passes = db_clear_all_passes;
-  n.read_platform_id = db_read_platform_id;
-  n.create_platform_id = db_create_platform_id;
-  n.clear_all_encryption_keys = db_clear_all_encryption_keys;
-  n.create_encryption_key = db_create_encryption_key;
-  n.read_app_settings = db_read_app_settings;
-  n.create_app_settings = db_create_app_settings;
-  n.set_platform_id = channel_set_platform_id;
-  n.set_network_key = channel_set_network_key;
-  n.get_network_key = channel_get_network_key;
-  n.perform_key_exchange = channel_key_exchange;
-  n.logout = db_logout;
-  n.ble_init = link_ble_init;
-  n.listen_bluetooth_messages = [] { bluetooth::listen_bluetooth_messages(); };
-  n.setup_mouse_listener = []() -> Task<void> {
-    typing::process_typing().setup_mouse_listener();
-    co_return;
-  };
-  n.websocket_server_run = extension_server_run;
-  return n;
+Result<std::string, std::string> reset_utility_state_on_logout() {
+  // The credential view's saved fill state goes with the login.
+  autofill::wipe_credential_view_state();
+  return autofill::reset_utility_state(*app_shared_state());
 }
 
-NeighbourServices& neighbours() { return table(); }
-
-void reset_neighbours() { table() = default_neighbours(); }
-
-}  // namespace vx
+}  // namespace vx::program_services

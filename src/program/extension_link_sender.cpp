@@ -1,4 +1,4 @@
-#include "app_services/extension_link_sender.hpp"
+#include "program/extension_link_sender.hpp"
 
 namespace vx {
 namespace {

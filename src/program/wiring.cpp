@@ -1,0 +1,139 @@
+#include "program/wiring.hpp"
+
+#include "commands/logout_start.hpp"
+#include "commands/utility_commands.hpp"
+#include "extension_link/detector/detector.hpp"
+#include "extension_link/server/link_hooks.hpp"
+#include "flows/login/auth_done_state.hpp"
+#include "key_link/bluetooth_channel.hpp"
+#include "key_link/device_commands.hpp"
+#include "key_link/link_hooks.hpp"
+#include "logger/log_buffer.hpp"
+#include "program/program_services.hpp"
+#include "session/page_events.hpp"
+#include "typing/process_typing.hpp"
+
+// Every environment of the program is bound here, each entry to the module
+// that serves it. Modules never bind one another; a test builds its own.
+namespace vx {
+
+using namespace program_services;
+
+namespace {
+
+StartupEnv startup_env() {
+  StartupEnv n;
+  // The logger first: console facade and logger state, then the log database.
+  n.init_logger = logger_init;
+  n.logger_initialized = logger_ready;
+  // Every second for the life of the process; an empty buffer costs a timer
+  // wake-up and nothing else.
+  n.start_log_flush_task = [] { start_periodic_log_flush(); };
+  n.set_version_name = logger_set_version_name;
+  // The main database: the table check on a held connection, the key that
+  // seals secret columns, and the rows of the start.
+  n.take_database_and_create_tables = take_main_database;
+  n.prepare_installation_key = db_prepare_installation_key;
+  n.clear_all_passes = db_clear_all_passes;
+  n.read_platform_id = db_read_platform_id;
+  n.create_platform_id = db_create_platform_id;
+  n.clear_all_encryption_keys = db_clear_all_encryption_keys;
+  n.create_encryption_key = db_create_encryption_key;
+  // The back-end channel: the ids it seals with and the key exchange.
+  n.set_platform_id = channel_set_platform_id;
+  n.set_network_key = channel_set_network_key;
+  n.get_network_key = channel_get_network_key;
+  n.perform_key_exchange = channel_key_exchange;
+  // The key link's start and its listener thread.
+  n.ble_init = link_ble_init;
+  n.listen_bluetooth_messages = [] { bluetooth::listen_bluetooth_messages(); };
+  // Ctrl+click typing watches the mouse for the life of the process.
+  n.setup_mouse_listener = []() -> Task<void> {
+    typing::process_typing().setup_mouse_listener();
+    co_return;
+  };
+  // The extension link's server.
+  n.websocket_server_run = extension_server_run;
+  return n;
+}
+
+login::LoginEnv login_env() {
+  login::LoginEnv env;
+  // Login, logout and authentication events go to every page.
+  env.send_to_frontend = page_event;
+  // The error reports name the number being logged in.
+  env.set_report_tag_mobileno = set_report_tag_mobileno;
+  // Every completed login looks for the browser extension.
+  env.run_browser_extension_detection = [] {
+    return extension_detector::run_browser_extension_detection();
+  };
+  // resetauthprocess ends the key's pending command.
+  env.reset_command_purpose = bluetooth::reset_command_purpose;
+  return env;
+}
+
+}  // namespace
+
+LogoutContext logout_context(login::LoginEnv login_env) {
+  LogoutContext context;
+  // The logout's events go to every page.
+  context.send_to_frontend = page_event;
+  context.reset_utility_state = reset_utility_state_on_logout;
+  // AUTH_DONE goes back to its first value, announced through the login's sink.
+  context.reset_auth_done = [login_env = std::move(login_env)] {
+    login::reset_auth_done(login_env);
+  };
+  // An armed text is the user's: it goes as the login ends.
+  context.disarm_typing_text = typing::disarm_process_typing;
+  // The registered key is forgotten and the accepted key let go.
+  context.forget_fingerprint_key = bluetooth::forget_fingerprint_key;
+  return context;
+}
+
+std::shared_ptr<ProgramEnv> wire_program() {
+  auto env = std::make_shared<ProgramEnv>();
+  std::weak_ptr<ProgramEnv> weak = env;
+
+  env->startup = startup_env();
+
+  commands::CommandServices& c = env->commands;
+  // The login, credential and directory flows the commands run.
+  c.login = login_env();
+  // The database-side logout, with the login environment of the moment for
+  // its authdone announcement.
+  c.logout = [weak](AppHandle /*app*/, bool notify_pages) -> Task<void> {
+    auto self = weak.lock();
+    return logout(logout_context(self ? self->commands.login : login::LoginEnv{}), notify_pages);
+  };
+  // The pages' log records go to the log writer.
+  c.log_write = logger_write;
+  // startinitprocess reads the settings row, or makes it.
+  c.read_app_settings = db_read_app_settings;
+  c.create_app_settings = db_create_app_settings;
+  // The registration flows announce to the pages and, without a login token,
+  // start the logout that tells them (this environment's logout entry).
+  c.registration.send_to_frontend = page_event;
+  c.registration.logout_no_token = [weak] {
+    if (auto self = weak.lock()) {
+      commands::start_logout(self->commands.logout, commands::LogoutOrigin::NoToken);
+    }
+  };
+  return env;
+}
+
+void bind_key_link_hooks() {
+  // The key link reports to the pages and the desktop notifications.
+  bluetooth::LinkHooks link;
+  link.send_to_frontend = page_event;
+  link.send_desktop_notification = [](const std::string& text) { send_desktop_notification(text); };
+  bluetooth::set_link_hooks(std::move(link));
+}
+
+void bind_extension_link_hooks() {
+  // The extension link hands detected addresses to the utility side.
+  auto hooks = extension_link::link_hooks();
+  hooks.handle_url_detect = commands::handle_detected_url;
+  extension_link::set_link_hooks(std::move(hooks));
+}
+
+}  // namespace vx

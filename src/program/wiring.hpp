@@ -1,0 +1,34 @@
+#pragma once
+// The composition root's bindings: every environment the program's modules
+// get, bound to the program's own services in one file (wiring.cpp).
+#include <memory>
+
+#include "commands/command_services.hpp"
+#include "commands/page_requests/logout.hpp"
+#include "flows/login/login_env.hpp"
+#include "program/startup_env.hpp"
+
+namespace vx {
+
+struct ProgramEnv {
+  // The start-up sequence (run, setup_app, init_setup).
+  StartupEnv startup;
+  // The page commands, and through them the login, credential, directory and
+  // key registration flows.
+  commands::CommandServices commands;
+};
+
+// The program's environments. Shared: the entries that start a logout read
+// the commands' logout entry of this same environment at each call.
+std::shared_ptr<ProgramEnv> wire_program();
+
+// The database-side logout's environment: the pages through the shell's
+// events, and the state the login (with login_env), typing and key link own.
+LogoutContext logout_context(login::LoginEnv login_env);
+
+// The key link's and the extension link's own hook tables, bound to the page
+// events, the notifications and the URL hand-off. Once each, at start.
+void bind_key_link_hooks();
+void bind_extension_link_hooks();
+
+}  // namespace vx
