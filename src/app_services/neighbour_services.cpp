@@ -4,8 +4,6 @@
 #include <cstdlib>
 
 #include "app_services/extension_link_sender.hpp"
-#include "key_link/bluetooth_channel.hpp"
-#include "key_link/device_commands.hpp"
 #include "channel/networkkey.hpp"
 #include "channel/perform_key_exchange.hpp"
 #include "channel/platformid.hpp"
@@ -148,10 +146,8 @@ Task<void> logger_set_version_name(std::string label) {
 
 Task<void> logger_write(LogMessage m) { co_await log_write(std::move(m)); }
 
-Task<AppResult<Unit>> link_ble_init() {
-  co_await bluetooth::start_ble();
-  co_return Unit{};
-}
+// Until the program binds its key link.
+Task<AppResult<Unit>> no_ble_init() { co_return Unit{}; }
 
 // The extension server, with the page events bound to the shell's and its
 // registry handed to the utility side once the port is chosen.
@@ -201,8 +197,7 @@ NeighbourServices default_neighbours() {
   n.get_network_key = channel_get_network_key;
   n.perform_key_exchange = channel_key_exchange;
   n.logout = db_logout;
-  n.ble_init = link_ble_init;
-  n.listen_bluetooth_messages = [] { bluetooth::listen_bluetooth_messages(); };
+  n.ble_init = no_ble_init;
   n.setup_mouse_listener = []() -> Task<void> {
     typing::process_typing().setup_mouse_listener();
     co_return;

@@ -4,7 +4,6 @@
 #include "flows/directory/directory_commands.hpp"
 #include "flows/login/login_commands.hpp"
 #include "extension_link/detector/detector.hpp"
-#include "key_link/device_commands.hpp"
 #include "commands/device_link_commands.hpp"
 #include "session/session_state.hpp"
 #include "session/app_handle.hpp"
@@ -31,14 +30,13 @@ void bind_login_hooks() {
   hooks.run_browser_extension_detection = [] {
     return extension_detector::run_browser_extension_detection();
   };
-  hooks.reset_command_purpose = bluetooth::reset_command_purpose;
+  hooks.reset_command_purpose = reset_device_command;
   login::set_login_hooks(std::move(hooks));
   login::install_auth_done_logout_hook();
   // An armed text is the user's: it goes as the login ends.
   auto logout = session::logout_hooks();
   logout.disarm_typing_text = typing::disarm_process_typing;
   session::set_logout_hooks(std::move(logout));
-  bind_device_link_hooks();
 }
 
 Task<CommandAnswer> phonenextclick(MobileNoRequest r) {

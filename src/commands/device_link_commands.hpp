@@ -1,11 +1,23 @@
 #pragma once
 // The eleven device commands of the pages, read from the call and handed to
-// the key link's typed bodies, and the link's hooks into the shell.
+// the key link the program gives them, and the link's part in login and
+// logout.
+#include <memory>
+
 #include "commands/command_call.hpp"
 #include "commands/command_requests.hpp"
 #include "base/runtime/runtime.hpp"
+#include "key_link/key_link.hpp"
 
 namespace vx::commands {
+
+struct DeviceLinkEnv {
+  std::shared_ptr<bluetooth::KeyLink> link;
+};
+// Given by the program once it made the link: the device commands, the
+// login's reset of the pending command and the logout's release of the key
+// call it; the registration's page events and logout are bound with it.
+void use_device_link(DeviceLinkEnv env);
 
 Task<CommandAnswer> connecttodevice();
 Task<CommandAnswer> disconnectthedevice();
@@ -19,8 +31,7 @@ Task<CommandAnswer> passviewauthcommand();
 Task<CommandAnswer> deletefingerauthcommand(DeleteFingerAuthRequest r);
 Task<CommandAnswer> resetdeleteprocess();
 
-// Page events, the desktop notification, logout without a token, and the
-// logout's reset of the registered key.
-void bind_device_link_hooks();
+// The login's resetauthprocess: the pending device command ends.
+Task<void> reset_device_command();
 
 }  // namespace vx::commands

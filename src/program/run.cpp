@@ -7,11 +7,13 @@
 #include "commands/backend_commands.hpp"
 #include "commands/invoke_handler.hpp"
 #include "commands/utility_commands.hpp"
+#include "program/key_link_binding.hpp"
 #include "program/orderly_quit.hpp"
 #include "program/setup_app.hpp"
 #include "session/app_log.hpp"
 #include "session/shared_state.hpp"
 #include "base/errors/json_text.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx {
 
@@ -57,6 +59,7 @@ void on_second_instance(const shell::AppPtr& app, const std::vector<std::string>
 void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context) {
   commands::bind_login_hooks();
   commands::bind_extension_link_hooks();
+  bind_key_link(make_program_key_link(get_runtime_handle()));
   std::weak_ptr<shell::App> weak = app;
   commands::CommandEnv env{weak, app_shared_state(),
                            std::make_shared<const CapabilityTable>(context.capabilities)};

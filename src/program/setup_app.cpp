@@ -128,12 +128,6 @@ void setup_after_tables(const std::shared_ptr<SetupRun>& run) {
   auto rt = get_runtime_handle();
   rt->spawn(clear_passes_task(), "clear_all_passes");
   rt->spawn(ble_init_task(), "BluetoothBackgroundProcess init");
-  try {
-    std::thread([] { neighbours().listen_bluetooth_messages(); }).detach();
-  } catch (const std::system_error&) {
-    fail_setup(run, "failed to spawn thread");
-    return;
-  }
   app->listen("app-close", on_app_close);
   rt->spawn(mouse_listener_task(), "setup_mouse_listener");
   rt->spawn(websocket_task(), "WebSocketServer run");

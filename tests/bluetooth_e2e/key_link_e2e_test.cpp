@@ -11,9 +11,10 @@
 
 #include "flows/device_registration/registered_device.hpp"
 #include "app_services/neighbour_services.hpp"
-#include "key_link/link_operations.hpp"
-#include "key_link/link_state.hpp"
 #include "commands/backend_commands.hpp"
+#include "commands/device_link_commands.hpp"
+#include "platform/ble/bluez/bluez_central.hpp"
+#include "session/page_events.hpp"
 #include "commands/invoke_handler.hpp"
 #include "session/session_state.hpp"
 #include "support/block_on_task.hpp"
@@ -103,13 +104,27 @@ class KeyLinkEndToEnd : public ::testing::Test {
     app_->set_invoke_handler(
         [env](shell::Invocation inv) { return commands::invoke_handler(env, std::move(inv)); });
     commands::bind_login_hooks();
+    // The link as the program binds it: page events through the shell, BlueZ.
+    capture_->shape_links(
+        [](KeyLinkEnv& env) {
+          env.events = [](const LinkEvent& e) {
+            deliver_to_pages(e, [](const std::string& event, const std::string& payload) {
+              send_to_frontend(event, payload);
+            });
+          };
+          env.send_desktop_notification = [](const std::string& text) {
+            send_desktop_notification(text);
+          };
+          env.make_central = [] { return ble::create_bluez_central(); };
+        },
+        [](const std::shared_ptr<KeyLink>& link) { commands::use_device_link({link}); });
     neighbours().logout = [this](AppHandle, bool) -> Task<void> {
       ++logouts_;
       co_return;
     };
-    reset_link_state_for_tests();
+    capture_->renew();
     bluetooth_processing::forget_registered_device();
-    set_link_settings({std::chrono::milliseconds(10000), std::chrono::milliseconds(300)});
+    capture_->renew({std::chrono::milliseconds(10000), std::chrono::milliseconds(300)});
     session::set_user_token(kToken);
     session::set_user_mobileno(kMobile);
     secrets_ = {{"login token", kToken}, {"channel key", NETWORKKEY.read()}};
@@ -118,12 +133,9 @@ class KeyLinkEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     if (bluez_) bluez_.reset();  // the bus goes: the connect task's stream ends
-    LinkCapture::eventually([] {
-      auto& s = link_state();
-      std::lock_guard lock(s.mutex);
-      return !s.connect_task_running;
-    });
-    reset_link_state_for_tests();
+    LinkCapture::eventually(
+        [] { return link_snapshot().connect_task == ConnectTask::Stopped; });
+    capture_->renew();
     session::set_user_token("unknown");
     session::set_user_mobileno("unknown");
     expect_no_secret_logged();
