@@ -2,7 +2,9 @@
 // of the one command pending on the key.
 #include "key_link/key_link.hpp"
 
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <type_traits>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "flows/device_registration/registered_device.hpp"
@@ -31,6 +33,12 @@ AwaitedReply reply_for_frame(const std::string& frame) {
   return AwaitedReply::Removal;
 }
 
+// co_spawn wants a value it can make empty.
+template <class T>
+Task<std::optional<T>> as_optional(Task<T> task) {
+  co_return co_await std::move(task);
+}
+
 // Keeps the link alive for as long as one of its steps runs.
 Task<void> kept_alive(std::shared_ptr<KeyLink> /*self*/, Task<void> step) {
   co_await std::move(step);
@@ -43,11 +51,30 @@ std::shared_ptr<KeyLink> KeyLink::create(KeyLinkEnv env) {
 }
 
 KeyLink::KeyLink(KeyLinkEnv env)
-    : env_(std::move(env)), strand_(boost::asio::make_strand(env_.runtime->executor())) {}
+    : env_(std::move(env)), strand_(LinkExecutor(env_.runtime->executor())) {}
+
+// Run on the strand; when the strand is free the step starts at once on the
+// caller's thread instead of waiting for a worker to wake.
+namespace {
+template <class T>
+struct Completion {
+  using Signature = void(std::exception_ptr, T);
+};
+template <>
+struct Completion<void> {
+  using Signature = void(std::exception_ptr);
+};
+}  // namespace
 
 template <class T>
 Task<T> KeyLink::on_strand(Task<T> step) {
-  return boost::asio::co_spawn(strand_, std::move(step), boost::asio::use_awaitable);
+  using Signature = typename Completion<T>::Signature;
+  auto initiate = [this, step = std::move(step)](auto handler) mutable {
+    LinkExecutor::EnterFromHere door;
+    boost::asio::co_spawn(strand_, std::move(step), std::move(handler));
+  };
+  return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), Signature>(
+      std::move(initiate), boost::asio::use_awaitable);
 }
 
 void KeyLink::start(Task<void> step, const char* name) {
@@ -57,18 +84,23 @@ void KeyLink::start(Task<void> step, const char* name) {
                         });
 }
 
+// The event goes out first; then the records of the step that led to it,
+// and the delivery's own record.
 void KeyLink::emit(LinkEvent e) {
   if (env_.events) env_.events(e);
+  log_.release();
+  log_.record(std::string(lt::kDelivered) + event_log_name(e), LogLevel::Info,
+              json{{"payload", event_record(e).dump()}}, lt::kListenerFile);
 }
 
 // --- start-up ---------------------------------------------------------------
 
 Task<void> KeyLink::init_step() {
-  log_record(lt::kInitStarting, LogLevel::Info, lt::kLinkFile);
+  log_.record(lt::kInitStarting, LogLevel::Info, lt::kLinkFile);
   std::string why_not = "no manager";
   if (!initialised_) {
     initialised_ = true;
-    log_record(lt::kInitCreatingManager, LogLevel::Info, lt::kLinkFile);
+    log_.record(lt::kInitCreatingManager, LogLevel::Info, lt::kLinkFile);
     // Creating the manager talks to the bus: off the workers.
     auto make = [factory = env_.make_central] {
       using Made = std::optional<ble::BleResult<std::shared_ptr<ble::Central>>>;
@@ -83,24 +115,24 @@ Task<void> KeyLink::init_step() {
   }
   if (!manager_) {
     // No bus or no BlueZ: BLE stays off for this run, with this one record.
-    log_record(lt::kInitManagerFailed, LogLevel::Error, error_object(why_not), lt::kLinkFile);
+    log_.record(lt::kInitManagerFailed, LogLevel::Error, error_object(why_not), lt::kLinkFile);
     co_return;
   }
-  log_record(lt::kInitManagerReady, LogLevel::Info, lt::kLinkFile);
+  log_.record(lt::kInitManagerReady, LogLevel::Info, lt::kLinkFile);
   auto adapters = co_await manager_->adapters();
   if (!adapters) {
-    log_record(lt::kInitAdaptersFailed, LogLevel::Error, error_object(adapters.error()),
+    log_.record(lt::kInitAdaptersFailed, LogLevel::Error, error_object(adapters.error()),
                lt::kLinkFile);
     co_return;
   }
   if (adapters->empty()) {
-    log_record(lt::kInitNoAdapters, LogLevel::Error, lt::kLinkFile);
+    log_.record(lt::kInitNoAdapters, LogLevel::Error, lt::kLinkFile);
     co_return;
   }
-  log_record(lt::kInitAdaptersFound, LogLevel::Info, lt::kLinkFile);
-  log_record(lt::kInitAdapterStarting, LogLevel::Info, lt::kLinkFile);
-  log_record(lt::kInitAdapterReady, LogLevel::Info, lt::kLinkFile);
-  log_record(lt::kInitComplete, LogLevel::Info, lt::kLinkFile);
+  log_.record(lt::kInitAdaptersFound, LogLevel::Info, lt::kLinkFile);
+  log_.record(lt::kInitAdapterStarting, LogLevel::Info, lt::kLinkFile);
+  log_.record(lt::kInitAdapterReady, LogLevel::Info, lt::kLinkFile);
+  log_.record(lt::kInitComplete, LogLevel::Info, lt::kLinkFile);
 }
 
 Task<void> KeyLink::init() {
@@ -149,9 +181,11 @@ bool KeyLink::open_reply(std::uint64_t claim, AwaitedReply reply) {
 // --- writing frames -----------------------------------------------------------
 
 Task<ble::BleResult<Unit>> KeyLink::write_frame(std::string frame) {
+  // A write waits: what a reply step logged so far is written before it.
+  log_.release();
   auto key = key_;
   if (!key) {
-    log_record(lt::kWriteNoKey, LogLevel::Error, lt::kLinkFile);
+    log_.record(lt::kWriteNoKey, LogLevel::Error, lt::kLinkFile);
     co_return err(std::string(lt::kWriteNoKeyError));
   }
   std::optional<ble::Characteristic> target;
@@ -163,9 +197,13 @@ Task<ble::BleResult<Unit>> KeyLink::write_frame(std::string frame) {
   }
   if (!target) co_return err(std::string(lt::kCharacteristicNotFound));
   std::vector<std::uint8_t> bytes(frame.begin(), frame.end());
-  auto written = co_await key->write(*target, std::move(bytes));
-  if (!written) co_return err(std::move(written).error());
-  log_record(lt::kCommandWritten, LogLevel::Info, json{{"command", frame}}, lt::kLinkFile);
+  // Awaited on a worker: its answer then holds no place on the strand while
+  // the key's reply, which comes right behind it, wants in.
+  auto write = as_optional(key->write(*target, std::move(bytes)));
+  auto written = co_await boost::asio::co_spawn(LinkExecutor(env_.runtime->executor()),
+                                                std::move(write), boost::asio::use_awaitable);
+  if (!*written) co_return err(std::move(*written).error());
+  log_.record(lt::kCommandWritten, LogLevel::Info, json{{"command", frame}}, lt::kLinkFile);
   co_return Unit{};
 }
 
@@ -177,16 +215,16 @@ Task<void> KeyLink::command_write(std::string label, Purpose purpose, std::strin
   if (!open_reply(claim, reply_for_frame(frame))) co_return;
   auto written = co_await write_frame(frame);
   if (written) {
-    log_record(prefix + (purpose == Purpose::PassViewAuthCheck ? lt::kCommandConnectedWritten
+    log_.record(prefix + (purpose == Purpose::PassViewAuthCheck ? lt::kCommandConnectedWritten
                                                                : lt::kCommandWrittenOk),
                LogLevel::Info, lt::kDeviceCommandsFile);
     co_return;
   }
-  log_record(prefix + lt::kCommandWriteFailed, LogLevel::Error, error_object(written.error()),
+  log_.record(prefix + lt::kCommandWriteFailed, LogLevel::Error, error_object(written.error()),
              lt::kDeviceCommandsFile);
   if (!end_claim(claim, on_failure)) co_return;
   emit(CommandError{purpose});
-  log_record(prefix + lt::kCommandErrorSent, LogLevel::Info, lt::kDeviceCommandsFile);
+  log_.record(prefix + lt::kCommandErrorSent, LogLevel::Info, lt::kDeviceCommandsFile);
 }
 
 // One step on the strand: the busy test and the claim, then the write starts.
@@ -258,7 +296,7 @@ Task<void> KeyLink::end_on_strand(EndWhat what) {
 
 Task<json> KeyLink::resetdeleteprocess() {
   auto self = shared_from_this();
-  log_record(lt::kResetDelete, LogLevel::Info, lt::kDeviceCommandsFile);
+  log_.record(lt::kResetDelete, LogLevel::Info, lt::kDeviceCommandsFile);
   co_await on_strand(end_on_strand({.finger_to_delete = true}));
   co_return json{{"message", "Delete state reset"}, {"result", "ok"}};
 }

@@ -18,6 +18,8 @@
 
 #include "base/runtime/runtime.hpp"
 #include "key_link/key_link_env.hpp"
+#include "key_link/link_executor.hpp"
+#include "key_link/link_log.hpp"
 #include "key_link/link_events.hpp"
 #include "platform/ble/ble.hpp"
 #include "records/structs/app_state.hpp"
@@ -129,6 +131,8 @@ class KeyLink : public std::enable_shared_from_this<KeyLink> {
   void connect_task_ended();
 
   // The accepted key's replies (key_link_replies.cpp).
+  // Back onto the strand from the bus thread, at once when the strand is free.
+  Task<void> enter_strand_from_here();
   Task<void> read_notifications(std::shared_ptr<ble::Peripheral> key, std::uint64_t connection);
   Task<void> handle_notification(const std::shared_ptr<ble::Peripheral>& key,
                                  std::uint64_t connection, const std::string& name,
@@ -145,7 +149,8 @@ class KeyLink : public std::enable_shared_from_this<KeyLink> {
   Task<void> send_delete_finger_command(std::uint8_t finger, std::uint64_t claim);
 
   const KeyLinkEnv env_;
-  boost::asio::strand<Runtime::Executor> strand_;
+  boost::asio::strand<LinkExecutor> strand_;
+  LinkLog log_;
 
   // The BLE manager: made once by init; null means BLE is off.
   bool initialised_ = false;

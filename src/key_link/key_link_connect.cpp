@@ -33,15 +33,6 @@ bool has_service(const ble::Properties& p) {
   return std::find(p.services.begin(), p.services.end(), kServiceUuid) != p.services.end();
 }
 
-void info(const char* text, std::optional<json> object = std::nullopt) {
-  log_record(text, LogLevel::Info, std::move(object), lt::kLinkFile);
-}
-void warning(const char* text, std::optional<json> object = std::nullopt) {
-  log_record(text, LogLevel::Warning, std::move(object), lt::kLinkFile);
-}
-void error(const char* text, std::optional<json> object = std::nullopt) {
-  log_record(text, LogLevel::Error, std::move(object), lt::kLinkFile);
-}
 
 }  // namespace
 
@@ -51,11 +42,11 @@ Task<void> KeyLink::read_registered_key() {
   if (bluetooth_processing::registered_device()) co_return;
   auto row = co_await db_crud::read_ble();
   if (!row) {
-    error(lt::kReadBleFailed, error_object(row.error().display()));
+    log_.error(lt::kReadBleFailed, error_object(row.error().display()));
     co_return;
   }
   if (!*row) {
-    warning(lt::kNoBleRow);
+    log_.warning(lt::kNoBleRow);
     co_return;
   }
   bluetooth_processing::set_registered_device(
@@ -67,9 +58,9 @@ Task<void> KeyLink::scan_watchdog(std::shared_ptr<ble::Adapter> adapter, std::ui
   // A newer scan has its own watchdog; a key was found.
   if (scan_number_ != scan || key_phase_ == KeyPhase::Accepted) co_return;
   scan_timed_out_ = true;
-  warning(lt::kScanTimeout);
+  log_.warning(lt::kScanTimeout);
   auto stopped = co_await adapter->stop_scan();
-  if (!stopped) error(lt::kScanTimeoutStopFailed, error_object(stopped.error()));
+  if (!stopped) log_.error(lt::kScanTimeoutStopFailed, error_object(stopped.error()));
 }
 
 // A new scan: passed-over devices are tried again, and one watchdog serves it.
@@ -79,10 +70,10 @@ Task<void> KeyLink::start_scan(std::shared_ptr<ble::Adapter> adapter) {
   passed_over_.clear();
   auto started = co_await adapter->start_scan();
   if (started) {
-    info(lt::kScanStarted);
+    log_.info(lt::kScanStarted);
     start(scan_watchdog(adapter, scan), "scan_timeout_watchdog");
   } else {
-    error(lt::kScanStartFailed, error_object(started.error()));
+    log_.error(lt::kScanStartFailed, error_object(started.error()));
   }
 }
 
@@ -92,9 +83,9 @@ void KeyLink::connect_task_ended() {
 }
 
 Task<void> KeyLink::connect_task() {
-  info(lt::kConnectCalled);
+  log_.info(lt::kConnectCalled);
   co_await read_registered_key();
-  info(lt::kConnectProceeding);
+  log_.info(lt::kConnectProceeding);
   if (connect_task_ == ConnectTask::Starting) {
     // The task is still starting: the scan it is about to start serves this call.
     co_return;
@@ -107,15 +98,15 @@ Task<void> KeyLink::connect_task() {
     co_return;
   }
   if (!initialised_ || !manager_) {
-    error(lt::kConnectNoManager);
+    log_.error(lt::kConnectNoManager);
     co_return;
   }
   connect_task_ = ConnectTask::Starting;
   auto adapters = co_await manager_->adapters();
   if (!adapters || adapters->empty()) {
     const char* reason = !adapters ? lt::kFetchAdaptersFailed : lt::kNoAdaptersFound;
-    error(reason);
-    error(lt::kNoCentral, error_object(reason));
+    log_.error(reason);
+    log_.error(lt::kNoCentral, error_object(reason));
     connect_task_ended();
     co_return;
   }
@@ -123,7 +114,7 @@ Task<void> KeyLink::connect_task() {
   // Subscribed before the scan starts, so no event of it is missed.
   auto events = co_await adapter->events();
   if (!events) {
-    error(lt::kNoEvents, error_object(events.error()));
+    log_.error(lt::kNoEvents, error_object(events.error()));
     connect_task_ended();
     co_return;
   }
@@ -142,7 +133,7 @@ Task<void> KeyLink::handle_event(std::shared_ptr<ble::Adapter> adapter, ble::Cen
   using K = ble::CentralEvent::Kind;
   switch (e.kind) {
     case K::DeviceDiscovered:
-      info(lt::kEventDiscovered, json{{"objectid", e.id}});
+      log_.info(lt::kEventDiscovered, json{{"objectid", e.id}});
       break;
     case K::DeviceUpdated:
       co_await on_device_updated(adapter, e.id);
@@ -154,16 +145,16 @@ Task<void> KeyLink::handle_event(std::shared_ptr<ble::Adapter> adapter, ble::Cen
       co_await on_device_disconnected(adapter, e.id);
       break;
     case K::ManufacturerDataAdvertisement:
-      info(lt::kEventManufacturerData, json{{"id", e.id}, {"manufacturer_data", e.data}});
+      log_.info(lt::kEventManufacturerData, json{{"id", e.id}, {"manufacturer_data", e.data}});
       break;
     case K::ServiceDataAdvertisement:
-      info(lt::kEventServiceData, json{{"id", e.id}, {"service_data", e.data}});
+      log_.info(lt::kEventServiceData, json{{"id", e.id}, {"service_data", e.data}});
       break;
     case K::ServicesAdvertisement:
-      info(lt::kEventServices, json{{"id", e.id}, {"services", e.data}});
+      log_.info(lt::kEventServices, json{{"id", e.id}, {"services", e.data}});
       break;
     case K::StateUpdate:
-      info(lt::kEventStateUpdate, json{{"state", state_name(e.state)}});
+      log_.info(lt::kEventStateUpdate, json{{"state", state_name(e.state)}});
       break;
   }
 }
@@ -173,76 +164,76 @@ Task<void> KeyLink::handle_event(std::shared_ptr<ble::Adapter> adapter, ble::Cen
 Task<void> KeyLink::attempt(std::shared_ptr<ble::Adapter> adapter, std::string id) {
   auto p = co_await adapter->peripheral(id);
   if (!p) {
-    error(lt::kUpdatedNoPeripheral, error_object(p.error()));
+    log_.error(lt::kUpdatedNoPeripheral, error_object(p.error()));
     co_return;
   }
   auto props = co_await (*p)->properties();
   if (!props) {
-    error(lt::kUpdatedPropertiesFailed, error_object(props.error()));
+    log_.error(lt::kUpdatedPropertiesFailed, error_object(props.error()));
     co_return;
   }
   if (!*props) {
-    warning(lt::kUpdatedNoProperties);
+    log_.warning(lt::kUpdatedNoProperties);
     co_return;
   }
-  info(lt::kUpdatedProperties, json{{"objectproperties", ble::properties_to_json(**props)}});
+  log_.info(lt::kUpdatedProperties, json{{"objectproperties", ble::properties_to_json(**props)}});
   const std::string candidate =
       (*props)->local_name ? strip_bracketed_name(*(*props)->local_name) : std::string();
   if (!has_service(**props) || !is_supported_device_name(candidate)) {
-    warning(lt::kUpdatedNotCandidate);
+    log_.warning(lt::kUpdatedNotCandidate);
     co_return;
   }
   // Someone else's connection is not this link's attempt.
   auto already = co_await (*p)->is_connected();
   if (already && *already) co_return;
-  info(lt::kUpdatedCandidate);
+  log_.info(lt::kUpdatedCandidate);
   auto connected = co_await (*p)->connect();
   if (!connected) {
-    error(lt::kUpdatedConnectFailed, error_object(connected.error()));
+    log_.error(lt::kUpdatedConnectFailed, error_object(connected.error()));
     co_return;
   }
   auto again = co_await (*p)->properties();
   if (again) {
-    info(lt::kConnectedToDevice,
+    log_.info(lt::kConnectedToDevice,
          json{{"objectproperties", *again ? ble::properties_to_json(**again) : json(nullptr)}});
   } else {
-    error(lt::kUpdatedPropertiesAfterFailed, error_object(again.error()));
+    log_.error(lt::kUpdatedPropertiesAfterFailed, error_object(again.error()));
   }
   attempt_ = *p;
   key_phase_ = KeyPhase::Attempting;
   auto stopped = co_await adapter->stop_scan();
-  if (!stopped) error(lt::kUpdatedStopScanFailed, error_object(stopped.error()));
+  if (!stopped) log_.error(lt::kUpdatedStopScanFailed, error_object(stopped.error()));
 }
 
 Task<void> KeyLink::on_device_updated(std::shared_ptr<ble::Adapter> adapter, std::string id) {
-  info(lt::kUpdated, json{{"objectid", id}});
+  log_.info(lt::kUpdated, json{{"objectid", id}});
   // The connect task handles one event at a time: an attempt in flight or an
   // accepted key is all that makes it busy.
   const bool busy = key_phase_ != KeyPhase::None;
   const bool passed = passed_over_.count(id) > 0;
   if (busy) {
-    warning(lt::kUpdatedBusy);
+    log_.warning(lt::kUpdatedBusy);
     auto p = co_await adapter->peripheral(id);
     if (p) {
       auto props = co_await (*p)->properties();
       if (!props) {
-        error(lt::kRssiPropertiesFailed, error_object(props.error()));
+        log_.error(lt::kRssiPropertiesFailed, error_object(props.error()));
       } else if (!*props) {
-        warning(lt::kRssiNoProperties);
+        log_.warning(lt::kRssiNoProperties);
       } else {
-        info(lt::kRssiProperties, json{{"device properties", ble::properties_to_json(**props)}});
+        log_.info(lt::kRssiProperties, json{{"device properties", ble::properties_to_json(**props)}});
         auto c = co_await (*p)->is_connected();
-        if (c && *c) info(lt::kRssiConnected, json{{"device connected", true}});
-        if ((*props)->rssi) info(lt::kRssiValue, json{{"RSSI", *(*props)->rssi}});
+        if (c && *c) log_.info(lt::kRssiConnected, json{{"device connected", true}});
+        if ((*props)->rssi) log_.info(lt::kRssiValue, json{{"RSSI", *(*props)->rssi}});
       }
     }
   } else if (!passed) {
-    info(lt::kContinue);
-    info(lt::kContinueLockTrue);
+    log_.info(lt::kContinue);
+    log_.info(lt::kContinueLockTrue);
     co_await attempt(adapter, id);
   }
-  info(lt::kLockFalseBefore);
-  info(lt::kLockFalseAfter);
+  log_.info(lt::kLockFalseBefore);
+  log_.info(lt::kLockFalseAfter);
 }
 
 // --- DeviceConnected: acceptance ----------------------------------------------
@@ -250,7 +241,7 @@ Task<void> KeyLink::on_device_updated(std::shared_ptr<ble::Adapter> adapter, std
 Task<bool> KeyLink::register_connected_device(std::string name) {
   const std::string mobileno = session::user_mobileno();
   if (mobileno == session::kUnknown) {
-    warning(lt::kNoMobileNumber);
+    log_.warning(lt::kNoMobileNumber);
     co_return false;
   }
   auto reply = co_await bluetooth_processing::regbledevice(mobileno, name, name);
@@ -259,10 +250,10 @@ Task<bool> KeyLink::register_connected_device(std::string name) {
     const char* display = e.kind() == ApiError::Kind::InternalError  ? lt::kInternalError
                           : e.kind() == ApiError::Kind::NetworkError ? lt::kNetworkError
                                                                      : lt::kParseError;
-    error(lt::kRegisterFailed, error_object(display + e.text()));
+    log_.error(lt::kRegisterFailed, error_object(display + e.text()));
     co_return false;
   }
-  info(lt::kRegistered);
+  log_.info(lt::kRegistered);
   co_return true;
 }
 
@@ -279,7 +270,7 @@ Task<void> KeyLink::let_go(std::shared_ptr<ble::Adapter> adapter,
   (void)co_await p->disconnect();
   if (resume) {
     auto started = co_await adapter->start_scan();
-    if (!started) error(lt::kScanStartFailed, error_object(started.error()));
+    if (!started) log_.error(lt::kScanStartFailed, error_object(started.error()));
   }
 }
 
@@ -289,10 +280,10 @@ Task<void> KeyLink::first_message_later(std::uint64_t connection) {
 }
 
 Task<void> KeyLink::on_device_connected(std::shared_ptr<ble::Adapter> adapter, std::string id) {
-  info(lt::kConnected, json{{"id", id}});
+  log_.info(lt::kConnected, json{{"id", id}});
   auto p = co_await adapter->peripheral(id);
   if (!p) {
-    error(lt::kConnectedNoPeripheral, json{{"error", p.error()}, {"id", id}});
+    log_.error(lt::kConnectedNoPeripheral, json{{"error", p.error()}, {"id", id}});
     co_return;
   }
   const bool ours = attempt_ && attempt_->id() == id;
@@ -301,46 +292,46 @@ Task<void> KeyLink::on_device_connected(std::shared_ptr<ble::Adapter> adapter, s
   auto key = ours ? attempt_ : *p;
   auto props = co_await key->properties();
   if (!props) {
-    error(lt::kConnectedPropertiesFailed, error_object(props.error()));
+    log_.error(lt::kConnectedPropertiesFailed, error_object(props.error()));
     co_return co_await let_go(adapter, key, ours);
   }
   if (!*props) {
-    error(lt::kConnectedNoProperties);
+    log_.error(lt::kConnectedNoProperties);
     co_return co_await let_go(adapter, key, ours);
   }
   if (!has_service(**props)) {
-    error(lt::kConnectedNoService);
+    log_.error(lt::kConnectedNoService);
     co_return co_await let_go(adapter, key, ours);
   }
-  info(lt::kConnectedDevice, json{{"peripheral", id}});
+  log_.info(lt::kConnectedDevice, json{{"peripheral", id}});
   auto discovered = co_await key->discover_services();
   if (!discovered) {
-    error(lt::kDiscoveryFailed, error_object(discovered.error()));
+    log_.error(lt::kDiscoveryFailed, error_object(discovered.error()));
     co_return co_await let_go(adapter, key, ours);
   }
   auto again = co_await key->properties();
   if (!again) {
-    error(lt::kConnectedPropertiesAgainFailed, error_object(again.error()));
+    log_.error(lt::kConnectedPropertiesAgainFailed, error_object(again.error()));
     co_return co_await let_go(adapter, key, ours);
   }
   if (!*again) {
-    error(lt::kConnectedNoPropertiesAgain);
+    log_.error(lt::kConnectedNoPropertiesAgain);
     co_return co_await let_go(adapter, key, ours);
   }
   const std::string name = strip_bracketed_name((*again)->local_name.value_or("Unknown"));
   if (!is_supported_device_name(name)) {
-    warning(lt::kNotOurDevice, json{{"connected_device", name}});
+    log_.warning(lt::kNotOurDevice, json{{"connected_device", name}});
     co_return co_await let_go(adapter, key, ours);
   }
   auto registered = bluetooth_processing::registered_device();
   if (!registered) {
-    warning(lt::kNoRegisteredDevice);
+    log_.warning(lt::kNoRegisteredDevice);
     // The key serves only once the back end registered it for this user.
     if (!co_await register_connected_device(name)) co_return co_await let_go(adapter, key, ours);
   } else if (registered->second == name) {
-    info(lt::kNameMatches, json{{"reg_device", registered->second}});
+    log_.info(lt::kNameMatches, json{{"reg_device", registered->second}});
   } else {
-    error(lt::kNameMismatch, json{{"connected_device", name}, {"reg_device", registered->second}});
+    log_.error(lt::kNameMismatch, json{{"connected_device", name}, {"reg_device", registered->second}});
     co_return co_await let_go(adapter, key, ours);
   }
   // Logged out, or another key accepted, while this one was registered.
@@ -350,9 +341,9 @@ Task<void> KeyLink::on_device_connected(std::shared_ptr<ble::Adapter> adapter, s
   key_ = key;
   device_name_ = name;
   const std::uint64_t connection = ++connection_;
-  info(lt::kConnectedSending);
+  log_.info(lt::kConnectedSending);
   emit(DeviceConnected{name});
-  info(lt::kConnectedSent);
+  log_.info(lt::kConnectedSent);
   start(read_notifications(key, connection), "listen_for_notifications");
   if (env_.send_desktop_notification) env_.send_desktop_notification(lt::kNotificationText);
   start(first_message_later(connection), "ble_first_message");
@@ -366,17 +357,17 @@ void KeyLink::release_key() {
   key_phase_ = KeyPhase::None;
   first_message_sent_ = false;
   end_pending({.finger_to_delete = true, .enroll_state = true});
-  info(lt::kKeyCleared);
+  log_.info(lt::kKeyCleared);
   const DeviceDisconnected gone;
-  info(lt::kDisconnectionPrepared, json{{"msg", event_record(gone).dump()}});
-  info(lt::kDisconnectedSending);
+  log_.info(lt::kDisconnectionPrepared, json{{"msg", event_record(gone).dump()}});
+  log_.info(lt::kDisconnectedSending);
   emit(gone);
-  info(lt::kDisconnectedSent);
-  info(lt::kDisconnectionSentToChannel);
+  log_.info(lt::kDisconnectedSent);
+  log_.info(lt::kDisconnectionSentToChannel);
 }
 
 Task<void> KeyLink::on_device_disconnected(std::shared_ptr<ble::Adapter> adapter, std::string id) {
-  info(lt::kDisconnectedEvent, json{{"id", id}});
+  log_.info(lt::kDisconnectedEvent, json{{"id", id}});
   auto connected = key_;
   // An attempt that dropped before it was judged.
   if (attempt_ && attempt_->id() == id) {
@@ -384,40 +375,40 @@ Task<void> KeyLink::on_device_disconnected(std::shared_ptr<ble::Adapter> adapter
     if (key_phase_ == KeyPhase::Attempting) key_phase_ = KeyPhase::None;
   }
   if (!connected) {
-    error(lt::kDisconnectedNoKey);
+    log_.error(lt::kDisconnectedNoKey);
     co_return;
   }
-  info(lt::kDisconnectedChecked, json{{"id", connected->id()}});
+  log_.info(lt::kDisconnectedChecked, json{{"id", connected->id()}});
   if (connected->id() != id) {
-    error(lt::kDisconnectedOther);
+    log_.error(lt::kDisconnectedOther);
     co_return;
   }
-  info(lt::kDisconnectedMatch);
+  log_.info(lt::kDisconnectedMatch);
   auto stopped = co_await adapter->stop_scan();
-  if (!stopped) error(lt::kDisconnectedStopScanFailed, error_object(stopped.error()));
+  if (!stopped) log_.error(lt::kDisconnectedStopScanFailed, error_object(stopped.error()));
   release_key();
 }
 
 // --- disconnectthedevice --------------------------------------------------------
 
 Task<void> KeyLink::disconnect_key() {
-  info(lt::kDisconnectCalled);
+  log_.info(lt::kDisconnectCalled);
   auto key = key_;
   if (!key) {
-    error(lt::kDisconnectNoKey);
+    log_.error(lt::kDisconnectNoKey);
     co_return;
   }
   auto connected = co_await key->is_connected();
   if (!connected || !*connected) {
-    error(lt::kDisconnectNotConnected);
+    log_.error(lt::kDisconnectNotConnected);
     co_return;
   }
-  info(lt::kDisconnecting);
+  log_.info(lt::kDisconnecting);
   auto done = co_await key->disconnect();
   if (done) {
-    info(lt::kDisconnectDone);
+    log_.info(lt::kDisconnectDone);
   } else {
-    error(lt::kDisconnectFailed, json{{"e", done.error()}});
+    log_.error(lt::kDisconnectFailed, json{{"e", done.error()}});
   }
 }
 

@@ -2,6 +2,7 @@
 // list and the slot choice of an enrolment, enrolment status, removal and
 // busy replies, and the deletion that follows a passed check.
 #include <algorithm>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
@@ -20,15 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-void info(const char* text, std::optional<json> object = std::nullopt) {
-  log_record(text, LogLevel::Info, std::move(object), lt::kLinkFile);
-}
-void warning(const char* text, std::optional<json> object = std::nullopt) {
-  log_record(text, LogLevel::Warning, std::move(object), lt::kLinkFile);
-}
-void error(const char* text, std::optional<json> object = std::nullopt) {
-  log_record(text, LogLevel::Error, std::move(object), lt::kLinkFile);
-}
 
 const std::string* field(const std::vector<std::string>& a, std::size_t i) {
   return i < a.size() ? &a[i] : nullptr;
@@ -60,10 +52,19 @@ bool answers(const std::string& code, AwaitedReply awaited) {
 
 // --- the notification reader --------------------------------------------------
 
+Task<void> KeyLink::enter_strand_from_here() {
+  auto initiate = [this](auto handler) {
+    LinkExecutor::EnterFromHere door;
+    boost::asio::dispatch(strand_, std::move(handler));
+  };
+  co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
+      std::move(initiate), boost::asio::use_awaitable);
+}
+
 Task<void> KeyLink::read_notifications(std::shared_ptr<ble::Peripheral> key,
                                        std::uint64_t connection) {
   if (!key) {
-    error(lt::kReaderNoKey);
+    log_.error(lt::kReaderNoKey);
     co_return;
   }
   auto props = co_await key->properties();
@@ -72,16 +73,16 @@ Task<void> KeyLink::read_notifications(std::shared_ptr<ble::Peripheral> key,
   if (!connected) co_return;
   std::string name = lt::kUnknownName;
   if (*props && (*props)->local_name) name = *(*props)->local_name;
-  info(lt::kReaderPeripheral, json{{"local_name", name}, {"is_connected", *connected}});
+  log_.info(lt::kReaderPeripheral, json{{"local_name", name}, {"is_connected", *connected}});
   if (!*connected) {
-    error(lt::kReaderDisconnected);
+    log_.error(lt::kReaderDisconnected);
     co_return;
   }
-  info(lt::kReaderConnected);
+  log_.info(lt::kReaderConnected);
   for (const auto& c : key->characteristics()) {
-    info(lt::kReaderChecking, json{{"characteristic", ble::characteristic_text(c)}});
+    log_.info(lt::kReaderChecking, json{{"characteristic", ble::characteristic_text(c)}});
     if (c.uuid != kNotifyUuid || c.service_uuid != kServiceUuid || !c.flags.notify) continue;
-    info(lt::kReaderSubscribing, json{{"characteristic.uuid", c.uuid}});
+    log_.info(lt::kReaderSubscribing, json{{"characteristic.uuid", c.uuid}});
     // The stream first, so no value between the subscription and it is lost.
     auto stream = co_await key->notifications();
     if (!stream) co_return;
@@ -89,14 +90,15 @@ Task<void> KeyLink::read_notifications(std::shared_ptr<ble::Peripheral> key,
     if (!subscribed) co_return;
     for (;;) {
       auto n = co_await (*stream)->pop();
-      // The stream hands a value over on the bus thread: back onto the strand
-      // (at once when the strand is free and this is one of its threads).
-      co_await boost::asio::dispatch(boost::asio::use_awaitable);
+      // The stream hands a value over on the bus thread.
+      co_await enter_strand_from_here();
       if (!n) break;
+      log_.hold();
       co_await handle_notification(key, connection, name, *n);
+      log_.release();
       auto still = co_await key->is_connected();
       if (!still || !*still) {
-        info(lt::kReaderDisconnected);
+        log_.info(lt::kReaderDisconnected);
         break;
       }
     }
@@ -109,62 +111,62 @@ Task<void> KeyLink::handle_notification(const std::shared_ptr<ble::Peripheral>& 
   // Only the accepted key's own notify characteristic is heard.
   const bool accepted = key_phase_ == KeyPhase::Accepted && key_ == key && connection_ == connection;
   if (n.uuid != kNotifyUuid || n.service_uuid != kServiceUuid || !accepted) {
-    warning(lt::kOtherSource, json{{"service", n.service_uuid}, {"uuid", n.uuid}});
+    log_.warning(lt::kOtherSource, json{{"service", n.service_uuid}, {"uuid", n.uuid}});
     co_return;
   }
-  info(lt::kNotificationReceived, json{{"notification", bytes_json(n.value)}});
-  info(lt::kReceivedFrom,
+  log_.info(lt::kNotificationReceived, json{{"notification", bytes_json(n.value)}});
+  log_.info(lt::kReceivedFrom,
        json{{"local_name", name}, {"data.uuid", n.uuid}, {"data.value", bytes_json(n.value)}});
   if (!is_valid_utf8(n.value)) {
-    error(lt::kNotUtf8);
+    log_.error(lt::kNotUtf8);
     co_return;
   }
   if (n.value.size() < 3) {
-    error(lt::kTooShort);
+    log_.error(lt::kTooShort);
     co_return;
   }
   const std::string text(n.value.begin(), n.value.end());
   if (auto problem = frame_problem(text)) {
-    error(lt::kMalformed, json{{"error", *problem}, {"frame", text}});
+    log_.error(lt::kMalformed, json{{"error", *problem}, {"frame", text}});
     co_return;
   }
   auto fields = split_reply_fields(text);
-  info(lt::kResponseReceived, json{{"str_array", fields}});
+  log_.info(lt::kResponseReceived, json{{"str_array", fields}});
   co_await process_reply(std::move(fields));
 }
 
 // --- the replies --------------------------------------------------------------
 
 void KeyLink::first_message(std::uint64_t connection) {
-  info(lt::kFirstMessageCalled);
+  log_.info(lt::kFirstMessageCalled);
   // Tested and set in one step: once per connection.
   if (first_message_sent_ || key_phase_ != KeyPhase::Accepted || connection_ != connection) return;
   first_message_sent_ = true;
-  info(lt::kFirstMessageFalse);
+  log_.info(lt::kFirstMessageFalse);
   emit(FirstMessage{});
 }
 
 Task<void> KeyLink::process_reply(std::vector<std::string> a) {
-  info(lt::kResponse, json{{"str_array", a}});
+  log_.info(lt::kResponse, json{{"str_array", a}});
   const Purpose purpose = purpose_;
   const std::uint64_t claim = claim_;
   const AwaitedReply awaited = awaited_;
   first_message(connection_);
   if (a.size() == 2) {
-    info(lt::kNewResponseType, json{{"str_array[0]", a[0]}, {"str_array[1]", a[1]}});
+    log_.info(lt::kNewResponseType, json{{"str_array[0]", a[0]}, {"str_array[1]", a[1]}});
   }
   const std::string code = a.empty() ? std::string() : a[0];
   const bool awaited_kind =
       code == "14" || code == "16" || code == "13" || code == "18" || code == "20";
   // A reply counts only while it answers the frame the key was sent.
   if (awaited_kind && !answers(code, awaited)) {
-    warning(lt::kUnexpectedReply, json{{"str_array", a}});
+    log_.warning(lt::kUnexpectedReply, json{{"str_array", a}});
     co_return;
   }
   if (code == "14") {
     co_await check_reply(a, purpose, claim);
   } else if (code == "16") {
-    info(lt::kListReceived, json{{"response", a}});
+    log_.info(lt::kListReceived, json{{"response", a}});
     if (a.size() < 2) co_return;
     std::vector<std::string> slots;
     if (a.size() > 3) slots.assign(a.begin() + 2, a.end() - 1);
@@ -174,17 +176,17 @@ Task<void> KeyLink::process_reply(std::vector<std::string> a) {
   } else if (code == "18") {
     removal_reply(a, purpose, claim);
   } else if (code == "19") {
-    info(lt::kRemoveAllReceived, json{{"response", a}});
+    log_.info(lt::kRemoveAllReceived, json{{"response", a}});
   } else if (code == "20") {
     busy_reply(a, purpose, claim);
   } else {
-    info(lt::kUnknownReceived, json{{"response", a}});
+    log_.info(lt::kUnknownReceived, json{{"response", a}});
   }
 }
 
 Task<void> KeyLink::check_reply(const std::vector<std::string>& a, Purpose purpose,
                                 std::uint64_t claim) {
-  info(lt::kAuthReceived, json{{"response", a}});
+  log_.info(lt::kAuthReceived, json{{"response", a}});
   const auto* f1 = field(a, 1);
   if (!f1) co_return;
   AuthResponse answer{false, purpose, std::nullopt, std::nullopt};
@@ -196,7 +198,7 @@ Task<void> KeyLink::check_reply(const std::vector<std::string>& a, Purpose purpo
       const auto* f3 = field(a, 3);
       if (!f3) co_return;
       if (*f3 == "01") {
-        info(lt::kAuthSuccessful);
+        log_.info(lt::kAuthSuccessful);
         const auto* f4 = field(a, 4);
         if (!f4) co_return;
         answer.authsuccess = true;
@@ -223,7 +225,7 @@ Task<void> KeyLink::check_reply(const std::vector<std::string>& a, Purpose purpo
   }
   bool unexpected = false;
   if (status == "00") {
-    warning(lt::kAuthFailed);
+    log_.warning(lt::kAuthFailed);
     answer.reason = "wrongfinger";
   } else if (status == "03") {
     answer.reason = "nofinger";
@@ -231,12 +233,12 @@ Task<void> KeyLink::check_reply(const std::vector<std::string>& a, Purpose purpo
     unexpected = true;
   }
   end_claim(claim, {.finger_to_delete = purpose == Purpose::ToDeleteFinger});
-  if (unexpected) warning(lt::kUnexpected14, json{{"response_sub_array", a}});
+  if (unexpected) log_.warning(lt::kUnexpected14, json{{"response_sub_array", a}});
   emit(answer);
 }
 
 void KeyLink::enrolment_reply(const std::vector<std::string>& a, std::uint64_t claim) {
-  info(lt::kEnrollReceived, json{{"response", a}});
+  log_.info(lt::kEnrollReceived, json{{"response", a}});
   const auto* f2 = field(a, 2);
   if (!f2) return;
   struct Final {
@@ -264,7 +266,7 @@ void KeyLink::enrolment_reply(const std::vector<std::string>& a, std::uint64_t c
 
 void KeyLink::removal_reply(const std::vector<std::string>& a, Purpose purpose,
                             std::uint64_t claim) {
-  info(lt::kRemoveReceived, json{{"response", a}});
+  log_.info(lt::kRemoveReceived, json{{"response", a}});
   const auto* f2 = field(a, 2);
   if (!f2) return;
   FingerDeleted result{purpose, *f2 == "01", std::nullopt};
@@ -275,17 +277,17 @@ void KeyLink::removal_reply(const std::vector<std::string>& a, Purpose purpose,
 }
 
 void KeyLink::busy_reply(const std::vector<std::string>& a, Purpose purpose, std::uint64_t claim) {
-  info(lt::kBusyReceived, json{{"response", a}});
+  log_.info(lt::kBusyReceived, json{{"response", a}});
   end_claim(claim, {.finger_to_delete = true});
-  info(lt::kBusySending);
+  log_.info(lt::kBusySending);
   emit(DeviceBusy{purpose});
-  info(lt::kBusySent);
+  log_.info(lt::kBusySent);
 }
 
 // --- enrolment ----------------------------------------------------------------
 
 Task<void> KeyLink::choose_enroll_slot(std::vector<std::string> slots, std::uint64_t claim) {
-  info(lt::kSlotCheck, json{{"detail", slots}});
+  log_.info(lt::kSlotCheck, json{{"detail", slots}});
   unsigned slot = 0;
   if (!slots.empty()) {
     for (unsigned n = 1; n <= 5; ++n) {
@@ -294,7 +296,7 @@ Task<void> KeyLink::choose_enroll_slot(std::vector<std::string> slots, std::uint
         break;
       }
     }
-    info(lt::kSlotAvailable, json{{"slot_number", slot}});
+    log_.info(lt::kSlotAvailable, json{{"slot_number", slot}});
   } else {
     slot = 6;
     if (finger_to_enroll_) {
@@ -303,7 +305,7 @@ Task<void> KeyLink::choose_enroll_slot(std::vector<std::string> slots, std::uint
         if (finger_to_enroll_->find(names[i]) != std::string::npos) slot = i + 1;
       }
     }
-    info(lt::kSlotAvailableElse, json{{"available_slot", slot}});
+    log_.info(lt::kSlotAvailableElse, json{{"available_slot", slot}});
   }
   if (!is_pending(claim)) co_return;
   enroll_slot_ = static_cast<std::uint8_t>(slot);
@@ -311,7 +313,7 @@ Task<void> KeyLink::choose_enroll_slot(std::vector<std::string> slots, std::uint
 }
 
 Task<void> KeyLink::send_enroll_command(std::uint64_t claim) {
-  info(lt::kEnrollCommandCalled);
+  log_.info(lt::kEnrollCommandCalled);
   const auto slot = enroll_slot_;
   if (!slot) co_return;
   if (*slot < 1 || *slot > 5) {
@@ -319,15 +321,15 @@ Task<void> KeyLink::send_enroll_command(std::uint64_t claim) {
     co_return;
   }
   const std::string frame = format_enroll_slot_command(*slot);
-  info(lt::kEnrollCommandWriting);
+  log_.info(lt::kEnrollCommandWriting);
   if (!open_reply(claim, AwaitedReply::Enrolment)) co_return;
   auto written = co_await write_frame(frame);
   if (written) {
-    info(lt::kEnrollCommandWritten);
+    log_.info(lt::kEnrollCommandWritten);
     emit(EnrollResult{true, "startenroll", two_digits(*slot)});
     co_return;
   }
-  error(lt::kEnrollCommandFailed, error_object(written.error()));
+  log_.error(lt::kEnrollCommandFailed, error_object(written.error()));
   if (end_claim(claim, {.enroll_state = true})) emit(EnrollResult{false, "failedtowrite", {}});
 }
 
@@ -345,7 +347,7 @@ Task<void> KeyLink::delete_finger_auth_compare(std::string authdoneslot) {
   }
   // The check's claim ended (reset, disconnection): nothing more happens.
   if (claim == 0) co_return;
-  info(lt::kCompare, json{{"authdoneslot", authdoneslot},
+  log_.info(lt::kCompare, json{{"authdoneslot", authdoneslot},
                           {"finger_delete_details", single_finger_print_to_value(*finger)}});
   const U8Reading seen = read_u8_decimal(authdoneslot);
   const U8Reading wanted = read_u8_decimal(finger->deviceFingerprintId);
@@ -355,7 +357,7 @@ Task<void> KeyLink::delete_finger_auth_compare(std::string authdoneslot) {
   }
   const I32Reading id = read_i32_decimal(finger->deviceFingerprintId);
   if (!id.value) {
-    error(lt::kCompareIdError, error_object(id.error));
+    log_.error(lt::kCompareIdError, error_object(id.error));
     emit(not_matched);
     co_return;
   }
@@ -373,13 +375,13 @@ Task<void> KeyLink::send_delete_finger_command(std::uint8_t finger, std::uint64_
   if (!open_reply(claim, AwaitedReply::Removal)) co_return;
   auto written = co_await write_frame(frame);
   if (written) {
-    info(lt::kDeleteWritten);
+    log_.info(lt::kDeleteWritten);
     co_return;
   }
-  error(lt::kDeleteWriteFailed, error_object(written.error()));
+  log_.error(lt::kDeleteWriteFailed, error_object(written.error()));
   if (!end_claim(claim, {.finger_to_delete = true})) co_return;
   emit(CommandError{Purpose::ToDeleteFinger});
-  info(lt::kDeleteErrorSent);
+  log_.info(lt::kDeleteErrorSent);
 }
 
 }  // namespace vx::bluetooth

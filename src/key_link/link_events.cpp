@@ -1,7 +1,5 @@
 #include "key_link/link_events.hpp"
 
-#include "key_link/link_log_texts.hpp"
-#include "logger/log_record.hpp"
 
 namespace vx::bluetooth {
 namespace {
@@ -89,7 +87,6 @@ json event_record(const LinkEvent& e) {
 }
 
 namespace {
-// The payload from the record already made for the delivery's log.
 std::optional<std::string> page_payload(const LinkEvent& e, json record) {
   const char* type = kind_of(e).type;
   if (const auto* a = std::get_if<AuthResponse>(&e)) {
@@ -115,13 +112,6 @@ std::optional<std::string> page_event_payload(const LinkEvent& e) {
   return page_payload(e, event_record(e));
 }
 
-void deliver_to_pages(const LinkEvent& e,
-                      const std::function<void(const std::string&, const std::string&)>& send) {
-  json record = event_record(e);
-  log_record(std::string(log_text::kDelivered) + kind_of(e).log_name, LogLevel::Info,
-             json{{"payload", record.dump()}}, log_text::kListenerFile);
-  auto payload = page_payload(e, std::move(record));
-  if (payload && send) send("bluetoothevent", *payload);
-}
+const char* event_log_name(const LinkEvent& e) { return kind_of(e).log_name; }
 
 }  // namespace vx::bluetooth

@@ -54,9 +54,7 @@ nlohmann::json event_record(const LinkEvent& e);
 // of a deletion, which the link goes on with instead of telling the pages.
 std::optional<std::string> page_event_payload(const LinkEvent& e);
 
-// Logs the delivery and hands the payload, if any, to `send` as the page
-// event "bluetoothevent".
-void deliver_to_pages(const LinkEvent& e,
-                      const std::function<void(const std::string&, const std::string&)>& send);
+// The kind as the delivery's log record names it ("DeviceConnected", "blefirstmessage" …).
+const char* event_log_name(const LinkEvent& e);
 
 }  // namespace vx::bluetooth

@@ -19,9 +19,7 @@ std::shared_ptr<bluetooth::KeyLink> make_program_key_link(std::shared_ptr<Runtim
   bluetooth::KeyLinkEnv env;
   env.runtime = std::move(runtime);
   env.events = [](const bluetooth::LinkEvent& e) {
-    bluetooth::deliver_to_pages(e, [](const std::string& event, const std::string& payload) {
-      send_to_frontend(event, payload);
-    });
+    if (auto payload = bluetooth::page_event_payload(e)) send_to_frontend("bluetoothevent", *payload);
   };
   env.send_desktop_notification = [](const std::string& text) { send_desktop_notification(text); };
   env.make_central = [] { return ble::create_bluez_central(); };

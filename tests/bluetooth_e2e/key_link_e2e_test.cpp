@@ -108,9 +108,7 @@ class KeyLinkEndToEnd : public ::testing::Test {
     capture_->shape_links(
         [](KeyLinkEnv& env) {
           env.events = [](const LinkEvent& e) {
-            deliver_to_pages(e, [](const std::string& event, const std::string& payload) {
-              send_to_frontend(event, payload);
-            });
+            if (auto payload = page_event_payload(e)) send_to_frontend("bluetoothevent", *payload);
           };
           env.send_desktop_notification = [](const std::string& text) {
             send_desktop_notification(text);

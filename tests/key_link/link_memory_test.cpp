@@ -427,7 +427,6 @@ struct DeliveryCase {
 
 TEST(BluetoothDelivery, EventsBecomePageEventsByKindAndPurpose) {
   LinkCapture capture;
-  vx::testing::LogRecorder log(test_support::link_log_files());
   auto sink = capture.capture_env().events;
   std::vector<DeliveryCase> cases = {
       {CommandError{Purpose::Enroll},
@@ -451,10 +450,6 @@ TEST(BluetoothDelivery, EventsBecomePageEventsByKindAndPurpose) {
     sink(c.event);
     EXPECT_EQ(capture.payloads("bluetoothevent"), c.events);
   }
-  // Each delivery keeps its record.
-  EXPECT_EQ(log.count("main  listen_bluetooth_messages AuthResponse"), 6u);
-  EXPECT_EQ(log.count("main  listen_bluetooth_messages DeviceConnected"), 1u);
-  EXPECT_EQ(log.count("main  listen_bluetooth_messages CommandError"), 1u);
 }
 
 // Each link owns its state: a command pending on one never makes another busy.

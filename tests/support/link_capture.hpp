@@ -7,11 +7,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "base/runtime/runtime_handle.hpp"
 #include "flows/device_registration/device_registration.hpp"
@@ -97,7 +101,7 @@ class LinkCapture {
     bluetooth::KeyLinkEnv env;
     env.runtime = get_runtime_handle();
     env.events = [send = page_sink(state_)](const bluetooth::LinkEvent& e) {
-      bluetooth::deliver_to_pages(e, send);
+      if (auto payload = bluetooth::page_event_payload(e)) send("bluetoothevent", *payload);
     };
     env.send_desktop_notification = [state = state_](const std::string& text) {
       std::lock_guard lock(state->mutex);
@@ -203,33 +207,46 @@ inline std::string bt_event(const std::string& type, const nlohmann::json& data)
 namespace vx::bluetooth {
 
 inline KeyLink& test_link() { return *test_support::LinkCapture::current(); }
-inline Runtime& test_runtime() { return *get_runtime_handle(); }
+
+// Runs a call of the link from this thread as a caller on the runtime would:
+// started here (the link takes it at once when its strand is free), waited for.
+template <class T>
+T call_link(Task<T> call) {
+  std::future<std::optional<T>> answer;
+  {
+    LinkExecutor::EnterFromHere door;
+    answer = boost::asio::co_spawn(LinkExecutor(get_runtime_handle()->executor()),
+                                   test_support::as_optional(std::move(call)),
+                                   boost::asio::use_future);
+  }
+  return std::move(*answer.get());
+}
 
 inline Task<void> init() { return test_link().init(); }
 inline std::string connecttodevice() {
-  return test_support::block_on_task(test_runtime(), test_link().connecttodevice());
+  return call_link(test_link().connecttodevice());
 }
 inline std::string disconnectthedevice() {
-  return test_support::block_on_task(test_runtime(), test_link().disconnectthedevice());
+  return call_link(test_link().disconnectthedevice());
 }
 inline std::string isbleconnected() {
-  return test_support::block_on_task(test_runtime(), test_link().isbleconnected());
+  return call_link(test_link().isbleconnected());
 }
 inline nlohmann::json passviewauthcommand() {
-  return test_support::block_on_task(test_runtime(), test_link().passviewauthcommand());
+  return call_link(test_link().passviewauthcommand());
 }
 inline nlohmann::json startenrollprocess(std::string finger) {
-  return test_support::block_on_task(test_runtime(), test_link().startenrollprocess(finger));
+  return call_link(test_link().startenrollprocess(finger));
 }
 inline nlohmann::json deletefingerauthcommand(SingleFingerPrint finger) {
-  return test_support::block_on_task(test_runtime(), test_link().deletefingerauthcommand(finger));
+  return call_link(test_link().deletefingerauthcommand(finger));
 }
 inline nlohmann::json resetdeleteprocess() {
-  return test_support::block_on_task(test_runtime(), test_link().resetdeleteprocess());
+  return call_link(test_link().resetdeleteprocess());
 }
 inline Task<void> reset_command_purpose() { return test_link().reset_command_purpose(); }
 inline LinkSnapshot link_snapshot() {
-  return test_support::block_on_task(test_runtime(), test_link().snapshot());
+  return call_link(test_link().snapshot());
 }
 // The pending purpose's text ("NONE" when none).
 inline std::pair<std::string, std::uint64_t> pending_command() {
