@@ -191,7 +191,6 @@ inline constexpr const char* kAuthReceived = VX_REPLY "Authentication response r
 inline constexpr const char* kAuthSuccessful = VX_REPLY "Authentication Successful:";
 inline constexpr const char* kAuthFailed = VX_REPLY "Authentication Failed.";
 inline constexpr const char* kUnexpected14 = VX_REPLY "Unexpected response code in '14' case:.";
-inline constexpr const char* kReplySendFailed = VX_REPLY "Failed to send BluetoothMessage:";
 inline constexpr const char* kListReceived = VX_REPLY "List of fingerprints response received:";
 inline constexpr const char* kEnrollReceived = VX_REPLY "Enroll response received:";
 inline constexpr const char* kRemoveReceived = VX_REPLY "remove fingerprints response received:";
@@ -204,8 +203,6 @@ inline constexpr const char* kFirstMessageCalled = "BluetoothBackgroundProcess b
 inline constexpr const char* kFirstMessageFalse = "BluetoothBackgroundProcess ble_first_msg_prepare blemsg is false";
 
 // Enrolment.
-inline constexpr const char* kEnrollResultSendFailed =
-    "BluetoothBackgroundProcess handle_ble_response Failed to send BluetoothMessage:";
 inline constexpr const char* kEnrollCommandCalled = "BluetoothBackgroundProcess send_enroll_command called";
 inline constexpr const char* kEnrollCommandWriting =
     "BluetoothBackgroundProcess  send_enroll_command initiating write.";
@@ -220,8 +217,6 @@ inline constexpr const char* kSlotAvailableElse =
     "BluetoothBackgroundProcess handleBleResponse fingerslot check enroll availableSlotNumber else";
 
 // Deletion.
-inline constexpr const char* kNotMatchedSendFailed =
-    "BluetoothBackgroundProcess delete_finger_auth_compare Failed to send BluetoothMessage:";
 inline constexpr const char* kCompare = "BluetoothBackgroundProcess delete_finger_auth_compare";
 inline constexpr const char* kCompareIdError =
     "BluetoothBackgroundProcess delete_finger_auth_compare parsedfingeridresult Error";
