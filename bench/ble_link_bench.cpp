@@ -16,9 +16,6 @@
 #include <thread>
 
 #include "flows/device_registration/registered_device.hpp"
-#include "key_link/device_commands.hpp"
-#include "key_link/link_operations.hpp"
-#include "key_link/link_state.hpp"
 #include "session/session_state.hpp"
 #include "platform/ble/bluez/bluez_central.hpp"
 #include "support/block_on_task.hpp"
@@ -58,8 +55,7 @@ World& world() {
         vx::bluetooth_processing::DeviceRecord{"vrx-2A41", "vrx-2A41"});
     vx::session::set_user_token("bench-token");
     vx::session::set_user_mobileno("5550000");
-    vx::bluetooth::set_link_settings(
-        {std::chrono::milliseconds(600000), std::chrono::milliseconds(10)});
+    w->capture->renew({std::chrono::milliseconds(600000), std::chrono::milliseconds(10)});
     vx::test_support::block_on_task(*vx::get_runtime_handle(), vx::bluetooth::init());
     vx::bluetooth::connecttodevice();
     w->capture->wait_events("bluetoothevent", 2, 20000);

@@ -10,6 +10,7 @@
 #include "base/runtime/runtime.hpp"
 #include "flows/device_registration/device_registration.hpp"
 #include "flows/login/login_env.hpp"
+#include "key_link/key_link.hpp"
 #include "logger/log_message_record.hpp"
 #include "records/structs/db_rows.hpp"
 #include "session/app_handle.hpp"
@@ -28,6 +29,8 @@ struct CommandServices {
   login::LoginEnv login;
   // Handed to the key registration and finger record flows.
   bluetooth_processing::RegistrationEnv registration;
+  // The fingerprint key link the device commands call.
+  std::shared_ptr<bluetooth::KeyLink> key_link;
 };
 
 // The call's services; an empty set when the call carries none (a body run

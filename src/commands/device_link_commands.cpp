@@ -1,7 +1,6 @@
 #include "commands/device_link_commands.hpp"
 
 #include "flows/device_registration/device_registration.hpp"
-#include "key_link/device_commands.hpp"
 #include "records/structs/app_state.hpp"
 
 namespace vx::commands {
@@ -11,15 +10,32 @@ bluetooth_processing::RegistrationEnv registration_env(const CommandCall& call) 
   return services_of(call.services).registration;
 }
 
-}  // namespace
-
-Task<CommandAnswer> connecttodevice() { co_return answer_value(bluetooth::connecttodevice()); }
-
-Task<CommandAnswer> disconnectthedevice() {
-  co_return answer_value(bluetooth::disconnectthedevice());
+std::shared_ptr<bluetooth::KeyLink> key_link(const CommandCall& call) {
+  return services_of(call.services).key_link;
 }
 
-Task<CommandAnswer> isbleconnected() { co_return answer_value(bluetooth::isbleconnected()); }
+// A call whose services hold no key link (a body run alone) is refused.
+CommandAnswer no_key_link() { return reject_with("the key link is not running"); }
+
+}  // namespace
+
+Task<CommandAnswer> connecttodevice(CommandCall call) {
+  auto link = key_link(call);
+  if (!link) co_return no_key_link();
+  co_return answer_value(co_await link->connecttodevice());
+}
+
+Task<CommandAnswer> disconnectthedevice(CommandCall call) {
+  auto link = key_link(call);
+  if (!link) co_return no_key_link();
+  co_return answer_value(co_await link->disconnectthedevice());
+}
+
+Task<CommandAnswer> isbleconnected(CommandCall call) {
+  auto link = key_link(call);
+  if (!link) co_return no_key_link();
+  co_return answer_value(co_await link->isbleconnected());
+}
 
 Task<CommandAnswer> getbledevice(CommandCall call, MobileNoRequest r) {
   co_return answer_record(
@@ -43,16 +59,28 @@ Task<CommandAnswer> deleteuserfingerprint(CommandCall call, DeleteFingerprintReq
       std::move(r.fingerprintslotid)));
 }
 
-Task<CommandAnswer> startenrollprocess(EnrollRequest r) {
-  co_return bluetooth::startenrollprocess(std::move(r.fingertoenroll));
+Task<CommandAnswer> startenrollprocess(CommandCall call, EnrollRequest r) {
+  auto link = key_link(call);
+  if (!link) co_return no_key_link();
+  co_return co_await link->startenrollprocess(std::move(r.fingertoenroll));
 }
 
-Task<CommandAnswer> passviewauthcommand() { co_return bluetooth::passviewauthcommand(); }
-
-Task<CommandAnswer> deletefingerauthcommand(DeleteFingerAuthRequest r) {
-  co_return bluetooth::deletefingerauthcommand(std::move(r.fingertodelete));
+Task<CommandAnswer> passviewauthcommand(CommandCall call) {
+  auto link = key_link(call);
+  if (!link) co_return no_key_link();
+  co_return co_await link->passviewauthcommand();
 }
 
-Task<CommandAnswer> resetdeleteprocess() { co_return bluetooth::resetdeleteprocess(); }
+Task<CommandAnswer> deletefingerauthcommand(CommandCall call, DeleteFingerAuthRequest r) {
+  auto link = key_link(call);
+  if (!link) co_return no_key_link();
+  co_return co_await link->deletefingerauthcommand(std::move(r.fingertodelete));
+}
+
+Task<CommandAnswer> resetdeleteprocess(CommandCall call) {
+  auto link = key_link(call);
+  if (!link) co_return no_key_link();
+  co_return co_await link->resetdeleteprocess();
+}
 
 }  // namespace vx::commands

@@ -8,7 +8,6 @@
 #include "channel/platform_id.hpp"
 #include "extension_link/server/link_hooks.hpp"
 #include "extension_link/server/websocket_server.hpp"
-#include "key_link/device_commands.hpp"
 #include "logger/console_facade.hpp"
 #include "logger/log_buffer.hpp"
 #include "logger/log_writer.hpp"
@@ -134,10 +133,6 @@ Task<void> logger_set_version_name(std::string label) {
 
 Task<void> logger_write(LogMessage m) { co_await log_write(std::move(m)); }
 
-Task<AppResult<Unit>> link_ble_init() {
-  co_await bluetooth::start_ble();
-  co_return Unit{};
-}
 
 // The extension server, with the page events bound to the shell's and its
 // registry handed to the utility side once the port is chosen.

@@ -42,7 +42,6 @@ Task<std::string> channel_get_network_key();
 Task<AppResult<std::string>> channel_key_exchange();
 
 // The key link's start.
-Task<AppResult<Unit>> link_ble_init();
 // The extension server, with the page events bound to the shell's and its
 // registry handed to the utility side once the port is chosen.
 Task<void> extension_server_run();

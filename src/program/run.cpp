@@ -53,7 +53,6 @@ void on_second_instance(const shell::AppPtr& app, const std::vector<std::string>
 
 void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context,
                           std::shared_ptr<ProgramEnv> program) {
-  bind_key_link_hooks();
   bind_extension_link_hooks();
   std::weak_ptr<shell::App> weak = app;
   // Both parts share the program's environment, so entries read at each call.

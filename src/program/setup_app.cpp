@@ -135,12 +135,6 @@ void setup_after_tables(const std::shared_ptr<SetupRun>& run) {
   auto rt = get_runtime_handle();
   rt->spawn(clear_passes_task(run->env), "clear_all_passes");
   rt->spawn(ble_init_task(run->env), "BluetoothBackgroundProcess init");
-  try {
-    std::thread([env = run->env] { env->listen_bluetooth_messages(); }).detach();
-  } catch (const std::system_error&) {
-    fail_setup(run, "failed to spawn thread");
-    return;
-  }
   app->listen("app-close", on_app_close);
   rt->spawn(mouse_listener_task(run->env), "setup_mouse_listener");
   rt->spawn(websocket_task(run->env), "WebSocketServer run");

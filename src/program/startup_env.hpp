@@ -56,7 +56,6 @@ struct StartupEnv {
 
   // Fingerprint key link, mouse listener, extension server.
   std::function<Task<AppResult<Unit>>()> ble_init;
-  std::function<void()> listen_bluetooth_messages;
   std::function<Task<void>()> setup_mouse_listener;
   std::function<Task<void>()> websocket_server_run;
 };

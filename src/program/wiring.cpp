@@ -5,10 +5,9 @@
 #include "extension_link/detector/detector.hpp"
 #include "extension_link/server/link_hooks.hpp"
 #include "flows/login/auth_done_state.hpp"
-#include "key_link/bluetooth_channel.hpp"
-#include "key_link/device_commands.hpp"
-#include "key_link/link_hooks.hpp"
+#include "base/runtime/runtime_handle.hpp"
 #include "logger/log_buffer.hpp"
+#include "program/key_link_binding.hpp"
 #include "program/program_services.hpp"
 #include "session/page_events.hpp"
 #include "typing/process_typing.hpp"
@@ -44,9 +43,7 @@ StartupEnv startup_env() {
   n.set_network_key = channel_set_network_key;
   n.get_network_key = channel_get_network_key;
   n.perform_key_exchange = channel_key_exchange;
-  // The key link's start and its listener thread.
-  n.ble_init = link_ble_init;
-  n.listen_bluetooth_messages = [] { bluetooth::listen_bluetooth_messages(); };
+  // The key link's start is bound with the link (wire_program).
   // Ctrl+click typing watches the mouse for the life of the process.
   n.setup_mouse_listener = []() -> Task<void> {
     typing::process_typing().setup_mouse_listener();
@@ -67,14 +64,13 @@ login::LoginEnv login_env() {
   env.run_browser_extension_detection = [] {
     return extension_detector::run_browser_extension_detection();
   };
-  // resetauthprocess ends the key's pending command.
-  env.reset_command_purpose = bluetooth::reset_command_purpose;
   return env;
 }
 
 }  // namespace
 
-LogoutContext logout_context(login::LoginEnv login_env) {
+LogoutContext logout_context(login::LoginEnv login_env,
+                             std::shared_ptr<bluetooth::KeyLink> key_link) {
   LogoutContext context;
   // The logout's events go to every page.
   context.send_to_frontend = page_event;
@@ -86,7 +82,9 @@ LogoutContext logout_context(login::LoginEnv login_env) {
   // An armed text is the user's: it goes as the login ends.
   context.disarm_typing_text = typing::disarm_process_typing;
   // The registered key is forgotten and the accepted key let go.
-  context.forget_fingerprint_key = bluetooth::forget_fingerprint_key;
+  context.forget_fingerprint_key = [key_link = std::move(key_link)] {
+    if (key_link) key_link->forget_fingerprint_key();
+  };
   return context;
 }
 
@@ -99,11 +97,28 @@ std::shared_ptr<ProgramEnv> wire_program() {
   commands::CommandServices& c = env->commands;
   // The login, credential and directory flows the commands run.
   c.login = login_env();
+  // The fingerprint key link: the device commands call it, the start-up
+  // starts it, resetauthprocess ends its pending command, and a finger it
+  // accepts is announced through the login's environment.
+  if (auto runtime = try_get_runtime_handle()) env->key_link = make_program_key_link(runtime, c.login);
+  c.key_link = env->key_link;
+  // Both read the environment's link at each call.
+  c.login.reset_command_purpose = [weak]() -> Task<void> {
+    auto self = weak.lock();
+    if (self && self->key_link) co_await self->key_link->reset_command_purpose();
+  };
+  env->startup.ble_init = [weak]() -> Task<AppResult<Unit>> {
+    auto self = weak.lock();
+    if (self && self->key_link) co_await self->key_link->init();
+    co_return Unit{};
+  };
   // The database-side logout, with the login environment of the moment for
   // its authdone announcement.
   c.logout = [weak](AppHandle /*app*/, bool notify_pages) -> Task<void> {
     auto self = weak.lock();
-    return logout(logout_context(self ? self->commands.login : login::LoginEnv{}), notify_pages);
+    return logout(logout_context(self ? self->commands.login : login::LoginEnv{},
+                                 self ? self->key_link : nullptr),
+                  notify_pages);
   };
   // The pages' log records go to the log writer.
   c.log_write = logger_write;
@@ -119,14 +134,6 @@ std::shared_ptr<ProgramEnv> wire_program() {
     }
   };
   return env;
-}
-
-void bind_key_link_hooks() {
-  // The key link reports to the pages and the desktop notifications.
-  bluetooth::LinkHooks link;
-  link.send_to_frontend = page_event;
-  link.send_desktop_notification = [](const std::string& text) { send_desktop_notification(text); };
-  bluetooth::set_link_hooks(std::move(link));
 }
 
 void bind_extension_link_hooks() {

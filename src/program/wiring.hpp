@@ -6,6 +6,7 @@
 #include "commands/command_services.hpp"
 #include "commands/page_requests/logout.hpp"
 #include "flows/login/login_env.hpp"
+#include "key_link/key_link.hpp"
 #include "program/startup_env.hpp"
 
 namespace vx {
@@ -16,6 +17,9 @@ struct ProgramEnv {
   // The page commands, and through them the login, credential, directory and
   // key registration flows.
   commands::CommandServices commands;
+  // The fingerprint key link (none without a runtime, as in a test that
+  // builds the program's environments alone).
+  std::shared_ptr<bluetooth::KeyLink> key_link;
 };
 
 // The program's environments. Shared: the entries that start a logout read
@@ -24,11 +28,11 @@ std::shared_ptr<ProgramEnv> wire_program();
 
 // The database-side logout's environment: the pages through the shell's
 // events, and the state the login (with login_env), typing and key link own.
-LogoutContext logout_context(login::LoginEnv login_env);
+LogoutContext logout_context(login::LoginEnv login_env,
+                             std::shared_ptr<bluetooth::KeyLink> key_link = nullptr);
 
-// The key link's and the extension link's own hook tables, bound to the page
-// events, the notifications and the URL hand-off. Once each, at start.
-void bind_key_link_hooks();
+// The extension link's own hook table, bound to the URL hand-off. Once, at
+// start.
 void bind_extension_link_hooks();
 
 }  // namespace vx

@@ -51,7 +51,6 @@ void record_services(StartupDatabase::Outcome db_outcome) {
     g_calls->add("ble_init");
     co_return Unit{};
   };
-  n.listen_bluetooth_messages = [] { g_calls->add("listen_bluetooth_messages"); };
   n.setup_mouse_listener = []() -> Task<void> {
     g_calls->add("setup_mouse_listener");
     co_return;
@@ -116,7 +115,7 @@ TEST_F(StartupTest, SetupStartsEverythingAndKeepsTheDatabaseUntilItReturns) {
 
   ASSERT_EQ(init_done.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
   for (const char* name : {"logger_initialized", "start_log_flush_task", "clear_all_passes",
-                           "ble_init", "listen_bluetooth_messages", "setup_mouse_listener",
+                           "ble_init", "setup_mouse_listener",
                            "websocket_server_run", "read_platform_id"}) {
     EXPECT_TRUE(wait_call(name)) << name;
   }

@@ -38,7 +38,6 @@ TEST_F(WiringTest, EveryEnvironmentEntryIsBound) {
       {"get_network_key", bool(s.get_network_key)},
       {"perform_key_exchange", bool(s.perform_key_exchange)},
       {"ble_init", bool(s.ble_init)},
-      {"listen_bluetooth_messages", bool(s.listen_bluetooth_messages)},
       {"setup_mouse_listener", bool(s.setup_mouse_listener)},
       {"websocket_server_run", bool(s.websocket_server_run)},
   };

@@ -11,11 +11,12 @@
 
 #include "commands/invoke_handler.hpp"
 #include "flows/device_registration/registered_device.hpp"
-#include "key_link/link_operations.hpp"
-#include "key_link/link_state.hpp"
 #include "logger/log_capture.hpp"
+#include "platform/ble/bluez/bluez_central.hpp"
 #include "program/wiring.hpp"
 #include "session/app_handle.hpp"
+#include "session/page_events.hpp"
+#include "commands/invoke_handler.hpp"
 #include "session/session_state.hpp"
 #include "support/block_on_task.hpp"
 #include "support/doubles/memory_app.hpp"
@@ -108,10 +109,25 @@ class KeyLinkEndToEnd : public ::testing::Test {
         std::shared_ptr<const commands::CommandServices>(program_, &program_->commands)};
     app_->set_invoke_handler(
         [env](shell::Invocation inv) { return commands::invoke_handler(env, std::move(inv)); });
-    bind_key_link_hooks();
-    reset_link_state_for_tests();
+    // The link as the program binds it: page events through the shell, BlueZ,
+    // the login's environment; the device commands call it.
+    capture_->shape_links(
+        [program = program_](KeyLinkEnv& env) {
+          env.events = [](const LinkEvent& e) {
+            if (auto payload = page_event_payload(e)) send_to_frontend("bluetoothevent", *payload);
+          };
+          env.send_desktop_notification = [](const std::string& text) {
+            send_desktop_notification(text);
+          };
+          env.make_central = [] { return ble::create_bluez_central(); };
+          env.login = program->commands.login;
+        },
+        [program = program_](const std::shared_ptr<KeyLink>& link) {
+          program->key_link = link;
+          program->commands.key_link = link;
+        });
     bluetooth_processing::forget_registered_device();
-    set_link_settings({std::chrono::milliseconds(10000), std::chrono::milliseconds(300)});
+    capture_->renew({std::chrono::milliseconds(10000), std::chrono::milliseconds(300)});
     session::set_user_token(kToken);
     session::set_user_mobileno(kMobile);
     secrets_ = {{"login token", kToken}, {"channel key", NETWORKKEY.read()}};
@@ -120,12 +136,9 @@ class KeyLinkEndToEnd : public ::testing::Test {
 
   void TearDown() override {
     if (bluez_) bluez_.reset();  // the bus goes: the connect task's stream ends
-    LinkCapture::eventually([] {
-      auto& s = link_state();
-      std::lock_guard lock(s.mutex);
-      return !s.connect_task_running;
-    });
-    reset_link_state_for_tests();
+    LinkCapture::eventually(
+        [] { return link_snapshot().connect_task == ConnectTask::Stopped; });
+    capture_->renew();
     session::set_user_token("unknown");
     session::set_user_mobileno("unknown");
     expect_no_secret_logged();
@@ -390,7 +403,7 @@ TEST_F(KeyLinkEndToEnd, LogoutLetsTheKeyGoAndTheNextLoginRegistersAgain) {
   CONNECT_AND_ACCEPT();
   ASSERT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(), 1u);
   session::reset_login_values();
-  auto hooks = logout_context(program_->commands.login);
+  auto hooks = logout_context(program_->commands.login, program_->key_link);
   ASSERT_TRUE(hooks.forget_fingerprint_key);
   hooks.forget_fingerprint_key();
   EXPECT_EQ(bt(settle(1)), std::vector<std::string>{kDisconnected});
@@ -418,7 +431,7 @@ TEST_F(KeyLinkEndToEnd, LogoutDropsARegistrationInFlight) {
   ASSERT_TRUE(LinkCapture::eventually(
       [&] { return test_support::opened_requests(*backend_, "regbledevice").size() == 1; }));
   session::reset_login_values();
-  logout_context(program_->commands.login).forget_fingerprint_key();
+  logout_context(program_->commands.login, program_->key_link).forget_fingerprint_key();
   ASSERT_TRUE(log_.wait_for("regbledevice reply dropped: the login ended", 8000));
   ASSERT_TRUE(bluez_->wait_for({{"op", "state"}, {"address", kKey}},
                                [](const json& st) { return !st["connected"].get<bool>(); }));

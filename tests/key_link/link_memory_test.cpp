@@ -6,10 +6,6 @@
 #include <thread>
 
 #include "flows/device_registration/registered_device.hpp"
-#include "key_link/bluetooth_channel.hpp"
-#include "key_link/device_commands.hpp"
-#include "key_link/link_operations.hpp"
-#include "key_link/link_state.hpp"
 #include "session/session_state.hpp"
 #include "support/block_on_task.hpp"
 #include "support/link_capture.hpp"
@@ -41,12 +37,12 @@ class LinkOnMemory : public ::testing::Test {
     capture_->make_central = [c] {
       return ble::BleResult<std::shared_ptr<ble::Central>>(std::shared_ptr<ble::Central>(c));
     };
-    reset_link_state_for_tests();
+    capture_->renew();
     bluetooth_processing::set_registered_device(
         bluetooth_processing::DeviceRecord{"vrx-2A41", "vrx-2A41"});
     session::set_user_token("tok-1");
     session::set_user_mobileno("5551234");
-    set_link_settings({std::chrono::milliseconds(5000), std::chrono::milliseconds(20)});
+    capture_->renew({std::chrono::milliseconds(5000), std::chrono::milliseconds(20)});
     test_support::block_on_task(*get_runtime_handle(), init());
     key_ = central_->adapter->add_device(kKey, "vrx-2A41");
     key_->on_write = [this](const std::string& frame) {
@@ -63,11 +59,8 @@ class LinkOnMemory : public ::testing::Test {
   void TearDown() override {
     key_->set_connected(false);
     central_->adapter->end_events();
-    LinkCapture::eventually([] {
-      auto& s = link_state();
-      std::lock_guard lock(s.mutex);
-      return !s.connect_task_running;
-    });
+    LinkCapture::eventually(
+        [] { return link_snapshot().connect_task == ConnectTask::Stopped; });
     session::set_user_token("unknown");
     session::set_user_mobileno("unknown");
   }
@@ -323,20 +316,19 @@ TEST_F(LinkOnMemory, DropMidEnrolmentReleasesEverything) {
   EXPECT_EQ(pending_command().first, "NONE");
   EXPECT_EQ(isbleconnected(), R"({"blefirstmsg":false,"device_name":"none","is_connected":false})");
   {
-    auto& s = link_state();
-    std::lock_guard lock(s.mutex);
+    auto s = link_snapshot();
     EXPECT_FALSE(s.finger_to_enroll || s.enroll_slot || s.finger_to_delete);
   }
   EXPECT_EQ(passviewauthcommand(), kSent);
 }
 
-// The listener thread works on a copy of the hooks: an event it delivers
-// after a test's capture has gone (the answer to its last command) must not
-// reach freed memory.
+// The link works on a copy of its environment: an event it delivers after a
+// test's capture has gone (the answer to its last command) must not reach
+// freed memory.
 TEST_F(LinkOnMemory, AnEventDeliveredAfterTheCaptureHasGoneLandsSafely) {
-  auto late = link_hooks();
+  auto late = capture_->capture_env();
   capture_.reset();
-  late.send_to_frontend("bluetoothevent", "late");
+  late.events(DeviceConnected{"late"});
   late.send_desktop_notification("late");
   capture_ = std::make_unique<LinkCapture>();
 }
@@ -412,7 +404,7 @@ TEST_F(LinkOnMemory, UnregisteredKeyNeedsALogin) {
 }
 
 TEST_F(LinkOnMemory, InitWithoutAdapterLogsOnce) {
-  reset_link_state_for_tests();
+  capture_->renew();
   central_->no_adapters = true;
   log_.clear();
   test_support::block_on_task(*get_runtime_handle(), init());
@@ -420,7 +412,7 @@ TEST_F(LinkOnMemory, InitWithoutAdapterLogsOnce) {
   capture_->make_central = [] {
     return ble::BleResult<std::shared_ptr<ble::Central>>(err(std::string("no bus")));
   };
-  reset_link_state_for_tests();
+  capture_->renew();
   test_support::block_on_task(*get_runtime_handle(), init());
   EXPECT_EQ(log_.count("BluetoothBackgroundProcess init: BLE manager initialization failed."), 1u);
   EXPECT_EQ(connecttodevice(), "Connection in progress...");
@@ -428,47 +420,47 @@ TEST_F(LinkOnMemory, InitWithoutAdapterLogsOnce) {
       "BluetoothBackgroundProcess connect_to_specific_ble_device BLE Manager not initialized:"));
 }
 
-struct ListenerCase {
-  MessageKind kind;
-  std::string text;
+struct DeliveryCase {
+  LinkEvent event;
   std::vector<std::string> events;
 };
 
-TEST(BluetoothListener, PayloadsBecomeEventsByKindAndPurpose) {
+TEST(BluetoothDelivery, EventsBecomePageEventsByKindAndPurpose) {
   LinkCapture capture;
-  vx::testing::LogRecorder log(test_support::link_log_files());
-  std::vector<ListenerCase> cases = {
-      {MessageKind::CommandError,
-       R"({"commandpurpose":"ENROLL","reason":"failedtowrite"})",
+  auto sink = capture.capture_env().events;
+  std::vector<DeliveryCase> cases = {
+      {CommandError{Purpose::Enroll},
        {R"({"data":"{\"commandpurpose\":\"ENROLL\",\"reason\":\"failedtowrite\"}","type":"commanderror"})"}},
-      {MessageKind::DeviceConnected,
-       R"({"device_name":"vrx-2A41","is_connected":true})",
+      {DeviceConnected{"vrx-2A41"},
        {R"({"data":{"device_name":"vrx-2A41","is_connected":true},"type":"deviceConnected"})"}},
-      {MessageKind::DeviceConnected,
-       "not json",
-       {R"({"data":{"raw":"not json"},"type":"deviceConnected"})"}},
-      {MessageKind::AuthResponse,
-       R"({"authsuccess":true,"commandpurpose":"PASSVIEWAUTHCHECk","details":"05","reason":null})",
+      {AuthResponse{true, Purpose::PassViewAuthCheck, "05", std::nullopt},
        {R"({"data":{"authsuccess":true,"commandpurpose":"PASSVIEWAUTHCHECk","details":"05","reason":null},"type":"authresponse"})"}},
-      {MessageKind::AuthResponse,
-       R"({"authsuccess":true,"commandpurpose":"TODELETEFINGER","details":null,"reason":null})",
+      {AuthResponse{true, Purpose::ToDeleteFinger, std::nullopt, std::nullopt},
        {R"({"data":{"authsuccess":false,"commandpurpose":"TODELETEFINGER","details":null,"reason":null},"type":"authresponse"})"}},
-      {MessageKind::AuthResponse,
-       R"({"authsuccess":false,"commandpurpose":"TODELETEFINGER","details":null,"reason":"fingernotmatched"})",
+      {AuthResponse{false, Purpose::ToDeleteFinger, std::nullopt, "fingernotmatched"},
        {R"({"data":"{\"authsuccess\":false,\"commandpurpose\":\"TODELETEFINGER\",\"details\":null,\"reason\":\"fingernotmatched\"}","type":"authresponse"})"}},
-      {MessageKind::AuthResponse,
-       R"({"authsuccess":true,"commandpurpose":"ENROLL","details":"05","reason":null})",
-       {}},
-      {MessageKind::AuthResponse, R"({"authsuccess":true,"details":"05"})", {}},
+      // A passed check of a deletion goes on to the comparison, not to the pages.
+      {AuthResponse{true, Purpose::ToDeleteFinger, "05", std::nullopt}, {}},
+      {AuthResponse{true, Purpose::Enroll, "05", std::nullopt}, {}},
+      {AuthResponse{true, Purpose::None, "05", std::nullopt}, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(event_record(c.event).dump());
     capture.clear_events();
-    handle_bluetooth_message({c.kind, c.text});
+    sink(c.event);
     EXPECT_EQ(capture.payloads("bluetoothevent"), c.events);
   }
-  EXPECT_EQ(log.count("bluetooth payload parse failed"), 1u);
-  EXPECT_EQ(log.count("main  listen_bluetooth_messages AuthResponse parse_payload error"), 1u);
+}
+
+// Each link owns its state: a command pending on one never makes another busy.
+TEST_F(LinkOnMemory, TwoLinksKeepTheirOwnCommands) {
+  connect_key();
+  EXPECT_EQ(passviewauthcommand(), kSent);  // the key never answers: it stays pending
+  auto other = KeyLink::create(capture_->capture_env());
+  auto& rt = *get_runtime_handle();
+  EXPECT_EQ(test_support::block_on_task(rt, other->passviewauthcommand()), kSent);
+  EXPECT_EQ(startenrollprocess("LEFT_INDEX"), kBusy);
+  EXPECT_EQ(pending_command().first, "PASSVIEWAUTHCHECk");
 }
 
 }  // namespace
