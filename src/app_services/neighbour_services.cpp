@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app_services/extension_link_sender.hpp"
 #include "key_link/bluetooth_channel.hpp"
 #include "key_link/device_commands.hpp"
 #include "channel/networkkey.hpp"
@@ -24,10 +23,8 @@
 #include "logger/logger_state.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "autofill/credential_view.hpp"
-#include "autofill/extension_server_slot.hpp"
 #include "autofill/utility_state_access.hpp"
-#include "extension_link/server/link_hooks.hpp"
-#include "extension_link/server/websocket_server.hpp"
+#include "extension_link/server/extension_link.hpp"
 
 namespace vx {
 namespace {
@@ -153,18 +150,10 @@ Task<AppResult<Unit>> link_ble_init() {
   co_return Unit{};
 }
 
-// The extension server, with the page events bound to the shell's and its
-// registry handed to the utility side once the port is chosen.
-Task<void> extension_server_run() {
-  auto hooks = extension_link::link_hooks();
-  hooks.send_to_frontend = [](const std::string& event, const std::string& payload) {
-    send_to_frontend(event, payload);
-  };
-  extension_link::set_link_hooks(std::move(hooks));
-  if (auto server = co_await extension_link::WebSocketServer::init()) {
-    autofill::set_extension_server(extension_link_sender(std::move(server)));
-  }
-  co_await extension_link::WebSocketServer::run();
+// The program's extension link, when it has one: the port choice, then the
+// accept loop.
+Task<void> extension_server_run(std::shared_ptr<extension_link::ExtensionLink> link) {
+  if (link) co_await link->run();
 }
 
 NeighbourServices& table() {

@@ -19,6 +19,10 @@
 #include "base/runtime/runtime.hpp"
 #include "records/structs/db_rows.hpp"
 
+namespace vx::extension_link {
+class ExtensionLink;
+}
+
 namespace vx {
 
 // What the start-up hook gets when it takes the main database for its table
@@ -67,7 +71,8 @@ struct NeighbourServices {
   std::function<Task<AppResult<Unit>>()> ble_init;
   std::function<void()> listen_bluetooth_messages;
   std::function<Task<void>()> setup_mouse_listener;
-  std::function<Task<void>()> websocket_server_run;
+  // Runs the extension link it is given (none: nothing to run).
+  std::function<Task<void>(std::shared_ptr<extension_link::ExtensionLink>)> websocket_server_run;
 };
 
 // The table in use. Entries are read at each call.

@@ -1,9 +1,11 @@
 #pragma once
 // One page command call as the command bodies see it.
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "autofill/extension_sender.hpp"
 #include "commands/command_answer.hpp"
 #include "platform/shell/shell.hpp"
 #include "session/shared_state.hpp"
@@ -16,6 +18,8 @@ struct CommandCall {
   nlohmann::json args = nlohmann::json::object();
   shell::AppPtr app;  // may be null in tests of a body alone
   std::shared_ptr<SharedState> state;
+  // The extension link's sender; null while the link has no port.
+  std::function<std::shared_ptr<autofill::ExtensionSender>()> extension_server;
 };
 
 }  // namespace vx::commands

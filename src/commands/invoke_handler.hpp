@@ -4,6 +4,7 @@
 // command as its own task on the command runtime.
 #include <memory>
 
+#include "autofill/extension_sender.hpp"
 #include "config/capabilities.hpp"
 #include "platform/shell/shell.hpp"
 #include "session/shared_state.hpp"
@@ -15,6 +16,8 @@ struct CommandEnv {
   std::weak_ptr<shell::App> app;
   std::shared_ptr<SharedState> state;
   std::shared_ptr<const CapabilityTable> capabilities;
+  // The extension link's sender; null while the link has no port.
+  std::function<std::shared_ptr<autofill::ExtensionSender>()> extension_server;
 };
 
 // True when the call was taken (answered now or later); false for a name

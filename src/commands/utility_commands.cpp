@@ -8,12 +8,10 @@
 #include "base/settings/env_settings.hpp"
 #include "autofill/credential_view.hpp"
 #include "autofill/extension_requests.hpp"
-#include "autofill/extension_server_slot.hpp"
 #include "autofill/form_window.hpp"
 #include "autofill/side_commands.hpp"
 #include "autofill/url_detect.hpp"
 #include "autofill/utility_state_access.hpp"
-#include "extension_link/server/link_hooks.hpp"
 
 namespace vx::commands {
 namespace {
@@ -45,7 +43,7 @@ autofill::UtilityEnv app_utility_env(const CommandCall* call) {
     return db_crud::search_pass_by_url(std::move(url));
   };
   env.auth_done = [] { return login::auth_done_snapshot(); };
-  env.extension_server = [] { return autofill::current_extension_server(); };
+  if (call != nullptr) env.extension_server = call->extension_server;
   env.wait = autofill::runtime_wait();
   env.chat_key = [] { return settings::chat_key(); };
   env.chat_url = [] { return settings::chat_url(); };
@@ -59,12 +57,6 @@ Task<void> handle_detected_url(std::string weburl, std::string tabid, std::strin
   auto env = app_utility_env();
   co_await autofill::handle_url_detect(env, std::move(weburl), std::move(tabid),
                                        std::move(clientid));
-}
-
-void bind_extension_link_hooks() {
-  auto hooks = extension_link::link_hooks();
-  hooks.handle_url_detect = handle_detected_url;
-  extension_link::set_link_hooks(std::move(hooks));
 }
 
 Task<CommandAnswer> openutilitybuttonformwindow(CommandCall call, OpenFormWindowRequest r) {

@@ -14,8 +14,6 @@ autofill::UtilityEnv app_utility_env(const CommandCall* call = nullptr);
 
 // The extension link's hand-off of a detected address.
 Task<void> handle_detected_url(std::string weburl, std::string tabid, std::string clientid);
-// Makes handle_detected_url the extension link's hand-off. Once, at start.
-void bind_extension_link_hooks();
 
 Task<CommandAnswer> openutilitybuttonformwindow(CommandCall call, OpenFormWindowRequest r);
 Task<CommandAnswer> getutilitybuttonwindowtoopen();

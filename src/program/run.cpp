@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app_services/extension_link_sender.hpp"
 #include "app_services/neighbour_services.hpp"
 #include "commands/backend_commands.hpp"
 #include "commands/invoke_handler.hpp"
@@ -10,8 +11,12 @@
 #include "program/orderly_quit.hpp"
 #include "program/setup_app.hpp"
 #include "session/app_log.hpp"
+#include "session/page_events.hpp"
+#include "session/session_state.hpp"
 #include "session/shared_state.hpp"
 #include "base/errors/json_text.hpp"
+#include "base/runtime/runtime_handle.hpp"
+#include "extension_link/server/extension_link.hpp"
 
 namespace vx {
 
@@ -54,19 +59,33 @@ void on_second_instance(const shell::AppPtr& app, const std::vector<std::string>
   show_window(app);
 }
 
-void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context) {
+std::shared_ptr<extension_link::ExtensionLink> make_extension_link() {
+  auto runtime = try_get_runtime_handle();
+  if (!runtime) return nullptr;
+  extension_link::LinkEnv env;
+  env.handle_url_detect = commands::handle_detected_url;
+  env.send_to_frontend = [](const std::string& event, const std::string& payload) {
+    send_to_frontend(event, payload);
+  };
+  env.user_token = [] { return session::user_token(); };
+  return std::make_shared<extension_link::ExtensionLink>(
+      runtime->executor(), extension_link::program_server_options(), std::move(env));
+}
+
+void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context,
+                          std::shared_ptr<extension_link::ExtensionLink> extension_link) {
   commands::bind_login_hooks();
-  commands::bind_extension_link_hooks();
   std::weak_ptr<shell::App> weak = app;
   commands::CommandEnv env{weak, app_shared_state(),
-                           std::make_shared<const CapabilityTable>(context.capabilities)};
+                           std::make_shared<const CapabilityTable>(context.capabilities),
+                           extension_server_of(extension_link)};
   app->set_second_instance_handler([weak](std::vector<std::string> args, std::string cwd) {
     if (auto a = weak.lock()) on_second_instance(a, args, cwd);
   });
-  app->set_setup_hook([weak]() -> Result<Unit, std::string> {
+  app->set_setup_hook([weak, extension_link]() -> Result<Unit, std::string> {
     auto a = weak.lock();
     if (!a) return err(std::string("the application is gone"));
-    return setup_app(a);
+    return setup_app(a, extension_link);
   });
   app->set_invoke_handler(
       [env](shell::Invocation inv) { return commands::invoke_handler(env, std::move(inv)); });
@@ -91,7 +110,7 @@ int run(const AppFactory& make_app, std::vector<std::string> argv) {
     std::fprintf(stderr, "error while running the application: the shell could not start\n");
     return 101;
   }
-  install_app_handlers(app, *context);
+  install_app_handlers(app, *context, make_extension_link());
   const int code = app->run(std::move(argv));
   finish_run();
   return code;

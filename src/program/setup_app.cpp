@@ -26,7 +26,9 @@ StartupTiming g_timing;
 Task<void> clear_passes_task() { (void)co_await neighbours().clear_all_passes(); }
 Task<void> ble_init_task() { (void)co_await neighbours().ble_init(); }
 Task<void> mouse_listener_task() { co_await neighbours().setup_mouse_listener(); }
-Task<void> websocket_task() { co_await neighbours().websocket_server_run(); }
+Task<void> websocket_task(std::shared_ptr<extension_link::ExtensionLink> link) {
+  co_await neighbours().websocket_server_run(std::move(link));
+}
 
 }  // namespace
 
@@ -108,6 +110,7 @@ struct SetupRun {
   bool hook_returned = false;
   std::optional<std::string> error;
   StartupDatabase db;
+  std::shared_ptr<extension_link::ExtensionLink> extension_link;
 };
 
 void fail_setup(const std::shared_ptr<SetupRun>& run, std::string text) {
@@ -136,7 +139,7 @@ void setup_after_tables(const std::shared_ptr<SetupRun>& run) {
   }
   app->listen("app-close", on_app_close);
   rt->spawn(mouse_listener_task(), "setup_mouse_listener");
-  rt->spawn(websocket_task(), "WebSocketServer run");
+  rt->spawn(websocket_task(run->extension_link), "WebSocketServer run");
 
   shell::TrayConfig tray;
   tray.id = "main";
@@ -187,9 +190,11 @@ void setup_take_database(const std::shared_ptr<SetupRun>& run) {
 
 }  // namespace
 
-Result<Unit, std::string> setup_app(const shell::AppPtr& app) {
+Result<Unit, std::string> setup_app(const shell::AppPtr& app,
+                                    std::shared_ptr<extension_link::ExtensionLink> extension_link) {
   auto run = std::make_shared<SetupRun>();
   run->app = app;
+  run->extension_link = std::move(extension_link);
   run->timing = startup_timing();
   (void)set_app_handle(app);
   auto rt = get_runtime_handle();

@@ -1,11 +1,16 @@
 #pragma once
 // The start-up hook and the small start-up tasks it starts.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "platform/shell/shell.hpp"
 #include "base/errors/result.hpp"
 #include "base/runtime/runtime.hpp"
+
+namespace vx::extension_link {
+class ExtensionLink;
+}
 
 namespace vx {
 
@@ -24,7 +29,9 @@ StartupTiming startup_timing();
 // its first steps, the rest follow from main-loop timers. An error text ends
 // the start ("Failed to setup app: " + text, printed by the shell); a step
 // that fails after the hook returned prints the same and exits with 101.
-Result<Unit, std::string> setup_app(const shell::AppPtr& app);
+// The extension link, if any, is started among the start-up tasks.
+Result<Unit, std::string> setup_app(
+    const shell::AppPtr& app, std::shared_ptr<extension_link::ExtensionLink> extension_link = {});
 
 // "2.1.0-release.20260402.33-<BUILDNUMBER or unknown>".
 std::string version_label();

@@ -19,7 +19,6 @@
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "base/runtime/runtime_handle.hpp"
-#include "autofill/extension_server_slot.hpp"
 
 namespace vx::testing {
 
@@ -76,9 +75,6 @@ class AppFixture : public ::testing::Test {
     runtime_->shutdown();
     reset_app_handle_for_tests();
     reset_neighbours();
-    // A started program leaves its extension server in the process-wide
-    // slot; the next test starts without one.
-    autofill::set_extension_server(nullptr);
     reset_runtime_handle_for_tests();
     set_startup_timing({});
     set_key_exchange_retry({});

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
-#include "app_services/extension_link_sender.hpp"
 #include "program/run.hpp"
 #include "support/extension_link_world.hpp"
 #include "logger/log_capture.hpp"
@@ -44,7 +43,7 @@ TEST_F(ChromeAutofillTest, TheSessionsClientGetsTheCredentialAndAGoneSessionIsSa
   testing::LogRecorder records;
   testing::LinkWorld world;
   ASSERT_TRUE(world.server());
-  autofill::set_extension_server(extension_link_sender(world.server()));
+  install_app_handlers(app_, build_application_context(), world.link_handle());
   const std::string id = world.connect("chrome")["client_id"];
   const std::string other = world.connect("other")["client_id"];
   ASSERT_FALSE(id.empty());
@@ -66,11 +65,11 @@ TEST_F(ChromeAutofillTest, TheSessionsClientGetsTheCredentialAndAGoneSessionIsSa
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.value, gone);
   world.op("chrome", "close");
-  ASSERT_TRUE(testing::eventually([&] { return world.server()->clients->find(id) == nullptr; }));
+  ASSERT_TRUE(testing::eventually([&] { return world.server()->clients().find(id) == nullptr; }));
   out = autofill(args_for(id));
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.value, gone);
-  autofill::set_extension_server(nullptr);
+  install_app_handlers(app_, build_application_context(), nullptr);
   out = autofill(args_for(other));
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.value, gone);

@@ -56,7 +56,7 @@ void record_services(StartupDatabase::Outcome db_outcome) {
     g_calls->add("setup_mouse_listener");
     co_return;
   };
-  n.websocket_server_run = []() -> Task<void> {
+  n.websocket_server_run = [](std::shared_ptr<extension_link::ExtensionLink>) -> Task<void> {
     g_calls->add("websocket_server_run");
     co_return;
   };

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "support/extension_link_log.hpp"
+#include "base/url/written_authority.hpp"
 #include "extension_link/server/client_id.hpp"
 #include "extension_link/server/origin_check.hpp"
-#include "extension_link/server/page_origin.hpp"
 #include "extension_link/server/server_options.hpp"
 
 namespace vx::extension_link {
@@ -79,7 +79,7 @@ TEST(LogOrigin, KeepsSchemeHostAndPortOnly) {
       {"https://host:port/", "[invalid url]"},
       {"https://bad host/", "[invalid url]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(log_origin(c.url), c.logged) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(url::written_origin(c.url).value_or("[invalid url]"), c.logged) << c.url;
 }
 
 }  // namespace
