@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line == "status")
-      std::cout << "registered " << link->clients().size() << " live "
-                << link->live_connections() << std::endl;
+      std::cout << "registered " << link->clients().size() << " live " << link->live_connections()
+                << std::endl;
   }
   link->stop();
   runtime.shutdown();

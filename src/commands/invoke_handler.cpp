@@ -57,8 +57,8 @@ bool invoke_handler(const CommandEnv& env, shell::Invocation inv) {
     }
     // The updater waits on the network: its commands run as tasks.
     if (auto body = find_updater_command(inv.command)) {
-      CommandCall call{inv.window_label, inv.command, std::move(inv.args), env.app.lock(),
-                       env.state, env.extension_server};
+      CommandCall call{inv.window_label, inv.command, std::move(inv.args),
+                       env.app.lock(),   env.state,   env.extension_server};
       command_runtime().spawn(run_granted_task(body, std::move(call), inv.reply), inv.command);
       return true;
     }
@@ -74,7 +74,7 @@ bool invoke_handler(const CommandEnv& env, shell::Invocation inv) {
     return true;
   }
   CommandCall call{inv.window_label, inv.command, std::move(inv.args),
-                   env.app.lock(), env.state, env.extension_server};
+                   env.app.lock(),   env.state,   env.extension_server};
   if (entry->now) {
     answer(inv.reply, entry->now(call));
     return true;

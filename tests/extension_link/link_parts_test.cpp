@@ -79,7 +79,8 @@ TEST(LogOrigin, KeepsSchemeHostAndPortOnly) {
       {"https://host:port/", "[invalid url]"},
       {"https://bad host/", "[invalid url]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(url::written_origin(c.url).value_or("[invalid url]"), c.logged) << c.url;
+  for (const auto& c : cases)
+    EXPECT_EQ(url::written_origin(c.url).value_or("[invalid url]"), c.logged) << c.url;
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST(Registry, ClosedAndResetClientsLeaveAtOnce) {
     const std::string id = world.connect(c.name)["client_id"];
     ASSERT_EQ(world.registered(), 2u) << c.name;
     world.op(c.name, c.how);
-    EXPECT_TRUE(eventually([&] { return world.server()->clients().find(id) == nullptr; })) << c.name;
+    EXPECT_TRUE(eventually([&] { return world.server()->clients().find(id) == nullptr; }))
+        << c.name;
     EXPECT_EQ(world.registered(), 1u) << c.name;
   }
   // A reset is a read error; a closing handshake is none.

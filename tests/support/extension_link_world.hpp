@@ -109,7 +109,7 @@ class LinkWorld {
     extension_link::LinkEnv env;
     auto rec = recorders_;
     env.handle_url_detect = [rec](std::string weburl, std::string tabid,
-                                    std::string clientid) -> Task<void> {
+                                  std::string clientid) -> Task<void> {
       {
         std::lock_guard lock(rec->mutex);
         rec->hand_offs.push_back({std::move(weburl), std::move(tabid), std::move(clientid)});

@@ -73,8 +73,7 @@ TEST(WrittenAuthority, HttpsOriginRefusesWhatTheUpdateHostMayNotHave) {
       {" https://a.example", ""},
       {"wss://a.example", ""},
   };
-  for (const auto& [url, origin] : cases)
-    EXPECT_EQ(https_origin(url).value_or(""), origin) << url;
+  for (const auto& [url, origin] : cases) EXPECT_EQ(https_origin(url).value_or(""), origin) << url;
 }
 
 }  // namespace

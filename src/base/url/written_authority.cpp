@@ -32,9 +32,8 @@ std::optional<WrittenAuthority> read_written_authority(std::string_view url) {
   WrittenAuthority out;
   out.scheme = url.substr(0, colon);
   if (!is_alpha(static_cast<unsigned char>(out.scheme[0])) ||
-      !std::all_of(out.scheme.begin(), out.scheme.end(), [](unsigned char c) {
-        return is_alnum(c) || c == '+' || c == '-' || c == '.';
-      }))
+      !std::all_of(out.scheme.begin(), out.scheme.end(),
+                   [](unsigned char c) { return is_alnum(c) || c == '+' || c == '-' || c == '.'; }))
     return std::nullopt;
   auto after_scheme = url.substr(colon + 1);
   if (!after_scheme.starts_with("//")) return std::nullopt;

@@ -15,7 +15,7 @@ namespace vx::url {
 inline constexpr std::string_view kInvalidUrlText = "[invalid url]";
 
 struct WrittenAuthority {
-  std::string_view scheme;  // as written: a letter, then letters, digits, "+", "-", "."
+  std::string_view scheme;    // as written: a letter, then letters, digits, "+", "-", "."
   bool has_userinfo = false;  // an "@" stood in the authority; host and port follow the last
   std::string_view host;      // never empty; an IP literal keeps its brackets
   std::optional<std::string_view> port;  // the digits after the port's ":", maybe none

@@ -206,16 +206,25 @@ Task<bool> ExtensionLink::send_msg_client(std::string client_id, std::string tex
   co_return sent;
 }
 
-Task<void> ExtensionLink::send_msg_all(
-    std::function<std::string(const std::string&)> build_text) {
+Task<void> ExtensionLink::send_msg_all(std::function<std::string(const std::string&)> build_text) {
   auto entries = clients_.snapshot();
   if (entries.empty()) co_return;
+  // On a strand of its own: the group's completion, which may come from any
+  // connection's thread, then waits until its start has returned.
+  co_await asio::co_spawn(asio::make_strand(executor_),
+                          broadcast(std::move(entries), std::move(build_text)),
+                          asio::use_awaitable);
+}
+
+Task<void> ExtensionLink::broadcast(std::vector<ClientRegistry::Entry> entries,
+                                    std::function<std::string(const std::string&)> build_text) {
   // Every frame is queued at once, each on its own connection, so one client
   // that does not read holds up no other.
   using Send = decltype(entries.front().second->async_send(std::string(), asio::deferred));
   std::vector<Send> sends;
   sends.reserve(entries.size());
-  for (auto& [id, session] : entries) sends.push_back(session->async_send(build_text(id), asio::deferred));
+  for (auto& [id, session] : entries)
+    sends.push_back(session->async_send(build_text(id), asio::deferred));
   auto [order, sent] = co_await asio::experimental::make_parallel_group(std::move(sends))
                            .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
   (void)order;

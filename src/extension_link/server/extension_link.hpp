@@ -60,6 +60,9 @@ class ExtensionLink : public std::enable_shared_from_this<ExtensionLink> {
   void choose_port();
   // One accepted connection: handshake, id, registry, first frame, reads.
   Task<void> handle_connection(boost::asio::ip::tcp::socket socket);
+  // The sends of send_msg_all, all at once; the failed clients removed after.
+  Task<void> broadcast(std::vector<ClientRegistry::Entry> entries,
+                       std::function<std::string(const std::string&)> build_text);
   // One text frame of a client, handled before its next frame is read.
   Task<void> process_message(std::string client_id, std::string text);
   void track(const std::shared_ptr<ExtensionSession>& session);

@@ -8,8 +8,7 @@
 namespace vx::extension_link {
 namespace {
 
-constexpr std::array<std::string_view, 2> kExtensionSchemes = {"chrome-extension",
-                                                               "moz-extension"};
+constexpr std::array<std::string_view, 2> kExtensionSchemes = {"chrome-extension", "moz-extension"};
 
 bool id_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
