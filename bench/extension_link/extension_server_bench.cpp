@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/runtime/runtime.hpp"
-#include "extension_link/server/websocket_server.hpp"
+#include "extension_link/server/extension_link.hpp"
 
 int main(int argc, char** argv) {
   vx::extension_link::ServerOptions options;
@@ -21,19 +21,19 @@ int main(int argc, char** argv) {
   }
   options.handshake_timeout = std::chrono::milliseconds(1000);
   vx::Runtime runtime(0, 2);
-  auto link = std::make_shared<vx::extension_link::ExtensionLink>(runtime.executor(), options);
-  auto server = runtime.block_on(link->init());
-  if (!server) {
+  auto link = std::make_shared<vx::extension_link::ExtensionLink>(runtime.executor(), options,
+                                                                  vx::extension_link::LinkEnv{});
+  if (!runtime.block_on(link->init())) {
     std::cerr << "no free port\n";
     return 1;
   }
   runtime.spawn(link->run(), "WebSocketServer run");
-  std::cout << "port " << server->port << std::endl;
+  std::cout << "port " << link->port() << std::endl;
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line == "status")
-      std::cout << "registered " << server->clients->size() << " live "
-                << link->live_connections() << std::endl;
+      std::cout << "registered " << link->clients().size() << " live " << link->live_connections()
+                << std::endl;
   }
   link->stop();
   runtime.shutdown();

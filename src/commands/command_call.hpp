@@ -1,9 +1,11 @@
 #pragma once
 // One page command call as the command bodies see it.
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "autofill/extension_sender.hpp"
 #include "commands/command_answer.hpp"
 #include "commands/command_services.hpp"
 #include "platform/shell/shell.hpp"

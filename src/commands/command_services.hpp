@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "autofill/extension_sender.hpp"
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
 #include "flows/device_registration/device_registration.hpp"
@@ -31,6 +32,8 @@ struct CommandServices {
   bluetooth_processing::RegistrationEnv registration;
   // The fingerprint key link the device commands call.
   std::shared_ptr<bluetooth::KeyLink> key_link;
+  // The extension link's sender; null while the link has no port.
+  std::function<std::shared_ptr<autofill::ExtensionSender>()> extension_server;
 };
 
 // The call's services; an empty set when the call carries none (a body run

@@ -9,7 +9,6 @@
 #include "base/settings/env_settings.hpp"
 #include "autofill/credential_view.hpp"
 #include "autofill/extension_requests.hpp"
-#include "autofill/extension_server_slot.hpp"
 #include "autofill/form_window.hpp"
 #include "autofill/side_commands.hpp"
 #include "autofill/url_detect.hpp"
@@ -51,7 +50,7 @@ autofill::UtilityEnv app_utility_env(const CommandCall* call) {
     return db_crud::search_pass_by_url(std::move(url));
   };
   env.auth_done = [] { return login::auth_done_snapshot(); };
-  env.extension_server = [] { return autofill::current_extension_server(); };
+  if (call != nullptr) env.extension_server = services_of(call->services).extension_server;
   env.wait = autofill::runtime_wait();
   env.chat_key = [] { return settings::chat_key(); };
   env.chat_url = [] { return settings::chat_url(); };

@@ -1,18 +1,15 @@
 #include "program/program_services.hpp"
 
 #include "autofill/credential_view.hpp"
-#include "autofill/extension_server_slot.hpp"
 #include "autofill/utility_state_access.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "channel/perform_key_exchange.hpp"
 #include "channel/platform_id.hpp"
-#include "extension_link/server/link_hooks.hpp"
-#include "extension_link/server/websocket_server.hpp"
 #include "logger/console_facade.hpp"
 #include "logger/log_buffer.hpp"
 #include "logger/log_writer.hpp"
 #include "logger/logger_state.hpp"
-#include "program/extension_link_sender.hpp"
+#include "extension_link/server/extension_link.hpp"
 #include "session/app_log.hpp"
 #include "session/page_events.hpp"
 #include "session/shared_state.hpp"
@@ -133,17 +130,10 @@ Task<void> logger_set_version_name(std::string label) {
 
 Task<void> logger_write(LogMessage m) { co_await log_write(std::move(m)); }
 
-
-// The extension server, with the page events bound to the shell's and its
-// registry handed to the utility side once the port is chosen.
-Task<void> extension_server_run() {
-  auto hooks = extension_link::link_hooks();
-  hooks.send_to_frontend = page_event;
-  extension_link::set_link_hooks(std::move(hooks));
-  if (auto server = co_await extension_link::WebSocketServer::init()) {
-    autofill::set_extension_server(extension_link_sender(std::move(server)));
-  }
-  co_await extension_link::WebSocketServer::run();
+// The program's extension link, when it has one: the port choice, then the
+// accept loop.
+Task<void> extension_server_run(std::shared_ptr<extension_link::ExtensionLink> link) {
+  if (link) co_await link->run();
 }
 
 Result<Unit, std::string> logger_init() {

@@ -8,6 +8,7 @@
 
 #include "base/errors/app_error.hpp"
 #include "base/runtime/runtime.hpp"
+#include "extension_link/server/extension_link.hpp"
 #include "logger/log_message_record.hpp"
 #include "program/startup_env.hpp"
 #include "records/structs/db_rows.hpp"
@@ -44,7 +45,7 @@ Task<AppResult<std::string>> channel_key_exchange();
 // The key link's start.
 // The extension server, with the page events bound to the shell's and its
 // registry handed to the utility side once the port is chosen.
-Task<void> extension_server_run();
+Task<void> extension_server_run(std::shared_ptr<extension_link::ExtensionLink> link);
 
 // The shared utility state back to its first value, with the credential
 // view's saved fill state; its JSON text or the lock's error text.

@@ -8,6 +8,8 @@
 #include "program/orderly_quit.hpp"
 #include "program/setup_app.hpp"
 #include "session/app_log.hpp"
+#include "session/page_events.hpp"
+#include "session/session_state.hpp"
 #include "session/shared_state.hpp"
 
 namespace vx {
@@ -53,7 +55,6 @@ void on_second_instance(const shell::AppPtr& app, const std::vector<std::string>
 
 void install_app_handlers(const shell::AppPtr& app, const ApplicationContext& context,
                           std::shared_ptr<ProgramEnv> program) {
-  bind_extension_link_hooks();
   std::weak_ptr<shell::App> weak = app;
   // Both parts share the program's environment, so entries read at each call.
   std::shared_ptr<const StartupEnv> startup(program, &program->startup);

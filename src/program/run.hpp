@@ -2,12 +2,17 @@
 // The library's entry: builds the application on the desktop shell and runs
 // its loop on the calling (main) thread until the application exits.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/app_config.hpp"
 #include "platform/shell/shell.hpp"
 #include "program/wiring.hpp"
+
+namespace vx::extension_link {
+class ExtensionLink;
+}
 
 namespace vx {
 

@@ -115,6 +115,7 @@ struct SetupRun {
   bool hook_returned = false;
   std::optional<std::string> error;
   StartupDatabase db;
+  std::shared_ptr<extension_link::ExtensionLink> extension_link;
 };
 
 void fail_setup(const std::shared_ptr<SetupRun>& run, std::string text) {

@@ -9,6 +9,10 @@
 #include "platform/shell/shell.hpp"
 #include "program/startup_env.hpp"
 
+namespace vx::extension_link {
+class ExtensionLink;
+}
+
 namespace vx {
 
 // The pauses of the start: before run builds the application, and the two of

@@ -57,6 +57,7 @@ struct StartupEnv {
   // Fingerprint key link, mouse listener, extension server.
   std::function<Task<AppResult<Unit>>()> ble_init;
   std::function<Task<void>()> setup_mouse_listener;
+  // Runs the extension link it is given (none: nothing to run).
   std::function<Task<void>()> websocket_server_run;
 };
 

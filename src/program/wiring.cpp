@@ -3,13 +3,15 @@
 #include "commands/logout_start.hpp"
 #include "commands/utility_commands.hpp"
 #include "extension_link/detector/detector.hpp"
-#include "extension_link/server/link_hooks.hpp"
+#include "extension_link/server/server_options.hpp"
+#include "program/extension_link_sender.hpp"
 #include "flows/login/auth_done_state.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "logger/log_buffer.hpp"
 #include "program/key_link_binding.hpp"
 #include "program/program_services.hpp"
 #include "session/page_events.hpp"
+#include "session/session_state.hpp"
 #include "typing/process_typing.hpp"
 
 // Every environment of the program is bound here, each entry to the module
@@ -49,8 +51,7 @@ StartupEnv startup_env() {
     typing::process_typing().setup_mouse_listener();
     co_return;
   };
-  // The extension link's server.
-  n.websocket_server_run = extension_server_run;
+  // The extension link's server is bound with the link (wire_program).
   return n;
 }
 
@@ -65,6 +66,18 @@ login::LoginEnv login_env() {
     return extension_detector::run_browser_extension_detection();
   };
   return env;
+}
+
+// The extension link: detected addresses go to the utility side, its events
+// to every page, and it reads the login token of the moment.
+std::shared_ptr<extension_link::ExtensionLink> make_extension_link(
+    const std::shared_ptr<Runtime>& runtime) {
+  extension_link::LinkEnv env;
+  env.handle_url_detect = commands::handle_detected_url;
+  env.send_to_frontend = page_event;
+  env.user_token = [] { return session::user_token(); };
+  return std::make_shared<extension_link::ExtensionLink>(
+      runtime->executor(), extension_link::program_server_options(), std::move(env));
 }
 
 }  // namespace
@@ -102,6 +115,14 @@ std::shared_ptr<ProgramEnv> wire_program() {
   // accepts is announced through the login's environment.
   if (auto runtime = try_get_runtime_handle()) env->key_link = make_program_key_link(runtime, c.login);
   c.key_link = env->key_link;
+  // The extension link: the start-up runs it, the utility commands send
+  // through it once it has a port.
+  if (auto runtime = try_get_runtime_handle()) env->extension_link = make_extension_link(runtime);
+  c.extension_server = extension_server_of(env->extension_link);
+  env->startup.websocket_server_run = [weak]() -> Task<void> {
+    auto self = weak.lock();
+    co_await extension_server_run(self ? self->extension_link : nullptr);
+  };
   // Both read the environment's link at each call.
   c.login.reset_command_purpose = [weak]() -> Task<void> {
     auto self = weak.lock();
@@ -134,13 +155,6 @@ std::shared_ptr<ProgramEnv> wire_program() {
     }
   };
   return env;
-}
-
-void bind_extension_link_hooks() {
-  // The extension link hands detected addresses to the utility side.
-  auto hooks = extension_link::link_hooks();
-  hooks.handle_url_detect = commands::handle_detected_url;
-  extension_link::set_link_hooks(std::move(hooks));
 }
 
 }  // namespace vx

@@ -6,6 +6,7 @@
 #include "commands/command_services.hpp"
 #include "commands/page_requests/logout.hpp"
 #include "flows/login/login_env.hpp"
+#include "extension_link/server/extension_link.hpp"
 #include "key_link/key_link.hpp"
 #include "program/startup_env.hpp"
 
@@ -20,6 +21,8 @@ struct ProgramEnv {
   // The fingerprint key link (none without a runtime, as in a test that
   // builds the program's environments alone).
   std::shared_ptr<bluetooth::KeyLink> key_link;
+  // The browser extension's link (none without a runtime).
+  std::shared_ptr<extension_link::ExtensionLink> extension_link;
 };
 
 // The program's environments. Shared: the entries that start a logout read
@@ -31,8 +34,5 @@ std::shared_ptr<ProgramEnv> wire_program();
 LogoutContext logout_context(login::LoginEnv login_env,
                              std::shared_ptr<bluetooth::KeyLink> key_link = nullptr);
 
-// The extension link's own hook table, bound to the URL hand-off. Once, at
-// start.
-void bind_extension_link_hooks();
 
 }  // namespace vx

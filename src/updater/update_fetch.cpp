@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "updater/https_origin.hpp"
+#include "base/url/written_authority.hpp"
 #include "updater/minisign_signature.hpp"
 #include "updater/updater_settings.hpp"
 #include "channel/http/http_client.hpp"
@@ -15,7 +15,8 @@ namespace {
 // kept, as the rest (a query, a path) may carry what a log must not.
 std::string with_origin_only(std::string text, const std::string& url) {
   if (url.empty()) return text;
-  const std::string origin = https_origin(url).value_or("[invalid url]");
+  const std::string origin =
+      vx::url::https_origin(url).value_or(std::string(vx::url::kInvalidUrlText));
   for (auto at = text.find(url); at != std::string::npos; at = text.find(url, at)) {
     text.replace(at, url.size(), origin);
     at += origin.size();

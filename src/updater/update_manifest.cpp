@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "updater/https_origin.hpp"
+#include "base/url/written_authority.hpp"
 #include "updater/semantic_version.hpp"
 
 namespace vx::updater {
@@ -40,8 +40,8 @@ UpdateResult<UpdateManifest> parse_update_manifest(std::string_view text,
     *f.target = it->get<std::string>();
   }
   if (!parse_semantic_version(m.version)) return malformed("\"version\" is not a semantic version");
-  auto host = https_origin(update_host);
-  auto file = https_origin(m.url);
+  auto host = vx::url::https_origin(update_host);
+  auto file = vx::url::https_origin(m.url);
   if (!host || !file || *host != *file) {
     return update_error(UpdateErrorKind::AddressNotAllowed,
                         "update file address is not on the update host: " + m.url);

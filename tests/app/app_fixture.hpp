@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "autofill/extension_server_slot.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "config/app_config.hpp"
 #include "program/init_setup.hpp"
@@ -20,6 +19,7 @@
 #include "session/app_handle.hpp"
 #include "session/app_log.hpp"
 #include "support/doubles/memory_app.hpp"
+#include "base/runtime/runtime_handle.hpp"
 
 namespace vx::testing {
 
@@ -89,9 +89,6 @@ class AppFixture : public ::testing::Test {
     runtime_->shutdown();
     reset_app_handle_for_tests();
     test_env().reset();
-    // A started program leaves its extension server in the process-wide
-    // slot; the next test starts without one.
-    autofill::set_extension_server(nullptr);
     reset_runtime_handle_for_tests();
     set_startup_timing({});
     set_key_exchange_retry({});

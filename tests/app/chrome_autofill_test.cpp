@@ -44,7 +44,7 @@ TEST_F(ChromeAutofillTest, TheSessionsClientGetsTheCredentialAndAGoneSessionIsSa
   testing::LogRecorder records;
   testing::LinkWorld world;
   ASSERT_TRUE(world.server());
-  autofill::set_extension_server(extension_link_sender(world.server()));
+  testing::test_env()->commands.extension_server = extension_server_of(world.link_handle());
   const std::string id = world.connect("chrome")["client_id"];
   const std::string other = world.connect("other")["client_id"];
   ASSERT_FALSE(id.empty());
@@ -66,11 +66,11 @@ TEST_F(ChromeAutofillTest, TheSessionsClientGetsTheCredentialAndAGoneSessionIsSa
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.value, gone);
   world.op("chrome", "close");
-  ASSERT_TRUE(testing::eventually([&] { return world.server()->clients->find(id) == nullptr; }));
+  ASSERT_TRUE(testing::eventually([&] { return world.server()->clients().find(id) == nullptr; }));
   out = autofill(args_for(id));
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.value, gone);
-  autofill::set_extension_server(nullptr);
+  testing::test_env()->commands.extension_server = extension_server_of(nullptr);
   out = autofill(args_for(other));
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.value, gone);

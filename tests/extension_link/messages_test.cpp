@@ -53,7 +53,7 @@ TEST(Messages, RegistrationRoles) {
       ASSERT_TRUE(third) << c.name;
       EXPECT_EQ((*third)["text"], client_id_frame(id));
       EXPECT_EQ(world.log().count(kDisconnected), 0u);
-      EXPECT_TRUE(world.server()->clients->find(id) != nullptr);
+      EXPECT_TRUE(world.server()->clients().find(id) != nullptr);
     } else {
       auto closed = world.fake().wait_event("closed", c.name);
       ASSERT_TRUE(closed) << c.name;
@@ -64,7 +64,7 @@ TEST(Messages, RegistrationRoles) {
       EXPECT_EQ(
           dropped->object,
           (nlohmann::json{{"clientid", id}, {"reason", "invalid role for extension websocket"}}));
-      EXPECT_TRUE(eventually([&] { return world.server()->clients->find(id) == nullptr; }));
+      EXPECT_TRUE(eventually([&] { return world.server()->clients().find(id) == nullptr; }));
     }
   }
 }
@@ -289,7 +289,7 @@ TEST(Messages, TextThatIsNoMessage) {
           dropped->object,
           (nlohmann::json{{"clientid", id},
                           {"reason", "mac utility client not allowed on extension websocket"}}));
-      EXPECT_TRUE(eventually([&] { return world.server()->clients->find(id) == nullptr; }));
+      EXPECT_TRUE(eventually([&] { return world.server()->clients().find(id) == nullptr; }));
     } else {
       // Still served: its next message is handled.
       world.send_text(c.label, R"({"type":"authdata","data":{"clientid":"c","checkauth":false}})");
@@ -297,7 +297,7 @@ TEST(Messages, TextThatIsNoMessage) {
           "WebSocketServer Received AuthData with checkauth: {}, clientid: {}"))
           << c.label;
       EXPECT_EQ(world.log().count(kDisconnected), 0u) << c.label;
-      EXPECT_TRUE(world.server()->clients->find(id) != nullptr) << c.label;
+      EXPECT_TRUE(world.server()->clients().find(id) != nullptr) << c.label;
     }
   }
 }

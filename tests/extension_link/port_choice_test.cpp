@@ -48,7 +48,7 @@ TEST(PortChoice, SkipsHeldPortsAndKeepsTheChosenOne) {
   ASSERT_TRUE(world.server());
   const std::uint16_t expected = options.first_port + 2;
   EXPECT_EQ(world.port(), expected);
-  EXPECT_EQ(world.server()->address, "127.0.0.1:" + std::to_string(expected));
+  EXPECT_EQ(world.server()->address(), "127.0.0.1:" + std::to_string(expected));
   auto chosen =
       world.log().with_message("WebSocketServer selected port " + std::to_string(expected));
   ASSERT_EQ(chosen.size(), 1u);
@@ -65,7 +65,7 @@ TEST(PortChoice, SkipsHeldPortsAndKeepsTheChosenOne) {
 TEST(PortChoice, ConcurrentCallersShareOneChoice) {
   LinkWorld world(LinkWorld::own_range_options(), false);
   std::vector<std::thread> threads;
-  std::vector<extension_link::ServerHandle> handles(8);
+  std::vector<int> handles(8);
   for (std::size_t i = 0; i < handles.size(); ++i)
     threads.emplace_back([&, i] { handles[i] = world.runtime().block_on(world.link().init()); });
   for (auto& t : threads) t.join();

@@ -57,7 +57,8 @@ TEST(Registry, ClosedAndResetClientsLeaveAtOnce) {
     const std::string id = world.connect(c.name)["client_id"];
     ASSERT_EQ(world.registered(), 2u) << c.name;
     world.op(c.name, c.how);
-    EXPECT_TRUE(eventually([&] { return world.server()->clients->find(id) == nullptr; })) << c.name;
+    EXPECT_TRUE(eventually([&] { return world.server()->clients().find(id) == nullptr; }))
+        << c.name;
     EXPECT_EQ(world.registered(), 1u) << c.name;
   }
   // A reset is a read error; a closing handshake is none.
@@ -81,15 +82,15 @@ TEST(Registry, AClientThatStopsReadingIsRemovedAfterTheSendTimeOut) {
   const std::string big(256 * 1024, 'x');
   auto build = [&big](const std::string& id) { return init_autofill_frame(id + big); };
   int rounds = 0;
-  while (world.server()->clients->find(slow) && rounds < 200) {
+  while (world.server()->clients().find(slow) && rounds < 200) {
     const auto started = std::chrono::steady_clock::now();
     world.runtime().block_on(world.server()->send_msg_all(build));
     // No broadcast waits on the stuck client for longer than the time-out.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     ++rounds;
   }
-  ASSERT_EQ(world.server()->clients->find(slow), nullptr) << "still registered after " << rounds;
-  ASSERT_NE(world.server()->clients->find(fast), nullptr);
+  ASSERT_EQ(world.server()->clients().find(slow), nullptr) << "still registered after " << rounds;
+  ASSERT_NE(world.server()->clients().find(fast), nullptr);
   // The fast client got every round, the last ones included.
   for (int i = 0; i < rounds; ++i) {
     auto f = world.fake().wait_event("frame", "fast", std::chrono::seconds(20));
@@ -137,7 +138,7 @@ TEST(Registry, BinaryPingAndPongChangeNothing) {
   // Only the text frame was handled.
   EXPECT_EQ(world.log().count("WebSocketServer process_message called"), 1u);
   for (auto& s : world.log().records()) EXPECT_FALSE(s.standard_error) << s.message;
-  EXPECT_NE(world.server()->clients->find(id), nullptr);
+  EXPECT_NE(world.server()->clients().find(id), nullptr);
   EXPECT_EQ(world.registered(), 1u);
 }
 

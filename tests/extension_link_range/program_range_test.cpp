@@ -1,4 +1,4 @@
-// The program's own server cell on the program's port range 9001-9999: the
+// A link with the program's own options on the port range 9001-9999: the
 // lowest free port, found by a client that scans from 9001 the way the
 // extension does.
 #include <arpa/inet.h>
@@ -40,23 +40,24 @@ TEST(ProgramRange, TakesTheLowestFreePortAndIsFoundByScanning) {
   ASSERT_GE(held_a, 0) << "9001 is in use on this machine";
   ASSERT_GE(held_b, 0) << "9002 is in use on this machine";
   auto recorders = std::make_shared<LinkRecorders>();
-  extension_link::LinkHooks hooks = extension_link::default_link_hooks();
-  hooks.send_to_frontend = [recorders](const std::string& event, const std::string& payload) {
+  extension_link::LinkEnv env;
+  env.send_to_frontend = [recorders](const std::string& event, const std::string& payload) {
     std::lock_guard lock(recorders->mutex);
     recorders->events.push_back({event, payload});
   };
-  extension_link::set_link_hooks(hooks);
+  env.user_token = [] { return std::string("unknown"); };
   vx::testing::ExtensionLinkLog log;
 
-  auto server = runtime->block_on(extension_link::WebSocketServer::init());
-  ASSERT_TRUE(server);
-  EXPECT_EQ(server->port, 9003);
-  EXPECT_EQ(server->address, "127.0.0.1:9003");
+  auto server = std::make_shared<extension_link::ExtensionLink>(
+      runtime->executor(), extension_link::program_server_options(), std::move(env));
+  ASSERT_TRUE(runtime->block_on(server->init()));
+  EXPECT_EQ(server->port(), 9003);
+  EXPECT_EQ(server->address(), "127.0.0.1:9003");
   auto chosen = log.with_message("WebSocketServer selected port 9003");
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0].object, (nlohmann::json{{"port", 9003}}));
   EXPECT_EQ(chosen[0].file, "src/utils/websocketserver");
-  runtime->spawn(extension_link::WebSocketServer::run(), "WebSocketServer run");
+  runtime->spawn(server->run(), "WebSocketServer run");
 
   {
     auto fake = PythonFake::start(fake_script("extension/fake_extension.py"));
@@ -79,18 +80,17 @@ TEST(ProgramRange, TakesTheLowestFreePortAndIsFoundByScanning) {
                              R"(","tabid":"4","weburl":"https://a.example/"}})"}});
     ASSERT_TRUE(eventually([&] { return !recorders->event_list().empty(); }));
     EXPECT_EQ(recorders->event_list()[0].event, "utilitybuttonevent");
-    // The static send path reaches it too.
+    // The send path reaches it too.
     runtime->block_on(server->send_msg_client(id, url_detected_manual_frame(id)));
     auto manual = fake->wait_event("frame", "scan");
     ASSERT_TRUE(manual);
     EXPECT_EQ((*manual)["text"], url_detected_manual_frame(id));
   }
 
-  extension_link::websocket_server_cell()->stop();
-  eventually([] { return extension_link::websocket_server_cell()->live_connections() == 0; });
+  server->stop();
+  eventually([&] { return server->live_connections() == 0; });
   close(held_a);
   close(held_b);
-  extension_link::set_link_hooks(extension_link::default_link_hooks());
   runtime->shutdown();
   reset_runtime_handle_for_tests();
 }

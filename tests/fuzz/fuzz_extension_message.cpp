@@ -11,7 +11,7 @@
 
 #include "records/structs/extension.hpp"
 #include "extension_link/server/origin_check.hpp"
-#include "base/url/log_origin.hpp"
+#include "base/url/written_authority.hpp"
 
 namespace {
 
@@ -42,8 +42,9 @@ nlohmann::json data_of(const vx::FrontMessage& m) {
 // The logged form keeps scheme, host and port only: never user information,
 // a path, a query or a fragment.
 void check_log_origin(std::string_view url) {
-  const std::string origin = vx::url::log_origin(url);
-  if (origin == vx::url::kInvalidUrlText) return;
+  const auto written = vx::url::written_origin(url);
+  if (!written) return;
+  const std::string& origin = *written;
   const auto sep = origin.find("://");
   if (sep == std::string::npos || sep == 0) std::abort();
   if (origin.find_first_of("/?#@\\", sep + 3) != std::string::npos) std::abort();

@@ -1,6 +1,6 @@
 #pragma once
-// Test fixture of the extension link: a runtime, one server cell on its own
-// ports with its accept loop running, the hooks replaced by recorders, and
+// Test fixture of the extension link: a runtime, one link on its own ports
+// with its accept loop running, its environment made of recorders, and
 // the fake extension (tests/fakes/extension) on demand. Everything is
 // stopped when it ends.
 #include <arpa/inet.h>
@@ -21,8 +21,7 @@
 #include "support/extension_link_log.hpp"
 #include "support/python_fake.hpp"
 #include "base/runtime/runtime.hpp"
-#include "extension_link/server/link_hooks.hpp"
-#include "extension_link/server/websocket_server.hpp"
+#include "extension_link/server/extension_link.hpp"
 
 namespace vx::testing {
 
@@ -34,7 +33,7 @@ struct PageEvent {
   std::string event, payload;
 };
 
-// The hooks' recorders; shared so that late tasks never see a dead fixture.
+// The environment's recorders; shared so that late tasks never see a dead fixture.
 struct LinkRecorders {
   std::mutex mutex;
   std::vector<HandOff> hand_offs;
@@ -107,28 +106,28 @@ class LinkWorld {
   explicit LinkWorld(extension_link::ServerOptions options = own_range_options(),
                      bool start_run = true)
       : runtime_(std::make_shared<Runtime>(3, 2)), recorders_(std::make_shared<LinkRecorders>()) {
-    extension_link::LinkHooks hooks;
+    extension_link::LinkEnv env;
     auto rec = recorders_;
-    hooks.handle_url_detect = [rec](std::string weburl, std::string tabid,
-                                    std::string clientid) -> Task<void> {
+    env.handle_url_detect = [rec](std::string weburl, std::string tabid,
+                                  std::string clientid) -> Task<void> {
       {
         std::lock_guard lock(rec->mutex);
         rec->hand_offs.push_back({std::move(weburl), std::move(tabid), std::move(clientid)});
       }
       co_return;
     };
-    hooks.send_to_frontend = [rec](const std::string& event, const std::string& payload) {
+    env.send_to_frontend = [rec](const std::string& event, const std::string& payload) {
       std::lock_guard lock(rec->mutex);
       rec->events.push_back({event, payload});
     };
-    hooks.user_token = [rec] {
+    env.user_token = [rec] {
       std::lock_guard lock(rec->mutex);
       return rec->token;
     };
-    extension_link::set_link_hooks(std::move(hooks));
-    link_ = std::make_shared<extension_link::ExtensionLink>(runtime_->executor(), options);
+    link_ = std::make_shared<extension_link::ExtensionLink>(runtime_->executor(), options,
+                                                            std::move(env));
     if (start_run) {
-      server_ = runtime_->block_on(link_->init());
+      served_ = runtime_->block_on(link_->init());
       runtime_->spawn(run_and_note(link_, run_ended_), "WebSocketServer run");
     }
   }
@@ -138,7 +137,6 @@ class LinkWorld {
     link_->stop();
     eventually([&] { return link_->live_connections() == 0; }, std::chrono::seconds(10));
     runtime_->shutdown();
-    extension_link::set_link_hooks(extension_link::default_link_hooks());
   }
 
   static extension_link::ServerOptions own_range_options() {
@@ -153,12 +151,14 @@ class LinkWorld {
 
   Runtime& runtime() { return *runtime_; }
   extension_link::ExtensionLink& link() { return *link_; }
-  extension_link::ServerHandle server() const { return server_; }
-  std::size_t registered() const { return server_ ? server_->clients->size() : 0; }
+  std::shared_ptr<extension_link::ExtensionLink> link_handle() const { return link_; }
+  // The link once its port is bound; null when none of its range was free.
+  extension_link::ExtensionLink* server() const { return served_ ? link_.get() : nullptr; }
+  std::size_t registered() const { return served_ ? link_->clients().size() : 0; }
   LinkRecorders& recorders() { return *recorders_; }
   vx::testing::ExtensionLinkLog& log() { return log_; }
   bool run_ended() const { return run_ended_->load(); }
-  std::uint16_t port() const { return server_ ? server_->port : 0; }
+  std::uint16_t port() const { return served_ ? link_->port() : 0; }
   std::string port_text() const { return std::to_string(port()); }
 
   // The fake extension, started on first use.
@@ -222,7 +222,7 @@ class LinkWorld {
   std::shared_ptr<LinkRecorders> recorders_;
   vx::testing::ExtensionLinkLog log_;
   std::shared_ptr<extension_link::ExtensionLink> link_;
-  extension_link::ServerHandle server_;
+  bool served_ = false;
   std::shared_ptr<std::atomic<bool>> run_ended_ = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<PythonFake> fake_;
 };

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "updater/https_origin.hpp"
+#include "base/url/written_authority.hpp"
 #include "updater/minisign_signature.hpp"
 #include "updater/semantic_version.hpp"
 #include "updater/update_manifest.hpp"
@@ -75,7 +75,7 @@ TEST(HttpsOriginTest, NormalisesAndRefuses) {
       {"update.example.com/file", ""},
   };
   for (const auto& [url, origin] : cases) {
-    auto got = https_origin(url);
+    auto got = vx::url::https_origin(url);
     EXPECT_EQ(got.value_or(""), origin) << url;
   }
 }

@@ -19,11 +19,11 @@ TEST(LogOrigin, KeepsSchemeHostAndPortOnly) {
       {"https://a.example?q=1", "https://a.example"},
       {"not a url", "[invalid url]"},
       {"", "[invalid url]"},
-      {"mailto:someone@example.com", "[invalid url]"},
+      {"mailto:someone@example.com", "mailto:"},
       {"https://", "[invalid url]"},
       {"https://host:port/", "[invalid url]"},
       {"https://bad host/", "[invalid url]"},
-      {"about:blank", "[invalid url]"},
+      {"about:blank", "about:"},
       {"https://a.example:443/", "https://a.example"},
       {"https://bücher.example/", "https://xn--bcher-kva.example"},
   };

@@ -2,13 +2,12 @@
 #include <array>
 #include <string_view>
 
+#include "base/url/written_authority.hpp"
 #include "records/json_forms/forms.hpp"
 #include "records/structs/extension.hpp"
 #include "records/structs/extension_frames.hpp"
-#include "extension_link/server/link_hooks.hpp"
+#include "extension_link/server/extension_link.hpp"
 #include "extension_link/server/link_log_file.hpp"
-#include "base/url/log_origin.hpp"
-#include "extension_link/server/websocket_server.hpp"
 
 namespace vx::extension_link {
 namespace {
@@ -42,9 +41,15 @@ bool is_utility_client_text(const std::string& text) {
   return false;
 }
 
+// A page address in an extension record: its origin only, as the text
+// writes it (the reader the extension's origins are checked with).
+std::string written_log_origin(std::string_view url) {
+  return url::written_origin(url).value_or(std::string(url::kInvalidUrlText));
+}
+
 // True when someone is logged in; otherwise the console line.
-bool logged_in(const LinkHooks& hooks) {
-  std::string token = hooks.user_token ? hooks.user_token() : std::string(kTokenUnknown);
+bool logged_in(const LinkEnv& env) {
+  std::string token = env.user_token ? env.user_token() : std::string(kTokenUnknown);
   if (token != kTokenUnknown) return true;
   console_log(
       LogLevel::Error,
@@ -56,13 +61,32 @@ bool logged_in(const LinkHooks& hooks) {
 template <class Detected>
 nlohmann::json detected_object(const Detected& d, const std::string& connection_id) {
   return nlohmann::json{
-      {"clientid", connection_id}, {"tabid", d.tabid}, {"weburl", url::log_origin(d.weburl)}};
+      {"clientid", connection_id}, {"tabid", d.tabid}, {"weburl", written_log_origin(d.weburl)}};
+}
+
+// Until the hand-off is bound, a detected page is only noted.
+Task<void> hand_off(const LinkEnv& env, std::string weburl, std::string tabid,
+                    std::string clientid) {
+  if (!env.handle_url_detect) {
+    log_record("handle_url_detect is not available in this build yet", LogLevel::Warning,
+               kExtensionLinkLogFile);
+    co_return;
+  }
+  co_await env.handle_url_detect(std::move(weburl), std::move(tabid), std::move(clientid));
+}
+
+void emit_page_event(const LinkEnv& env, const std::string& event, const std::string& payload) {
+  if (!env.send_to_frontend) {
+    log_record("page events are not bound; dropped " + event, LogLevel::Warning,
+               kExtensionLinkLogFile);
+    return;
+  }
+  env.send_to_frontend(event, payload);
 }
 
 }  // namespace
 
-Task<void> ExtensionLink::process_message(std::string client_id, std::string text,
-                                          std::shared_ptr<ClientRegistry> clients) {
+Task<void> ExtensionLink::process_message(std::string client_id, std::string text) {
   log_record("WebSocketServer process_message called", LogLevel::Info,
              nlohmann::json{{"clientid", client_id}}, kExtensionLinkLogFile);
   auto message = read_front_message_text(text);
@@ -78,7 +102,6 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
     co_return;
   }
 
-  const LinkHooks hooks = link_hooks();
   switch (message->tag()) {
     case FrontMessageTag::ExtensionRegister: {
       const auto& reg = std::get<FrontMessage::ExtensionRegister>(message->value);
@@ -87,7 +110,7 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
                  kExtensionLinkLogFile);
       if (reg.role && *reg.role == "extension") {
         bool sent = false;
-        if (auto session = clients->find(client_id))
+        if (auto session = clients_.find(client_id))
           sent = co_await session->send(client_id_frame(client_id));
         if (!sent)
           log_record("WebSocketServer failed to send client ID", LogLevel::Warning,
@@ -111,9 +134,8 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
       log_record("WebSocketServer Received UrlDetectedPass with  weburl {}", LogLevel::Info,
                  detected_object(detected, client_id), kExtensionLinkLogFile);
       note_foreign_clientid(detected.clientid, client_id);
-      if (!logged_in(hooks)) break;
-      if (hooks.handle_url_detect)
-        co_await hooks.handle_url_detect(detected.weburl, detected.tabid, client_id);
+      if (!logged_in(env_)) break;
+      co_await hand_off(env_, detected.weburl, detected.tabid, client_id);
       break;
     }
     case FrontMessageTag::UrlDetectedManual: {
@@ -126,9 +148,8 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
                    LogLevel::Error, kExtensionLinkLogFile);
         break;
       }
-      if (!logged_in(hooks)) break;
-      if (hooks.handle_url_detect)
-        co_await hooks.handle_url_detect(detected.weburl, detected.tabid, client_id);
+      if (!logged_in(env_)) break;
+      co_await hand_off(env_, detected.weburl, detected.tabid, client_id);
       break;
     }
     case FrontMessageTag::CurrentTabInfo: {
@@ -137,7 +158,7 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
                  LogLevel::Info,
                  nlohmann::json{{"clientid", client_id},
                                 {"tabid", null_or(tab.tabid)},
-                                {"weburl", tab.weburl ? nlohmann::json(url::log_origin(*tab.weburl))
+                                {"weburl", tab.weburl ? nlohmann::json(written_log_origin(*tab.weburl))
                                                       : nlohmann::json(nullptr)}},
                  kExtensionLinkLogFile);
       note_foreign_clientid(tab.clientid, client_id);
@@ -145,8 +166,7 @@ Task<void> ExtensionLink::process_message(std::string client_id, std::string tex
       event["type"] = "currenttabinfo";
       event["data"] = nlohmann::json{
           {"clientid", client_id}, {"tabid", null_or(tab.tabid)}, {"weburl", null_or(tab.weburl)}};
-      if (hooks.send_to_frontend)
-        hooks.send_to_frontend("utilitybuttonevent", forms::json_value_text(event));
+      emit_page_event(env_, "utilitybuttonevent", forms::json_value_text(event));
       break;
     }
   }
