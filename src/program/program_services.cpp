@@ -2,6 +2,7 @@
 
 #include "autofill/credential_view.hpp"
 #include "autofill/utility_state_access.hpp"
+#include "base/errors/co_try.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "channel/perform_key_exchange.hpp"
 #include "channel/platform_id.hpp"
@@ -42,20 +43,17 @@ Task<AppResult<std::optional<PlatformId>>> db_read_platform_id() {
 }
 
 Task<AppResult<Unit>> db_create_platform_id(std::string id) {
-  auto r = co_await db_crud::create_platform_id(std::move(id));
-  if (!r) co_return err(std::move(r).error());
+  VX_CO_TRYV(co_await db_crud::create_platform_id(std::move(id)));
   co_return Unit{};
 }
 
 Task<AppResult<Unit>> db_clear_all_encryption_keys() {
-  auto r = co_await db_crud::clear_all_encryption_keys();
-  if (!r) co_return err(std::move(r).error());
+  VX_CO_TRYV(co_await db_crud::clear_all_encryption_keys());
   co_return Unit{};
 }
 
 Task<AppResult<Unit>> db_create_encryption_key(std::string key) {
-  auto r = co_await db_crud::create_encryption_key(std::move(key));
-  if (!r) co_return err(std::move(r).error());
+  VX_CO_TRYV(co_await db_crud::create_encryption_key(std::move(key)));
   co_return Unit{};
 }
 
