@@ -14,27 +14,33 @@ std::shared_ptr<bluetooth::KeyLink> key_link(const CommandCall& call) {
   return services_of(call.services).key_link;
 }
 
-// A call whose services hold no key link (a body run alone) is refused.
-CommandAnswer no_key_link() { return reject_with("the key link is not running"); }
+// Runs one step on the call's key link; a call whose services hold none (a
+// body run alone) is refused. The step is kept in this frame until it ends.
+template <class Step>
+Task<CommandAnswer> on_key_link(CommandCall call, Step step) {
+  auto link = key_link(call);
+  if (!link) co_return reject_with("the key link is not running");
+  co_return co_await step(*link);
+}
 
 }  // namespace
 
 Task<CommandAnswer> connecttodevice(CommandCall call) {
-  auto link = key_link(call);
-  if (!link) co_return no_key_link();
-  co_return answer_value(co_await link->connecttodevice());
+  return on_key_link(std::move(call), [](bluetooth::KeyLink& link) -> Task<CommandAnswer> {
+    co_return answer_value(co_await link.connecttodevice());
+  });
 }
 
 Task<CommandAnswer> disconnectthedevice(CommandCall call) {
-  auto link = key_link(call);
-  if (!link) co_return no_key_link();
-  co_return answer_value(co_await link->disconnectthedevice());
+  return on_key_link(std::move(call), [](bluetooth::KeyLink& link) -> Task<CommandAnswer> {
+    co_return answer_value(co_await link.disconnectthedevice());
+  });
 }
 
 Task<CommandAnswer> isbleconnected(CommandCall call) {
-  auto link = key_link(call);
-  if (!link) co_return no_key_link();
-  co_return answer_value(co_await link->isbleconnected());
+  return on_key_link(std::move(call), [](bluetooth::KeyLink& link) -> Task<CommandAnswer> {
+    co_return answer_value(co_await link.isbleconnected());
+  });
 }
 
 Task<CommandAnswer> getbledevice(CommandCall call, MobileNoRequest r) {
@@ -60,27 +66,31 @@ Task<CommandAnswer> deleteuserfingerprint(CommandCall call, DeleteFingerprintReq
 }
 
 Task<CommandAnswer> startenrollprocess(CommandCall call, EnrollRequest r) {
-  auto link = key_link(call);
-  if (!link) co_return no_key_link();
-  co_return co_await link->startenrollprocess(std::move(r.fingertoenroll));
+  auto step = [finger =
+                   std::move(r.fingertoenroll)](bluetooth::KeyLink& link) -> Task<CommandAnswer> {
+    co_return co_await link.startenrollprocess(finger);
+  };
+  return on_key_link(std::move(call), std::move(step));
 }
 
 Task<CommandAnswer> passviewauthcommand(CommandCall call) {
-  auto link = key_link(call);
-  if (!link) co_return no_key_link();
-  co_return co_await link->passviewauthcommand();
+  return on_key_link(std::move(call), [](bluetooth::KeyLink& link) -> Task<CommandAnswer> {
+    co_return co_await link.passviewauthcommand();
+  });
 }
 
 Task<CommandAnswer> deletefingerauthcommand(CommandCall call, DeleteFingerAuthRequest r) {
-  auto link = key_link(call);
-  if (!link) co_return no_key_link();
-  co_return co_await link->deletefingerauthcommand(std::move(r.fingertodelete));
+  auto step = [finger =
+                   std::move(r.fingertodelete)](bluetooth::KeyLink& link) -> Task<CommandAnswer> {
+    co_return co_await link.deletefingerauthcommand(finger);
+  };
+  return on_key_link(std::move(call), std::move(step));
 }
 
 Task<CommandAnswer> resetdeleteprocess(CommandCall call) {
-  auto link = key_link(call);
-  if (!link) co_return no_key_link();
-  co_return co_await link->resetdeleteprocess();
+  return on_key_link(std::move(call), [](bluetooth::KeyLink& link) -> Task<CommandAnswer> {
+    co_return co_await link.resetdeleteprocess();
+  });
 }
 
 }  // namespace vx::commands

@@ -1,21 +1,17 @@
 // Login pages written after the markup of real sites (pages/corpus, scripts
 // stripped, login fields marked with data-vx-expect): the engine with the
 // assisted pass off against a simple baseline, in the same run.
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.mjs';
+import { useServerAndBrowser } from './harness.mjs';
 import { corpusPages, scoreCorpus } from './corpus_runner.mjs';
 
 const PAGES = corpusPages('corpus');
 let server, browser;
 
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+useServerAndBrowser((s, b) => {
+  server = s;
+  browser = b;
 });
 
 describe('login page corpus', () => {

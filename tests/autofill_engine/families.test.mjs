@@ -5,21 +5,17 @@
 // never copied from a site: the engine with the assisted pass off against the
 // baseline on the same pages. The safety rule holds now; the comparison with
 // the baseline is printed and becomes a check once the engine is reworked.
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.mjs';
+import { useServerAndBrowser } from './harness.mjs';
 import { corpusPages, scoreCorpus } from './corpus_runner.mjs';
 
 const PAGES = corpusPages('families');
 let server, browser;
 
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+useServerAndBrowser((s, b) => {
+  server = s;
+  browser = b;
 });
 
 describe('login page families', () => {

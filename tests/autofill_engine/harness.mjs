@@ -6,6 +6,7 @@ import { readFileSync, existsSync } from 'node:fs';
 import { join, dirname, extname, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { before, after } from 'node:test';
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The engine's bundles: the shipped one, and the page tests' variant (the
@@ -158,4 +159,19 @@ export async function waitFor(fn, timeoutMs = 5000, stepMs = 50) {
     if (Date.now() > until) return v;
     await sleep(stepMs);
   }
+}
+
+// A test file's page server and browser: started before its tests, closed
+// after them; `use` gets both once they are up.
+export function useServerAndBrowser(use) {
+  let server, browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    use(server, browser);
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
 }

@@ -3,21 +3,17 @@
 // place before the one password field, and the login form among sign-up and
 // change-password forms. Small pages; "u" and "p" mark where the user name
 // and the password belong, every other field stays as it was.
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, enginePage, NativeStandIn, startFill, credentials, sleep, TRACE_TAG } from './harness.mjs';
+import { enginePage, NativeStandIn, startFill, credentials, sleep, TRACE_TAG, useServerAndBrowser } from './harness.mjs';
 
 const USER = 'ann.lee';
 const PASSWORD = 'Pw!forms-1';
 let server, browser;
 
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+useServerAndBrowser((s, b) => {
+  server = s;
+  browser = b;
 });
 
 const page = (body) => `<!doctype html><html><head><meta charset="utf-8"></head><body>${body}</body></html>`;

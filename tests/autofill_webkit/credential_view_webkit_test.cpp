@@ -27,6 +27,7 @@
 #include "base/runtime/runtime.hpp"
 #include "base/runtime/runtime_handle.hpp"
 #include "autofill/credential_view.hpp"
+#include "program/shell_log.hpp"
 
 namespace vx::autofill {
 namespace {
@@ -87,6 +88,7 @@ class CredentialViewWebKit : public ::testing::Test {
     site_ = std::make_unique<vx::testing::ScriptServer>("credential_view_site/site.py");
     if (!site_->started()) FAIL() << "the local test site did not start";
     shell::LinuxAppOptions o;
+    o.report = vx::shell_log_reporter();  // the shell's records, as in the program
     o.info.identifier = "com.kastorvin.vormilex.cvtest" + std::to_string(::getpid());
     o.single_instance = false;
     app_ = shell::make_linux_app(std::move(o));

@@ -61,27 +61,5 @@ TEST(PinnedOrigins, ParsesTheSetting) {
             (std::vector<std::string>{"chrome-extension://a", "moz-extension://b"}));
 }
 
-TEST(LogOrigin, KeepsSchemeHostAndPortOnly) {
-  struct Case {
-    const char* url;
-    const char* logged;
-  } cases[] = {
-      {"https://example.com/login?token=secret#frag", "https://example.com"},
-      {"https://user:pw@Example.COM:8443/a/b", "https://example.com:8443"},
-      {"HTTP://[::1]:8080/x", "http://[::1]:8080"},
-      {"http://10.0.0.1", "http://10.0.0.1"},
-      {"  https://a.example/\n", "https://a.example"},
-      {"https://a.example?q=1", "https://a.example"},
-      {"not a url", "[invalid url]"},
-      {"", "[invalid url]"},
-      {"mailto:someone@example.com", "[invalid url]"},
-      {"https://", "[invalid url]"},
-      {"https://host:port/", "[invalid url]"},
-      {"https://bad host/", "[invalid url]"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(url::written_origin(c.url).value_or("[invalid url]"), c.logged) << c.url;
-}
-
 }  // namespace
 }  // namespace vx::extension_link

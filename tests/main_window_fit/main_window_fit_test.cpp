@@ -20,6 +20,7 @@
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
 #include "session/app_handle.hpp"
+#include "program/shell_log.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;
@@ -44,6 +45,7 @@ std::string main_window_problem(const Screen& screen) {
   if (!display.ready()) return "no Xvfb";
   setenv("GDK_SCALE", screen.gdk_scale, 1);
   LinuxAppOptions o;
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = unique_app_id("fit");
   o.single_instance = false;
   o.assets = standin_assets();

@@ -8,6 +8,7 @@
 #include "support/doubles/memory_app.hpp"
 #include "support/shell_runs.hpp"
 #include "base/errors/json_text.hpp"
+#include "program/shell_log.hpp"
 
 namespace vx::shell::contract {
 
@@ -74,6 +75,7 @@ class LinuxDriver final : public ShellDriver {
  public:
   AppPtr make() override {
     LinuxAppOptions o;
+    o.report = vx::shell_log_reporter();  // the shell's records, as in the program
     o.info.identifier = test_runs::unique_app_id("contract");
     o.single_instance = false;
     return make_linux_app(std::move(o));

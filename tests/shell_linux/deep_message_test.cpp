@@ -11,6 +11,7 @@
 
 #include "platform/shell/linux/linux_app.hpp"
 #include "records/json_forms/json_value_text.hpp"
+#include "program/shell_log.hpp"
 
 using namespace vx::shell;
 using namespace std::chrono_literals;
@@ -45,6 +46,7 @@ TEST(BridgeNesting, DeepArgumentsReachTheHandlerAndDeepAnswersAreRefused) {
     GTEST_SKIP() << "no display";
   }
   LinuxAppOptions o;
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = "com.kastorvin.vormilex.deeptest" + std::to_string(::getpid());
   o.single_instance = false;
   AppPtr app = make_linux_app(std::move(o));

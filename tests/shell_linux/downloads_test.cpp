@@ -16,6 +16,7 @@
 #include "support/missing_component.hpp"
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
+#include "program/shell_log.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;
@@ -90,6 +91,7 @@ class ShellDownloadTest : public ::testing::Test {
     setenv("HOME", (root_ / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     LinuxAppOptions o;
+    o.report = vx::shell_log_reporter();  // the shell's records, as in the program
     o.info.identifier = unique_app_id("downloads");
     o.single_instance = false;
     o.assets = standin_assets();

@@ -19,6 +19,7 @@
 #include "platform/shell/linux/linux_app.hpp"
 #include "support/missing_component.hpp"
 #include "support/shell_runs.hpp"
+#include "program/shell_log.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;
@@ -34,6 +35,7 @@ TEST(SingleInstance, SecondStartHandsArgsAndCwdToTheFirst) {
   if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   std::string id = unique_app_id("single");
   LinuxAppOptions o;
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = id;
   AppPtr app = make_linux_app(o);
 
@@ -85,6 +87,7 @@ TEST(SingleInstance, DISABLED_SecondStartHelper) {
   const char* id = std::getenv("VX_SECOND_START_ID");
   if (id == nullptr) GTEST_SKIP() << "only run as the second start";
   LinuxAppOptions o;
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = id;
   AppPtr app = make_linux_app(o);
   bool setup_ran = false;
@@ -115,6 +118,7 @@ bool name_has_owner(const char* name) {
 TEST(Notifications, MissingServiceIsAnErrorAndAServiceGetsTitleAndBody) {
   if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = unique_app_id("notify");
   o.single_instance = false;
   AppPtr app = make_linux_app(o);
@@ -161,6 +165,7 @@ TEST(Notifications, MissingServiceIsAnErrorAndAServiceGetsTitleAndBody) {
 TEST(Desktop, ClipboardRoundTripAndTrayWithoutHost) {
   if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = unique_app_id("desk");
   o.single_instance = false;
   AppPtr app = make_linux_app(o);
@@ -208,6 +213,7 @@ TEST(Desktop, TrayIconFolderIsGoneWhenTheRunEnds) {
   ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   const std::filesystem::path temp = tmpl;
   LinuxAppOptions o;
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = unique_app_id("trayfiles");
   o.single_instance = false;
   o.icon_png = small_png();
@@ -237,6 +243,7 @@ TEST(Desktop, TrayIconFolderIsGoneWhenTheRunEnds) {
 TEST(Lifecycle, FailingSetupEndsTheRunWith101) {
   if (!have_desktop()) VX_MISSING_COMPONENT("no display or session bus");
   LinuxAppOptions o;
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = unique_app_id("setup");
   o.single_instance = false;
   AppPtr app = make_linux_app(o);
@@ -277,6 +284,7 @@ TEST(Lifecycle, StartsWithoutASessionBus) {
 TEST(Lifecycle, DISABLED_NoBusHelper) {
   if (std::getenv("VX_NO_BUS_HELPER") == nullptr) GTEST_SKIP() << "only run as a child";
   LinuxAppOptions o;
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = unique_app_id("nobus");
   AppPtr app = make_linux_app(o);
   bool ran = false;

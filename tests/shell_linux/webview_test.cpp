@@ -15,6 +15,7 @@
 #include "support/page_scripts.hpp"
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
+#include "program/shell_log.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;
@@ -28,6 +29,7 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) VX_MISSING_COMPONENT("no display");
     LinuxAppOptions o;
+    o.report = vx::shell_log_reporter();  // the shell's records, as in the program
     o.info.identifier = unique_app_id("test");
     o.single_instance = false;
     o.assets = standin_assets();

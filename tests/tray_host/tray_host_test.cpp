@@ -20,6 +20,7 @@
 #include "support/missing_component.hpp"
 #include "support/python_fake.hpp"
 #include "support/shell_runs.hpp"
+#include "program/shell_log.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;
@@ -101,6 +102,8 @@ TEST(TrayHost, AvailabilityFollowsTheWatcherAndItsHostAndClicksArrive) {
   };
 
   LinuxAppOptions o;
+
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = unique_app_id("trayhost");
   o.single_instance = false;
   AppPtr app = make_linux_app(o);

@@ -9,11 +9,13 @@
 
 #include "platform/shell/linux/linux_app.hpp"
 #include "support/standin_assets.hpp"
+#include "program/shell_log.hpp"
 
 using namespace vx::shell;
 
 int main(int argc, char** argv) {
   LinuxAppOptions options;
+  options.report = vx::shell_log_reporter();  // the shell's records, as in the program
   options.info.identifier = "com.kastorvin.vormilex.automationtest";
   WindowConfig splash;
   splash.label = "splashscreen";

@@ -16,6 +16,7 @@
 #include "support/private_display.hpp"
 #include "support/shell_runs.hpp"
 #include "support/standin_assets.hpp"
+#include "program/shell_log.hpp"
 
 using namespace vx::shell;
 using namespace vx::shell::test_runs;
@@ -51,6 +52,7 @@ TEST(WindowDragTest, StartDraggingMovesTheWindowFromTheLastPress) {
   vx::test_support::XvfbDisplay display;
   if (!display.ready()) VX_MISSING_COMPONENT("no Xvfb");
   LinuxAppOptions o;
+  o.report = vx::shell_log_reporter();  // the shell's records, as in the program
   o.info.identifier = unique_app_id("drag");
   o.single_instance = false;
   o.assets = standin_assets();

@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace vx::url {
+#include "base/url/log_origin.hpp"  // kInvalidUrlText
 
-// What a log writes for an address that does not read.
-inline constexpr std::string_view kInvalidUrlText = "[invalid url]";
+namespace vx::url {
 
 struct WrittenAuthority {
   std::string_view scheme;    // as written: a letter, then letters, digits, "+", "-", "."
