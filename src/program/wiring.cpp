@@ -113,11 +113,12 @@ std::shared_ptr<ProgramEnv> wire_program() {
   // The fingerprint key link: the device commands call it, the start-up
   // starts it, resetauthprocess ends its pending command, and a finger it
   // accepts is announced through the login's environment.
-  if (auto runtime = try_get_runtime_handle()) env->key_link = make_program_key_link(runtime, c.login);
-  c.key_link = env->key_link;
   // The extension link: the start-up runs it, the utility commands send
-  // through it once it has a port.
-  if (auto runtime = try_get_runtime_handle()) env->extension_link = make_extension_link(runtime);
+  // through it once it has a port. Neither is made without a runtime.
+  if (auto runtime = try_get_runtime_handle()) {
+    c.key_link = make_program_key_link(runtime, c.login);
+    env->extension_link = make_extension_link(runtime);
+  }
   c.extension_server = extension_server_of(env->extension_link);
   env->startup.websocket_server_run = [weak]() -> Task<void> {
     auto self = weak.lock();
@@ -126,11 +127,11 @@ std::shared_ptr<ProgramEnv> wire_program() {
   // Both read the environment's link at each call.
   c.login.reset_command_purpose = [weak]() -> Task<void> {
     auto self = weak.lock();
-    if (self && self->key_link) co_await self->key_link->reset_command_purpose();
+    if (self && self->commands.key_link) co_await self->commands.key_link->reset_command_purpose();
   };
   env->startup.ble_init = [weak]() -> Task<AppResult<Unit>> {
     auto self = weak.lock();
-    if (self && self->key_link) co_await self->key_link->init();
+    if (self && self->commands.key_link) co_await self->commands.key_link->init();
     co_return Unit{};
   };
   // The database-side logout, with the login environment of the moment for
@@ -138,7 +139,7 @@ std::shared_ptr<ProgramEnv> wire_program() {
   c.logout = [weak](AppHandle /*app*/, bool notify_pages) -> Task<void> {
     auto self = weak.lock();
     return logout(logout_context(self ? self->commands.login : login::LoginEnv{},
-                                 self ? self->key_link : nullptr),
+                                 self ? self->commands.key_link : nullptr),
                   notify_pages);
   };
   // The pages' log records go to the log writer.

@@ -18,9 +18,6 @@ struct ProgramEnv {
   // The page commands, and through them the login, credential, directory and
   // key registration flows.
   commands::CommandServices commands;
-  // The fingerprint key link (none without a runtime, as in a test that
-  // builds the program's environments alone).
-  std::shared_ptr<bluetooth::KeyLink> key_link;
   // The browser extension's link (none without a runtime).
   std::shared_ptr<extension_link::ExtensionLink> extension_link;
 };

@@ -123,7 +123,6 @@ class KeyLinkEndToEnd : public ::testing::Test {
           env.login = program->commands.login;
         },
         [program = program_](const std::shared_ptr<KeyLink>& link) {
-          program->key_link = link;
           program->commands.key_link = link;
         });
     bluetooth_processing::forget_registered_device();
@@ -403,7 +402,7 @@ TEST_F(KeyLinkEndToEnd, LogoutLetsTheKeyGoAndTheNextLoginRegistersAgain) {
   CONNECT_AND_ACCEPT();
   ASSERT_EQ(test_support::opened_requests(*backend_, "regbledevice").size(), 1u);
   session::reset_login_values();
-  auto hooks = logout_context(program_->commands.login, program_->key_link);
+  auto hooks = logout_context(program_->commands.login, program_->commands.key_link);
   ASSERT_TRUE(hooks.forget_fingerprint_key);
   hooks.forget_fingerprint_key();
   EXPECT_EQ(bt(settle(1)), std::vector<std::string>{kDisconnected});
@@ -431,7 +430,7 @@ TEST_F(KeyLinkEndToEnd, LogoutDropsARegistrationInFlight) {
   ASSERT_TRUE(LinkCapture::eventually(
       [&] { return test_support::opened_requests(*backend_, "regbledevice").size() == 1; }));
   session::reset_login_values();
-  logout_context(program_->commands.login, program_->key_link).forget_fingerprint_key();
+  logout_context(program_->commands.login, program_->commands.key_link).forget_fingerprint_key();
   ASSERT_TRUE(log_.wait_for("regbledevice reply dropped: the login ended", 8000));
   ASSERT_TRUE(bluez_->wait_for({{"op", "state"}, {"address", kKey}},
                                [](const json& st) { return !st["connected"].get<bool>(); }));
