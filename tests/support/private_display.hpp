@@ -26,7 +26,7 @@ class ChildProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int out[2] = {-1, -1};
-    if (read_stdout && pipe(out) == 0) {
+    if (read_stdout && pipe2(out, O_CLOEXEC) == 0) {
       posix_spawn_file_actions_adddup2(&actions, out[1], 1);
       posix_spawn_file_actions_addclose(&actions, out[0]);
     }
@@ -39,10 +39,21 @@ class ChildProcess {
     if (out[1] >= 0) close(out[1]);
     out_ = out[0];
   }
+  // A child that does not end within a few seconds of SIGTERM is killed: a
+  // stuck display server or window must not hold the test past its end.
   ~ChildProcess() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      bool ended = false;
+      while (!ended && std::chrono::steady_clock::now() < until) {
+        ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        if (!ended) usleep(10000);
+      }
+      if (!ended) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
     }
     if (out_ >= 0) close(out_);
   }
