@@ -22,7 +22,7 @@
 //
 // Back end: the demo back end (scripts/demo_backend.py, loopback only).
 // Run by hand through startup_figures.sh (it provides the display):
-//   node startup_figures.mjs --build <release build dir> [--runs N] [--kinds A,B]
+//   node startup_figures.mjs --build <release build dir> [--runs N] [--kinds A,B] [--shots DIR]
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -49,6 +49,10 @@ const program = path.join(build, 'app', 'vormilex-desktop');
 const busConfig = path.join(source, 'tests', 'session-bus.conf');
 const prompterScript = path.join(source, 'tests', 'fakes', 'secret_service', 'system_prompter.py');
 const demoScript = path.join(source, 'scripts', 'demo_backend.py');
+// A folder for a screenshot of the main window at each start's figure.
+const shotsFolder = option('--shots', '');
+const verbose = process.argv.includes('--verbose');
+const step = (text) => { if (verbose) console.error(`[${new Date().toISOString()}] ${text}`); };
 const goalMs = 3000;
 // Longest wait for one start before the run is called failed.
 const startLimitMs = 60000;
@@ -191,6 +195,7 @@ async function programStart(root, env, profile, n) {
   const stamp = path.join(root, `exec-${n}`);
   const port = await freePort();
   const runEnv = { ...env, ...profile, VX_BENCH_EXEC_STAMP: stamp, VX_BENCH_PROGRAM: program };
+  step(`program start ${n}`);
   const driverProc = spawn(driverFile, [`--port=${port}`, '--host=127.0.0.1'], { env: runEnv, stdio: 'ignore' });
   let pid = 0;
   try {
@@ -199,6 +204,7 @@ async function programStart(root, env, profile, n) {
     caps.set('pageLoadStrategy', 'none');
     caps.set('webkitgtk:browserOptions', { binary: path.join(root, 'exec-stamp.sh'), args: ['--automation'] });
     const driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), caps);
+    step('session made');
     try {
       // The field is enabled and nothing lies over it (the page keeps a white
       // cover over its routes until its start-up answers are in).
@@ -222,10 +228,18 @@ async function programStart(root, env, profile, n) {
         return false;
       }, startLimitMs);
       const seenAt = Date.now();
+      step('field seen');
       await driver.findElement(By.id('phone')).sendKeys('9');
       const value = await driver.executeScript("return document.getElementById('phone').value");
       const takenAt = Date.now();
       if (value !== '9') throw new Error(`the phone field holds "${value}" after a key`);
+      if (shotsFolder) {
+        fs.mkdirSync(shotsFolder, { recursive: true });
+        // The display as a person sees it (WebDriver's own screenshot waits on a
+        // paint the program's views do not ask for).
+        execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'x11grab', '-i', process.env.DISPLAY,
+                                '-frames:v', '1', path.join(shotsFolder, `${n}.png`)], { stdio: 'ignore' });
+      }
       const [pidText, execNs] = fs.readFileSync(stamp, 'utf8').trim().split(' ');
       pid = Number(pidText);
       const execMs = Number(BigInt(execNs) / 1000n) / 1000;
@@ -234,6 +248,7 @@ async function programStart(root, env, profile, n) {
       // The program ends the way a person's Quit ends it, so that the later
       // start finds what a closed program leaves.
       if (!pid) pid = Number((fs.existsSync(stamp) ? fs.readFileSync(stamp, 'utf8') : '0').split(' ')[0]);
+      step(`program ${pid} stops`);
       if (pid) {
         try { process.kill(pid, 'SIGTERM'); } catch (e) { /* gone */ }
         try { await until('the program to end', () => ended(pid), 10000); } catch (e) { process.kill(pid, 'SIGKILL'); }
@@ -249,6 +264,7 @@ async function programStart(root, env, profile, n) {
 // Exec to KeePassXC's first visible window (polled every 10 ms; xdotool's own
 // --sync looks only every half second).
 async function keepassStart(file, env) {
+  step('KeePassXC start');
   const t0 = nowMs();
   const child = spawn(file, [], { env, cwd: env.HOME, stdio: ['ignore', 'ignore', 'pipe'] });
   let errors = '';
@@ -279,7 +295,9 @@ async function runKind(kind, root, base, keepassxc) {
     const env = { ...base, DBUS_SESSION_BUS_ADDRESS: address };
     let keyring = null;
     if (kind === 'B') {
+      step('keyring start');
       keyring = await startKeyring(root, env);
+      step('keyring up');
       children.push(...keyring.children);
     }
     const profiles = [];

@@ -5,7 +5,7 @@
 # WebDriver tests' packages:
 #   cmake --preset bench && cmake --build build/bench -j 8 --target vormilex-desktop
 #   (cd tests/webdriver && npm ci)
-#   bench/shell/startup_figures.sh [build folder] [--runs N] [--kinds A,B] [--cpus LIST]
+#   bench/shell/startup_figures.sh [build folder] [--runs N] [--kinds A,B] [--cpus LIST] [--shots DIR]
 # Without a display it starts one (xvfb-run, 1280x800); each session kind
 # gets its own private session bus from the script.
 set -euo pipefail
