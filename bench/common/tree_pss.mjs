@@ -16,13 +16,14 @@ const ZERO_PAGE_FLAG = 1n << 24n;
 function residentRanges(pid, files, seen) {
   const out = [];
   let range = null;
+  let file = '';
   for (const line of fs.readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
     const head = line.match(/^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \d+\s*(.*)$/);
     if (head) {
-      const file = head[3].trim();
+      file = head[3].trim();
       if (seen && file.startsWith('/')) seen.add(file);
       range = files && !files.has(file) ? null
-        : [parseInt(head[1], 16) / PAGE, parseInt(head[2], 16) / PAGE];
+        : [parseInt(head[1], 16) / PAGE, parseInt(head[2], 16) / PAGE, file];
       continue;
     }
     const rss = line.match(/^Rss:\s+(\d+) kB/);
@@ -31,22 +32,26 @@ function residentRanges(pid, files, seen) {
   return out;
 }
 
-// Frame numbers of every present page of a process, one per mapping of it.
-function frames(pid, files, seen) {
+// Frame numbers of every present page of a process, one per mapping of it;
+// `names` (when given) gets the mapped file's name of each, in step.
+function frames(pid, files, seen, names) {
   const out = [];
   const fd = fs.openSync(`/proc/${pid}/pagemap`, 'r');
   const chunk = 1 << 16;
   const buf = Buffer.alloc(chunk * 8);
   const words = new Uint32Array(buf.buffer, buf.byteOffset, chunk * 2);
   try {
-    for (const [start, end] of residentRanges(pid, files, seen)) {
+    for (const [start, end, file] of residentRanges(pid, files, seen)) {
       for (let first = start; first < end; first += chunk) {
         const n = Math.min(chunk, end - first);
         const got = fs.readSync(fd, buf, 0, n * 8, first * 8) >> 3;
         for (let i = 0; i < got; i++) {
           const hi = words[2 * i + 1];
           // Bit 63 present; bits 0-54 the frame number.
-          if (hi & 0x80000000) out.push((hi & 0x7fffff) * 4294967296 + words[2 * i]);
+          if (hi & 0x80000000) {
+            out.push((hi & 0x7fffff) * 4294967296 + words[2 * i]);
+            if (names) names.push(file);
+          }
         }
       }
     }
@@ -75,12 +80,19 @@ function readEntry(fd, pfn, buf) {
   return fs.readSync(fd, buf, 0, 8, pfn * 8) === 8 ? buf.readBigUInt64LE(0) : null;
 }
 
-// { total_kb, by_pid } in kB, or null when the frame numbers are hidden.
+// { total_kb, by_pid, by_pid_file } in kB (by_pid_file: for each process, the
+// share of each mapped file, '' for anonymous memory), or null when the frame
+// numbers are hidden.
 export function treePss(tree) {
   const perPid = new Map();
+  const namesOf = new Map();
   const files = new Set();
   for (const pid of tree) {
-    try { perPid.set(pid, frames(pid, null, files)); } catch { /* ended meanwhile */ }
+    const names = [];
+    try {
+      perPid.set(pid, frames(pid, null, files, names));
+      namesOf.set(pid, names);
+    } catch { /* ended meanwhile */ }
   }
   const ours = new Set();
   for (const list of perPid.values()) for (const f of list) ours.add(f);
@@ -109,12 +121,20 @@ export function treePss(tree) {
     fs.closeSync(flags);
   }
   const byPid = new Map();
+  const byPidFile = new Map();
   let total = 0;
   for (const [pid, list] of perPid) {
+    const names = namesOf.get(pid);
+    const byFile = new Map();
     let kb = 0;
-    for (const f of list) kb += share.get(f) ?? 0;
+    list.forEach((f, i) => {
+      const part = share.get(f) ?? 0;
+      kb += part;
+      byFile.set(names[i], (byFile.get(names[i]) ?? 0) + part);
+    });
     byPid.set(pid, kb);
+    byPidFile.set(pid, byFile);
     total += kb;
   }
-  return { total_kb: total, by_pid: byPid };
+  return { total_kb: total, by_pid: byPid, by_pid_file: byPidFile };
 }

@@ -4,18 +4,23 @@
 // and anonymous pages, shared memory). The program's rounds are the odd
 // ones, the bare program's the even ones (shell_figures measures them in
 // turn).
-//   node pss_table.mjs <smaps folder> [--libs]
-// --libs also lists the libraries mapped in the program's UI process and in
-// no process of the bare program, with their PSS and private dirty pages.
+//   node pss_table.mjs <smaps folder> [--libs] [--smaps-pss]
+// Where the run kept them, the shares are those with other WebKit programs
+// left out (see bench/common/tree_pss.mjs). --libs also lists the libraries
+// mapped in the program's UI process and in no process of the bare program,
+// with their PSS and private dirty pages.
 import fs from 'node:fs';
 import path from 'node:path';
 
 const folder = process.argv[2];
 if (!folder) {
-  console.error('usage: node pss_table.mjs <smaps folder> [--libs]');
+  console.error('usage: node pss_table.mjs <smaps folder> [--libs] [--smaps-pss]');
   process.exit(2);
 }
 const listLibs = process.argv.includes('--libs');
+// --smaps-pss: the PSS of the kept smaps even where the run also kept the
+// figures with other WebKit programs left out (the .own.json files).
+const useOwn = !process.argv.includes('--smaps-pss');
 
 // The HTTP client's own libraries and what they pull in.
 const httpStack = /\/lib(curl|ssl|crypto|gnutls|nettle|hogweed|gmp|p11-kit|tasn1|ldap|lber|sasl2|ssh2|rtmp|krb5|k5crypto|krb5support|gssapi_krb5|com_err|keyutils|psl|nghttp2|idn2|unistring|brotli\w*|zstd)[-.]/;
@@ -67,7 +72,16 @@ for (const file of fs.readdirSync(folder)) {
   const kinds = rounds.get(round).kinds;
   if (!kinds.has(kind)) kinds.set(kind, new Map());
   const cats = kinds.get(kind);
-  for (const map of mappings(path.join(folder, file))) {
+  // With the PSS of other WebKit programs left out, when the run kept it.
+  const ownFile = path.join(folder, file.replace(/\.smaps$/, '.own.json'));
+  let list = mappings(path.join(folder, file));
+  if (useOwn && fs.existsSync(ownFile)) {
+    const dirty = new Map();
+    for (const map of list) dirty.set(map.name, (dirty.get(map.name) ?? 0) + map.dirty);
+    list = Object.entries(JSON.parse(fs.readFileSync(ownFile, 'utf8')))
+      .map(([name, pss]) => ({ name, pss, dirty: dirty.get(name) ?? 0 }));
+  }
+  for (const map of list) {
     const cat = classify(map.name, binary);
     cats.set(cat, (cats.get(cat) ?? 0) + map.pss);
     cats.set('total', (cats.get('total') ?? 0) + map.pss);
@@ -131,7 +145,7 @@ if (listLibs) {
   }
   rows.sort((a, b) => b[1] - a[1]);
   for (const [name, p, d] of rows) {
-    console.log(`  ${String(p).padStart(6)} pss ${String(d).padStart(5)} dirty  ${httpStack.test(name) ? '[http] ' : ''}${name}`);
+    console.log(`  ${String(Math.round(p)).padStart(6)} pss ${String(d).padStart(5)} dirty  ${httpStack.test(name) ? '[http] ' : ''}${name}`);
   }
-  console.log(`  libcurl and its TLS stack, not in the bare program: PSS ${pss} kB, private dirty ${dirty} kB`);
+  console.log(`  libcurl and its TLS stack, not in the bare program: PSS ${Math.round(pss)} kB, private dirty ${dirty} kB`);
 }

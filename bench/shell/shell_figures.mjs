@@ -263,6 +263,12 @@ async function memoryAndIdle(child) {
   const others = otherWebProcesses(tree);
   // The same PSS with other WebKit programs left out (null without the rights).
   const own = treePss(tree);
+  if (own && smapsFolder) {
+    for (const [pid, byFile] of own.by_pid_file) {
+      fs.writeFileSync(path.join(smapsFolder, `${smapsRound}-${commOf(pid)}-${pid}.own.json`),
+                       JSON.stringify(Object.fromEntries(byFile)));
+    }
+  }
   const ownParts = own ? tree.map((pid) => `${commOf(pid)} ${((own.by_pid.get(pid) ?? 0) / 1024).toFixed(0)}`).join(', ') : '';
   const before = new Map(tree.map((pid) => [pid, cpuTicks(pid)]));
   const threadsBefore = threadTicks(child.pid);
