@@ -17,6 +17,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { commOf, otherWebProcesses } from '../common/processes.mjs';
+import { treePss } from '../common/tree_pss.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const source = path.resolve(here, '..', '..');
@@ -260,6 +261,15 @@ async function memoryAndIdle(child) {
     parts.push(`${commOf(pid)} ${(kb.pss / 1024).toFixed(0)}`);
   }
   const others = otherWebProcesses(tree);
+  // The same PSS with other WebKit programs left out (null without the rights).
+  const own = treePss(tree);
+  if (own && smapsFolder) {
+    for (const [pid, byFile] of own.by_pid_file) {
+      fs.writeFileSync(path.join(smapsFolder, `${smapsRound}-${commOf(pid)}-${pid}.own.json`),
+                       JSON.stringify(Object.fromEntries(byFile)));
+    }
+  }
+  const ownParts = own ? tree.map((pid) => `${commOf(pid)} ${((own.by_pid.get(pid) ?? 0) / 1024).toFixed(0)}`).join(', ') : '';
   const before = new Map(tree.map((pid) => [pid, cpuTicks(pid)]));
   const threadsBefore = threadTicks(child.pid);
   await sleep(idleSeconds * 1000);
@@ -277,7 +287,7 @@ async function memoryAndIdle(child) {
     ticks += used;
     tickParts.push(`${commOf(pid)} ${used}`);
   }
-  return { pss_mb: pss / 1024, uss_mb: uss / 1024, rss_mb: rss / 1024, others,
+  return { pss_mb: pss / 1024, own_pss_mb: own ? own.total_kb / 1024 : NaN, own_parts: ownParts, uss_mb: uss / 1024, rss_mb: rss / 1024, others,
            processes: tree.length, parts: parts.join(', '), idle_ticks: ticks,
            tick_parts: tickParts.join(', '), thread_parts: threadParts.join(', ') };
 }
@@ -382,6 +392,11 @@ async function main() {
     console.log(`PSS, windows shown (MB)                 ${f(programShown.pss_mb, 1).padEnd(14)} ${f(bareShown.pss_mb, 1).padEnd(16)} <= ${f(1.1 * bareShown.pss_mb, 1)} (1.1x)`);
     console.log(`  by process (PSS MB)                   ${programShown.parts} | ${bareShown.parts}`);
     console.log(`  other WebKit web processes running    ${String(programShown.others).padEnd(14)} ${bareShown.others}`);
+    // PSS with other WebKit programs' processes left out of each page's sharers.
+    const programOwn = medianOf(programRounds, 'own_pss_mb');
+    const bareOwn = medianOf(bareRounds, 'own_pss_mb');
+    console.log(`PSS, other WebKit programs left out (MB) ${f(programOwn.own_pss_mb, 1).padEnd(14)} ${f(bareOwn.own_pss_mb, 1).padEnd(16)} ${f(programOwn.own_pss_mb / bareOwn.own_pss_mb, 3)}x`);
+    console.log(`  by process (MB)                       ${programOwn.own_parts} | ${bareOwn.own_parts}`);
     console.log(`USS, windows shown (MB)                 ${f(programShown.uss_mb, 1).padEnd(14)} ${f(bareShown.uss_mb, 1).padEnd(16)} -`);
     console.log(`RSS, windows shown (MB)                 ${f(programShown.rss_mb, 1).padEnd(14)} ${f(bareShown.rss_mb, 1).padEnd(16)} -`);
     console.log(`CPU ticks in ${idleSeconds} s idle, ${settleSeconds} s after load (${clockTicks}/s) ${String(programShown.idle_ticks).padEnd(14)} ${String(bareShown.idle_ticks).padEnd(16)} <= ${bareShown.idle_ticks}`);
@@ -393,6 +408,7 @@ async function main() {
     if (shownRuns > 1) {
       const list = (rounds, key, d) => rounds.map((r) => f(r[key], d)).join(' ');
       console.log(`  PSS runs (MB)                         ${list(programRounds, 'pss_mb', 1)} | ${list(bareRounds, 'pss_mb', 1)}`);
+      console.log(`  PSS runs, others left out (MB)        ${list(programRounds, 'own_pss_mb', 1)} | ${list(bareRounds, 'own_pss_mb', 1)}`);
       console.log(`  idle tick runs                        ${list(programRounds, 'idle_ticks', 0)} | ${list(bareRounds, 'idle_ticks', 0)}`);
       for (const r of programRounds) console.log(`  program ticks by process              ${r.tick_parts}`);
       for (const r of programRounds) console.log(`  program ticks by thread               ${r.thread_parts}`);

@@ -56,6 +56,8 @@ Result<std::unique_ptr<SQLite::Database>, std::string> LogDbPool::open_connectio
 }
 
 void LogDbPool::give_back(std::unique_ptr<SQLite::Database> db) {
+  // An idle connection keeps no page cache (the export reads the whole table).
+  sqlite3_db_release_memory(db->getHandle());
   {
     std::lock_guard lock(mutex_);
     idle_.push_back(std::move(db));

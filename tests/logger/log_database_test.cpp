@@ -3,6 +3,7 @@
 #include "logger/log_db_batch.hpp"
 #include "logger/log_db_pool.hpp"
 #include "logger/logger_state.hpp"
+#include "support/sqlite_cache.hpp"
 
 namespace vx::logger::test {
 namespace {
@@ -160,6 +161,27 @@ TEST_F(LogDatabaseTest, ExistingTableOfAnotherShapeIsLeftAlone) {
   SQLite::Statement q(db, "SELECT sql FROM sqlite_master WHERE name = 'logs'");
   ASSERT_TRUE(q.executeStep());
   EXPECT_EQ(q.getColumn(0).getString(), "CREATE TABLE logs (id INTEGER PRIMARY KEY, other TEXT)");
+}
+
+TEST_F(LogDatabaseTest, ConnectionGivenBackAfterALargeReadHoldsNoPageCache) {
+  fs::create_directories(data_);
+  auto built = LogDbPool::build(log_db_path().string(), std::chrono::milliseconds(1000));
+  ASSERT_TRUE(built.ok()) << built.error();
+  auto pool = std::move(built).value();
+  sqlite3* handle = nullptr;
+  {
+    auto lease = pool->borrow();
+    ASSERT_TRUE(lease.ok());
+    handle = lease->db().getHandle();
+    ASSERT_TRUE(testing_support::fill_bulk_table(handle));
+    ASSERT_TRUE(testing_support::read_bulk_table(handle));
+    EXPECT_GT(testing_support::cache_used(handle), 1 << 20);
+  }
+  // The pool's one open connection is the one just given back.
+  auto again = pool->borrow();
+  ASSERT_TRUE(again.ok());
+  ASSERT_EQ(again->db().getHandle(), handle);
+  EXPECT_LT(testing_support::cache_used(handle), 64 << 10);
 }
 
 TEST(LogStatementTexts, HaveTheirExactLengths) {

@@ -5,6 +5,7 @@
 
 #include "storage/db_crud/db_crud.hpp"
 #include "storage/db_test_fixture.hpp"
+#include "support/sqlite_cache.hpp"
 
 namespace vx {
 namespace {
@@ -146,6 +147,27 @@ TEST(ConnectionPoolTest, ExpiredConnectionsAreReplacedAtHandOut) {
   }
   EXPECT_EQ((*pool)->open_count(), 0u);  // closed when returned past its lifetime
   EXPECT_TRUE((*pool)->get().ok());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ConnectionPoolTest, ConnectionGivenBackAfterALargeReadHoldsNoPageCache) {
+  char pattern[] = "/tmp/vx-pool-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  db::PoolSettings s = testing_db::small_pool_settings();
+  s.max_size = 1;
+  auto pool = db::ConnectionPool::build(dir + "/a.db", s);
+  ASSERT_TRUE(pool.ok());
+  {
+    auto c = (*pool)->get();
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(testing_support::fill_bulk_table(c->handle()));
+    ASSERT_TRUE(testing_support::read_bulk_table(c->handle()));
+    // The read paged the table in: well over a megabyte while borrowed.
+    EXPECT_GT(testing_support::cache_used(c->handle()), 1 << 20);
+  }
+  auto again = (*pool)->get();
+  ASSERT_TRUE(again.ok());
+  EXPECT_LT(testing_support::cache_used(again->handle()), 64 << 10);
   std::filesystem::remove_all(dir);
 }
 

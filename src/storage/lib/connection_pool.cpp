@@ -155,6 +155,9 @@ void ConnectionPool::give_back(std::unique_ptr<SQLite::Database> db, Clock::time
   if (!sqlite3_get_autocommit(db->getHandle())) {
     sqlite3_exec(db->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  // An idle connection keeps no page cache: ten of them would each hold what
+  // their largest read paged in, for as long as the program runs.
+  sqlite3_db_release_memory(db->getHandle());
   std::unique_lock lock(mutex_);
   if (Clock::now() - created > settings_.max_lifetime) {
     --open_;
