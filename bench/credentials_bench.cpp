@@ -140,7 +140,7 @@ void BM_GetCredentials10k(benchmark::State& state) {
     lb.backend->script("getcredentials",
                        nlohmann::json::array({{{"mode", "payload_text"}, {"text", lb.reply}}}));
     state.ResumeTiming();
-    auto reply = *lb.runtime->block_on(wrap(vx::credentials_processing::getcredentials(kMobile)));
+    auto reply = *lb.runtime->block_on(wrap(vx::credentials_processing::getcredentials(vx::login::LoginEnv{}, kMobile)));
     if (!reply) {
       state.SkipWithError(reply.error().text().c_str());
       break;
