@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { messagestripstore } from '../../src/shared/stores';
 import { utilitystore } from '../../src/shared/utilitystore';
 import { AddNewCredential } from '../../src/utility/AddNewCredential';
-import { UTILITY_EVENTS } from '../../src/utility/useUtilityButtonEvents';
+import { UTILITY_EVENTS } from '../../src/utility/utilityButtonEvents';
 import { nodeOpen } from '../support/node_seal.mjs';
 import { installFakeBridge, type FakeBridge } from './fake_bridge';
 
