@@ -1,6 +1,8 @@
 // The page stores: one plain state object each, replaced by its setters.
 // Nothing here is written to web storage except "isInitDone".
 import { create } from 'zustand';
+import { boundStore } from './boundStore';
+import { messageStripStoreApi } from './messageStripStoreApi';
 import { forgetOpenedFields } from './openedFields';
 
 const isEmpty = (v: unknown) => v === null || v === undefined || v === '';
@@ -268,32 +270,8 @@ export const bluetoothstore = create<BluetoothState & Setters<BluetoothState> & 
   reset: () => set({ ...bluetoothInitial }),
 }));
 
-interface MessageStripState {
-  show: boolean;
-  message: string;
-  backgroundColor: string;
-  textColor: string;
-  closable: boolean;
-}
-export interface StripOptions {
-  show: boolean;
-  message: string;
-  backgroundColor?: string;
-  textColor?: string;
-  closable?: boolean;
-}
-export const messagestripstore = create<MessageStripState & { setStrip(o: StripOptions): void; hideStrip(): void }>()(
-  (set) => ({
-    show: false,
-    message: '',
-    backgroundColor: 'bg-yellow-400',
-    textColor: 'text-black',
-    closable: true,
-    setStrip: ({ show, message, backgroundColor = 'bg-yellow-400', textColor = 'text-black', closable = true }) =>
-      set({ show, message, backgroundColor, textColor, closable }),
-    hideStrip: () => set({ show: false, message: '', backgroundColor: 'bg-yellow-400', textColor: 'text-black' }),
-  }),
-);
+export type { StripOptions } from './messageStripStoreApi';
+export const messagestripstore = boundStore(messageStripStoreApi);
 
 // Held by the main page set; no page reads it.
 interface SidebarState {

@@ -10,7 +10,7 @@ import { AddNewCredential } from './AddNewCredential';
 import { BioMetric } from './BioMetric';
 import { centredOn, formWindowSize } from './layout';
 import { ListCredentials } from './ListCredentials';
-import { OrbLogo } from './menuIcons';
+import { OrbLogo } from './OrbLogo';
 import { useUtilityButtonEvents } from './useUtilityButtonEvents';
 import { useUtilityButtonSync } from './useUtilityButtonSync';
 import { UserDetails } from './UserDetails';

@@ -1,27 +1,11 @@
-// Starts a utility page: nothing on macOS (its own utility draws there),
-// else the root component in "app-container".
+// Starts a React utility page: the root component in the page's container.
 import '@fontsource-variable/inter';
 import './utility.css';
 import type { ComponentType } from 'react';
 import { createRoot } from 'react-dom/client';
-import { log } from '../shared/logger';
-import { osName } from '../shared/shell';
+import { utilityPageContainer } from './utilityPageContainer';
 
 export function mountUtilityPage(name: string, App: ComponentType): void {
-  let os = 'linux';
-  try {
-    os = osName();
-  } catch (e) {
-    log({ message: `${name} platform check failed`, level: 'error', object: e });
-  }
-  if (os === 'macos') {
-    log({ message: `${name} disabled on macOS (native utility handles UI)` });
-    return;
-  }
-  const container = document.getElementById('app-container');
-  if (!container) {
-    log({ message: `${name} container not found`, level: 'error' });
-    return;
-  }
-  createRoot(container).render(<App />);
+  const container = utilityPageContainer(name);
+  if (container) createRoot(container).render(<App />);
 }

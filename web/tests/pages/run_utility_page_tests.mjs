@@ -4,7 +4,7 @@
 //   node tests/pages/run_utility_page_tests.mjs [--dist <built pages>] [--shots <folder>]
 // Exit 77 (skipped) when Chromium is missing, unless CI is set: then it fails.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { nodeOpen, nodeSeal } from '../support/node_seal.mjs';
@@ -105,6 +105,20 @@ async function afterFlow(ctx, name, secrets = [PASS, SECRET]) {
 
 const windowCalls = (ctx, name) => ctx.callsOf(`plugin:window|${name}`);
 
+// The scripts a page has loaded that carry React: its element tag or its
+// developer-tools hook, both in every build of react and react-dom.
+async function reactScripts(page) {
+  const scripts = await page.evaluate(() =>
+    performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname).filter((p) => p.endsWith('.js')));
+  assert.ok(scripts.length > 0, 'the page loaded its scripts');
+  return scripts.filter((p) => /react\.transitional\.element|__REACT_DEVTOOLS_GLOBAL_HOOK__/.test(readFileSync(join(dist, p), 'utf8')));
+}
+const entryLook = (page, entry) => page.locator(`[data-entry="${entry}"]`).evaluate((b) => ({
+  background: getComputedStyle(b).backgroundColor, stroke: b.querySelector('svg').getAttribute('stroke'),
+}));
+const SELECTED = { background: 'rgb(31, 98, 255)', stroke: '#FFFFFF' };
+const UNSELECTED = { background: 'rgba(0, 0, 0, 0)', stroke: '#6E737C' };
+
 // --- flows -------------------------------------------------------------------
 const tests = {
   async 'utility button: placement, click zone, drag and the menu without a login'(browser, origin) {
@@ -118,6 +132,8 @@ const tests = {
     assert.deepEqual(windowCalls(ctx, 'set_size')[0], { width: 52, height: 52 });
     assert.deepEqual(windowCalls(ctx, 'set_position')[0], { x: 1178, y: 698 });
     assert.equal(ctx.callsOf('isbleconnected').length, 1);
+    // The button stays open all session: its page carries no framework.
+    assert.deepEqual(await reactScripts(page), [], 'the utility button page loads React');
     // A press away from the centre drags and opens nothing.
     await page.mouse.move(4, 26);
     assert.equal(await orb.evaluate((e) => getComputedStyle(e).cursor), 'grab');
@@ -168,6 +184,57 @@ const tests = {
     await page.waitForTimeout(800);
     assert.equal(ctx.callsOf('set_utility_state').length, sets, 'its own echo is not sent again');
     await afterFlow(ctx, 'utility-button-signed-in');
+  },
+
+  async 'utility button: a sign-in fills the open menu, which works by keyboard; a closed form window clears the choice'(browser, origin) {
+    const native = utilityNative({ state: { ...emptyState(), utilityformtoopen: 'ListCredentials' } });
+    const ctx = await openPage(browser, origin, native.handlers, { path: '/utilityButton.html', viewport: { width: 272, height: 52 } });
+    const { page } = ctx;
+    await page.getByTestId('orb').waitFor();
+    await waitFor(() => windowCalls(ctx, 'set_position').length > 0, 'the first placement');
+    await page.waitForTimeout(600); // past the first-state guard
+    await page.mouse.click(26, 26);
+    await page.getByText('Open Vormilex to login').waitFor();
+    await ctx.emit('generalevent', { type: 'logindone', data: { phone: PHONE, pass: PASS } });
+    await waitFor(async () => (await page.locator('[data-entry]').count()) === 4, 'the entries after the sign-in');
+    // The sign-in reaches the native side and comes back before the next step.
+    await waitFor(() => native.state().pass === PASS, 'the sign-in sent');
+    await page.waitForTimeout(400);
+    assert.equal(await page.getByText('Open Vormilex to login').count(), 0);
+    const names = await page.locator('[data-entry]').evaluateAll((bs) => bs.map((b) => [b.getAttribute('data-entry'), b.getAttribute('aria-label'), b.title]));
+    assert.deepEqual(names, [
+      ['addNewCredential', 'Add New', 'Add New'], ['listCredentials', 'List Credentials', 'List Credentials'],
+      ['userDetails', 'User Details', 'User Details'], ['biometric', 'Biometric', 'Biometric'],
+    ]);
+    for (const name of ['Add New', 'List Credentials', 'User Details', 'Biometric']) {
+      assert.equal(await page.getByRole('button', { name, exact: true }).count(), 1, `a button named ${name}`);
+    }
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-entry') ?? null);
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'addNewCredential', 'the first Tab reaches the first entry');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'listCredentials');
+    // The screen that is open already: marked, nothing sent, the menu stays.
+    await page.keyboard.press('Enter');
+    await waitFor(async () => (await entryLook(page, 'listCredentials')).background === SELECTED.background, 'the entry marked');
+    assert.deepEqual(await entryLook(page, 'listCredentials'), SELECTED);
+    assert.deepEqual(await entryLook(page, 'addNewCredential'), UNSELECTED);
+    assert.equal(await focused(), 'listCredentials', 'the focus stays on the chosen entry');
+    assert.equal(ctx.callsOf('openutilitybuttonformwindow').length, 0);
+    await shoot(page, 'utility-button-menu-selected');
+    // The form window closes: the mark goes, and the same entry now opens it.
+    await ctx.emit('utilitybuttonevent', { type: 'utilityformwindowclosed' });
+    await waitFor(async () => (await entryLook(page, 'listCredentials')).background === UNSELECTED.background, 'the mark cleared');
+    assert.deepEqual(await entryLook(page, 'listCredentials'), UNSELECTED);
+    await waitFor(() => native.state().utilityformtoopen === null, 'the closed screen sent');
+    await page.waitForTimeout(400);
+    await page.keyboard.press('Enter');
+    await waitFor(() => ctx.callsOf('openutilitybuttonformwindow').length === 1, 'the form window');
+    assert.deepEqual(ctx.callsOf('openutilitybuttonformwindow'), [{ windowtoopen: 'ListCredentials' }]);
+    await page.getByTestId('menu-strip').waitFor({ state: 'detached' });
+    await waitFor(() => windowCalls(ctx, 'set_size').at(-1).width === 52, 'the window back to the orb');
+    assert.deepEqual(windowCalls(ctx, 'set_size').at(-1), { width: 52, height: 52 }, 'the menu closed');
+    await afterFlow(ctx, 'utility-button-keyboard');
   },
 
   async 'form window: a detected address, the list, an expanded row and its pen'(browser, origin) {

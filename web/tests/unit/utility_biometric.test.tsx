@@ -4,7 +4,7 @@ import { raiseBleAuth } from '../../src/shared/bridge';
 import { snackbarstore } from '../../src/shared/stores';
 import { utilitystore } from '../../src/shared/utilitystore';
 import { BioMetric } from '../../src/utility/BioMetric';
-import { UTILITY_EVENTS } from '../../src/utility/useUtilityButtonEvents';
+import { UTILITY_EVENTS } from '../../src/utility/utilityButtonEvents';
 import { installFakeBridge, type FakeBridge } from './fake_bridge';
 
 let bridge: FakeBridge;

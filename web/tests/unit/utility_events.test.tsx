@@ -1,9 +1,10 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { messagestripstore } from '../../src/shared/stores';
 import { utilitystore } from '../../src/shared/utilitystore';
 import { AddNewCredential } from '../../src/utility/AddNewCredential';
-import { UTILITY_EVENTS } from '../../src/utility/useUtilityButtonEvents';
+import { useUtilityButtonEvents } from '../../src/utility/useUtilityButtonEvents';
+import { listenToUtilityEvents, UTILITY_EVENTS } from '../../src/utility/utilityButtonEvents';
 import { nodeOpen } from '../support/node_seal.mjs';
 import { installFakeBridge, type FakeBridge } from './fake_bridge';
 
@@ -27,6 +28,28 @@ beforeEach(() => {
 afterEach(() => {
   window.removeEventListener('bleauth', onAuth);
   cleanup();
+});
+
+const HEARD = ['bluetoothevent', 'db-event', 'generalevent', 'utilitybuttonevent', 'chrome-session-closed', 'launchwebview-closed'];
+const settle = () => act(async () => {
+  for (let i = 0; i < 5; i++) await Promise.resolve();
+});
+
+// The form window listens through a React hook, the button page through plain code.
+describe.each([
+  ['the form window\'s hook', () => renderHook(() => useUtilityButtonEvents()).unmount],
+  ['the button page\'s plain code', () => listenToUtilityEvents()],
+])('the utility events heard through %s', (_n, start) => {
+  it('are the six, each once, and stopping undoes them', async () => {
+    const stop = start();
+    await settle();
+    expect(HEARD.map((e) => bridge.listeners(e))).toEqual([1, 1, 1, 1, 1, 1]);
+    bridge.emit('generalevent', { type: 'logindone', data: { phone: '9188', pass: 'pq' } });
+    expect(store().getPlainState()).toMatchObject({ phone: '9188', pass: 'pq' });
+    stop();
+    await settle();
+    expect(HEARD.map((e) => bridge.listeners(e))).toEqual([0, 0, 0, 0, 0, 0]);
+  });
 });
 
 describe('utility events', () => {

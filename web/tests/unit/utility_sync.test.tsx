@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { utilitystore, type UtilityPlainState } from '../../src/shared/utilitystore';
 import { mergeNative, stateChanged } from '../../src/utility/syncRules';
 import { useUtilityButtonSync } from '../../src/utility/useUtilityButtonSync';
+import { syncUtilityState } from '../../src/utility/utilityButtonSync';
 import { installFakeBridge, type FakeBridge } from './fake_bridge';
 
 let bridge: FakeBridge;
@@ -33,19 +34,33 @@ beforeEach(() => {
   store().reset();
   bridge = installFakeBridge();
 });
+// The form window runs the sync as a React hook, the button page as plain code.
+let stops: (() => void)[] = [];
+type Mount = () => { unmount(): void };
+const MOUNTS: [string, Mount][] = [
+  ['the form window\'s hook', () => renderHook(() => useUtilityButtonSync())],
+  ['the button page\'s plain code', () => {
+    const stop = syncUtilityState();
+    stops.push(stop);
+    return { unmount: stop };
+  }],
+];
+
 afterEach(() => {
   cleanup();
+  for (const stop of stops) stop();
+  stops = [];
   vi.useRealTimers();
 });
 
-async function mountWith(native: UtilityPlainState) {
-  bridge.answer('get_utility_state', () => native);
-  const hook = renderHook(() => useUtilityButtonSync());
-  await flush();
-  return hook;
-}
+describe.each(MOUNTS)('useUtilityButtonSync, through %s', (_n, mount) => {
+  const mountWith = async (native: UtilityPlainState) => {
+    bridge.answer('get_utility_state', () => native);
+    const hook = mount();
+    await flush();
+    return hook;
+  };
 
-describe('useUtilityButtonSync', () => {
   it('takes the native state and sends nothing when nothing changed locally', async () => {
     await mountWith(nativeState({ phone: '919999999999', pass: 'p1' }));
     expect(plain().phone).toBe('919999999999');
@@ -113,7 +128,7 @@ describe('useUtilityButtonSync', () => {
     bridge.answer('get_utility_state', () => {
       throw { InternalError: 'poisoned lock: another task failed inside' };
     });
-    renderHook(() => useUtilityButtonSync());
+    mount();
     await flush();
     expect(plain().phone).toBe('');
     act(() => store().setPass('x'));

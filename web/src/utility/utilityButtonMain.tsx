@@ -1,4 +1,0 @@
-import { mountUtilityPage } from './mountUtilityPage';
-import { UtilityButtonApp } from './UtilityButtonApp';
-
-mountUtilityPage('UtilityButtonApp', UtilityButtonApp);
