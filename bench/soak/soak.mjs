@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { commOf, otherWebProcesses } from '../common/processes.mjs';
+import { treePss } from '../common/tree_pss.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tree = path.resolve(here, '..', '..');
@@ -166,7 +167,10 @@ async function main() {
     const samples = [];
     const t0 = Date.now();
     const ussSamples = [];
-    console.log(`minute  PSS (MB)  USS (MB)  commands answered  failed  other web processes  by process (PSS MB)`);
+    const ownSamples = [];
+    // PSS with other WebKit programs' sharers left out (root only): the figure
+    // that neither steps up nor down when other WebKit programs come and go.
+    console.log(`minute  PSS (MB)  USS (MB)  PSS, others left out (MB)  commands answered  failed  other web processes  by process (PSS MB)`);
     for (let m = 1; m <= minutes; m++) {
       await sleep(t0 + m * 60000 - Date.now());
       const tree = processTree(pid);
@@ -175,9 +179,12 @@ async function main() {
       const uss = kb.reduce((s, k) => s + k.uss, 0) / 1024;
       const parts = tree.map((p, i) => `${commOf(p)} ${(kb[i].pss / 1024).toFixed(1)}`).join(', ');
       const stats = await driver.executeScript('return window.__soak;');
+      const tp = treePss(tree);
+      const own = tp ? tp.total_kb / 1024 : NaN;
       samples.push(pss);
       ussSamples.push(uss);
-      console.log(`${String(m).padStart(6)}  ${pss.toFixed(1).padStart(8)}  ${uss.toFixed(1).padStart(8)}  ${String(stats.ok).padStart(17)}  ${String(stats.failed).padStart(6)}  ${String(otherWebProcesses(tree)).padStart(19)}  ${parts}`);
+      ownSamples.push(own);
+      console.log(`${String(m).padStart(6)}  ${pss.toFixed(1).padStart(8)}  ${uss.toFixed(1).padStart(8)}  ${own.toFixed(1).padStart(25)}  ${String(stats.ok).padStart(17)}  ${String(stats.failed).padStart(6)}  ${String(otherWebProcesses(tree)).padStart(19)}  ${parts}`);
       if ((m === 1 || m === minutes) && stats.failed) console.log(`failures: ${JSON.stringify(stats.errors)}`);
     }
     if (samples.length >= 5) {
@@ -186,6 +193,10 @@ async function main() {
       console.log(`growth from minute 5 to the end: ${growth.toFixed(2)} % (target <= 5 %)`);
       const ussGrowth = (ussSamples[ussSamples.length - 1] - ussSamples[4]) / ussSamples[4] * 100;
       console.log(`USS growth from minute 5 to the end: ${ussGrowth.toFixed(2)} %`);
+      if (!Number.isNaN(ownSamples[4])) {
+        const ownGrowth = (ownSamples[ownSamples.length - 1] - ownSamples[4]) / ownSamples[4] * 100;
+        console.log(`PSS (others left out) growth from minute 5 to the end: ${ownGrowth.toFixed(2)} % (target <= 5 %)`);
+      }
     }
   } finally {
     try { if (driver) await driver.quit(); } catch (e) { /* gone */ }
