@@ -150,27 +150,35 @@ TEST(ConnectionPoolTest, ExpiredConnectionsAreReplacedAtHandOut) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(ConnectionPoolTest, PooledConnectionsKeepASmallPageCacheThroughALargeRead) {
+TEST(ConnectionPoolTest, IdleConnectionsKeepOnlyASmallPageCache) {
   char pattern[] = "/tmp/vx-pool-XXXXXX";
   std::string dir = mkdtemp(pattern);
   db::PoolSettings s = testing_db::small_pool_settings();
   s.max_size = 1;
   auto pool = db::ConnectionPool::build(dir + "/a.db", s);
   ASSERT_TRUE(pool.ok());
-  constexpr int kCap = 512 << 10;
+  constexpr int kSmall = 512 << 10;
   {
     auto c = (*pool)->get();
     ASSERT_TRUE(c.ok());
-    // A few megabytes read whole: an uncapped connection keeps 2 MB of them.
     ASSERT_TRUE(testing_support::fill_bulk_table(c->handle()));
     ASSERT_TRUE(testing_support::read_bulk_table(c->handle()));
-    EXPECT_GT(testing_support::cache_used(c->handle()), 256 << 10);
-    EXPECT_LE(testing_support::cache_used(c->handle()), kCap + (64 << 10));
+    // The read paged the table in: well over a megabyte while borrowed.
+    EXPECT_GT(testing_support::cache_used(c->handle()), 1 << 20);
   }
-  auto again = (*pool)->get();
-  ASSERT_TRUE(again.ok());
-  ASSERT_TRUE(testing_support::read_bulk_table(again->handle()));
-  EXPECT_LE(testing_support::cache_used(again->handle()), kCap + (64 << 10));
+  {
+    auto again = (*pool)->get();
+    ASSERT_TRUE(again.ok());
+    EXPECT_LE(testing_support::cache_used(again->handle()), kSmall);
+    // A small read's pages stay for the next borrower.
+    ASSERT_EQ(sqlite3_exec(again->handle(), "SELECT count(*) FROM sqlite_master", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+  }
+  auto third = (*pool)->get();
+  ASSERT_TRUE(third.ok());
+  EXPECT_GT(testing_support::cache_used(third->handle()), 0);
+  EXPECT_LE(testing_support::cache_used(third->handle()), kSmall);
   std::filesystem::remove_all(dir);
 }
 

@@ -43,8 +43,15 @@ ConnectionPool::ConnectionPool(std::string path, PoolSettings settings)
 
 namespace {
 
-// At most 512 KiB of page cache per connection (a negative size is in KiB).
-constexpr const char* kCacheCapPragma = "PRAGMA cache_size = -512";
+// The page cache an idle connection may keep.
+constexpr int kIdleCacheBytes = 512 << 10;
+
+int cache_used(sqlite3* handle) {
+  int current = 0;
+  int highest = 0;
+  sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+  return current;
+}
 
 // The database file is made by us, private to the user, before SQLite opens
 // it (SQLite would create it with the umask's mode).
@@ -68,13 +75,8 @@ Result<std::unique_ptr<SQLite::Database>, std::string> ConnectionPool::open_conn
   try {
     auto db = std::make_unique<SQLite::Database>(path_, kOpenFlags);
     sqlite3_extended_result_codes(db->getHandle(), 1);
-    // Through the C API: no pragma runs on our connections but the cache cap.
+    // Through the C API: no pragma runs on our connections.
     sqlite3_busy_timeout(db->getHandle(), settings_.busy_timeout_ms);
-    // Ten pooled connections would each keep what their largest read paged
-    // in (2 MB by default) for as long as the program runs. A small cap keeps
-    // the memory down and, unlike releasing the cache at every give-back,
-    // leaves a lookup's pages warm for the next one.
-    sqlite3_exec(db->getHandle(), kCacheCapPragma, nullptr, nullptr, nullptr);
     if (!passes_test(db->getHandle())) {
       return err(std::string(sqlite3_errmsg(db->getHandle())));
     }
@@ -163,6 +165,11 @@ void ConnectionPool::give_back(std::unique_ptr<SQLite::Database> db, Clock::time
   if (!sqlite3_get_autocommit(db->getHandle())) {
     sqlite3_exec(db->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  // Ten idle connections would each keep what their largest read paged in
+  // (2 MB by default) for as long as the program runs. One that holds more
+  // than a small cache lets it go; a smaller one stays warm for the next
+  // lookup, which would otherwise read every page again.
+  if (cache_used(db->getHandle()) > kIdleCacheBytes) sqlite3_db_release_memory(db->getHandle());
   std::unique_lock lock(mutex_);
   if (Clock::now() - created > settings_.max_lifetime) {
     --open_;
