@@ -398,24 +398,49 @@ export interface BackendItem {
   sealed: string;
 }
 
-// Back-end items ({uid, credentials}) to their in-memory forms, in order,
-// all at once: each is an outcome as readBackendItem gives it, or the error
-// that sealing its fields again met.
-export async function readBackendItems(items: BackendItem[], pass: string): Promise<(ReadOutcome | { error: unknown })[]> {
+export type ItemRead = ReadOutcome | { error: unknown };
+
+// What readBackendItems reads, with the plain fields of every record read
+// (null for the others), before this page remembers them.
+export interface ItemsRead {
+  read: ItemRead[];
+  plains: (string | null)[];
+}
+
+export async function readBackendItemsApart(items: BackendItem[], pass: string): Promise<ItemsRead> {
   const opened = await openSealedTexts(items.map((item) => item.sealed), pass);
-  const read = opened.map((text, i) => asMainData(readJson<unknown>(text), items[i].uid));
-  const records = read.filter((r): r is MainDataRecord => !isUnread(r));
-  const plains = records.map((r) => JSON.stringify(r.fields));
-  const sealed = await sealTexts(plains, pass);
+  const main = opened.map((text, i) => asMainData(readJson<unknown>(text), items[i].uid));
+  const records = main.filter((r): r is MainDataRecord => !isUnread(r));
+  const fieldTexts = records.map((r) => JSON.stringify(r.fields));
+  const sealed = await sealTexts(fieldTexts, pass);
   let next = 0;
-  return read.map((r) => {
+  const plains: (string | null)[] = [];
+  const read = main.map((r): ItemRead => {
+    plains.push(null);
     if (isUnread(r)) return r;
     const at = next++;
     const s = sealed[at];
     if (!s.ok) return { error: s.error };
-    sealedFields.set(fieldsKey(pass, s.text), plains[at]);
+    plains[plains.length - 1] = fieldTexts[at];
     return { ok: true, record: { ...r, fields: s.text } };
   });
+  return { read, plains };
+}
+
+// The fields of records read elsewhere, kept as if this page had sealed them.
+export function rememberFields({ read, plains }: ItemsRead, pass: string): ItemRead[] {
+  read.forEach((r, i) => {
+    const plain = plains[i];
+    if ('ok' in r && r.ok && plain !== null) sealedFields.set(fieldsKey(pass, r.record.fields), plain);
+  });
+  return read;
+}
+
+// Back-end items ({uid, credentials}) to their in-memory forms, in order,
+// all at once: each is an outcome as readBackendItem gives it, or the error
+// that sealing its fields again met.
+export async function readBackendItems(items: BackendItem[], pass: string): Promise<ItemRead[]> {
+  return rememberFields(await readBackendItemsApart(items, pass), pass);
 }
 
 // One back-end item ({uid, credentials}) to its in-memory form.
