@@ -5,14 +5,15 @@
 // the same either way.
 import { readBackendItemsApart, rememberFields, type BackendItem, type ItemRead, type ItemsRead } from '../../shared/sealing';
 
-// Below this many items a helper costs more than it saves.
-export const HELPERS_FROM = 2000;
+// A helper's start costs more than it saves on fewer items than this.
+const SHARE_AT_LEAST = 250;
+export const HELPERS_FROM = 2 * SHARE_AT_LEAST;
 const MOST_HELPERS = 6;
 
 function helperCount(items: number): number {
   if (items < HELPERS_FROM || typeof Worker !== 'function') return 0;
   const cores = typeof navigator !== 'undefined' && navigator.hardwareConcurrency > 0 ? navigator.hardwareConcurrency : 2;
-  return Math.min(MOST_HELPERS, Math.max(2, cores - 1));
+  return Math.min(MOST_HELPERS, Math.max(2, cores - 1), Math.floor(items / SHARE_AT_LEAST));
 }
 
 function readShare(items: BackendItem[], pass: string): Promise<ItemsRead> {
