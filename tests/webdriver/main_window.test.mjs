@@ -173,6 +173,7 @@ async function main() {
     await control(controlPort, 'POST', '/credentials', { mobileno: '919999999999', credentials: sealed });
     await driver.executeScript(`document.querySelector('button[title="Refresh credentials"]').click()`);
     await waitFor(() => exists(`[data-testid=record-list][data-count="${LARGE + 3}"]`), 60000, 'the large vault listed');
+    await shot('e2e-05e-large-vault');
     await (await $('input[type=search]')).sendKeys(`Large Site ${LARGE}`);
     await waitFor(async () => (await text('[data-testid=card-name]')).join() === `Large Site ${LARGE}`, 10000, 'the last record found');
     await (await card(`Large Site ${LARGE}`)).findElement({ css: 'button[aria-label=View]' }).click();
