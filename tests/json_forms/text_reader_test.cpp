@@ -90,6 +90,25 @@ TEST(TextReader, EscapesAndUnicode) {
             "invalid unicode code point at line 1 column 12");
 }
 
+// A sealed text of megabytes between escapes, and the failures after a long
+// plain stretch still at their own column.
+TEST(TextReader, LongPlainStretchesKeepTheRulesAround) {
+  const std::string run(70000, 'A');
+  auto r = decrypted_edit_delete_credentials_api_from_json(
+      "{\"status\":\"" + run + "\\\"" + run + "\\u00e9" + run + "\xC3\xA9\",\"message\":\"" + run + "\"}");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->status, run + "\"" + run + "\xC3\xA9" + run + "\xC3\xA9");
+  EXPECT_EQ(r->message, run);
+  const std::string column = std::to_string(11 + run.size() + 1);
+  EXPECT_EQ(edit_delete_error("{\"status\":\"" + run + "\x01\"}"),
+            "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                column);
+  EXPECT_EQ(edit_delete_error("{\"status\":\"" + run + "\xFF\"}"),
+            "invalid unicode code point at line 1 column " + column);
+  EXPECT_EQ(edit_delete_error("{\"status\":\"" + run),
+            "EOF while parsing a string at line 1 column " + std::to_string(11 + run.size()));
+}
+
 TEST(TextReader, NestingLimit) {
   // 127 levels read; the 128th is refused where it opens.
   std::string ok = std::string(127, '[') + std::string(127, ']');

@@ -37,6 +37,18 @@ TEST(Writer, EscapesStrings) {
   }
 }
 
+// Long plain stretches between characters that are escaped or replaced:
+// each character keeps its own rule wherever it stands.
+TEST(Writer, LongPlainStretchesKeepTheRulesAround) {
+  const std::string run(70000, 'A');
+  const std::string input = run + "\"" + run + "\n\x01" + run + "\xC3\xA9\xFF" + run + "\\";
+  const std::string written =
+      "\"" + run + "\\\"" + run + "\\n\\u0001" + run + "\xC3\xA9\xEF\xBF\xBD" + run + "\\\\\"";
+  std::string out;
+  forms::append_json_string(out, input);
+  EXPECT_EQ(out, written);
+}
+
 TEST(Writer, InvalidUtf8NeverThrows) {
   UtilityState state;
   state.phone = "12\xFF";

@@ -13,6 +13,7 @@ import {
   alive, arg, checkScreen, control, findProgram, invoke as bridgeInvoke, programEnv, screenshot, sleep, startDemoBackend,
   startOnMainWindow, tempHome, waitFor as waitUntil, runMain, removeTempHome, endSession,
 } from './harness.mjs';
+import { nodeDerivePass, nodeSeal } from '../../web/tests/support/node_seal.mjs';
 
 const lastOutput = [];
 const waitFor = (check, ms, what) => waitUntil(check, ms, what, { log: 'main window', retryErrors: true, every: 150 });
@@ -159,6 +160,26 @@ async function main() {
     assert.equal((await control(controlPort, 'GET', '/accounts')).accounts['919999999999'].credentials.length, 5);
     await waitFor(async () => (await searchMirror('Forum')).data.length === 0, 10000, 'the mirror without the row');
     assert.equal((await searchMirror('a')).data.length, 3, 'the demo rows stay mirrored');
+
+    // A large vault is read on helper threads: every record is listed, the
+    // last one opens in its view, and the mirror holds its row.
+    const LARGE = 2500;
+    const demoPass = nodeDerivePass('1234', 'vormilexdemo');
+    const t = new Date().toISOString();
+    const sealed = Array.from({ length: LARGE }, (_, i) => nodeSeal(JSON.stringify({
+      version: 1, uid: `large-${i}`, name: `Large Site ${i + 1}`, typeofmaindata: 'credentials', onlyble: false, createdate: t, updatedate: t,
+      fields: { website: `https://large${i + 1}.example.com`, servicename: `Large Site ${i + 1}`, onlyble: false, additionalFields: { username: `large-user-${i + 1}`, password: `Pass-${i}-x!` }, additionalUrls: [] },
+    }), demoPass));
+    await control(controlPort, 'POST', '/credentials', { mobileno: '919999999999', credentials: sealed });
+    await driver.executeScript(`document.querySelector('button[title="Refresh credentials"]').click()`);
+    await waitFor(() => exists(`[data-testid=record-list][data-count="${LARGE + 3}"]`), 60000, 'the large vault listed');
+    await shot('e2e-05e-large-vault');
+    await (await $('input[type=search]')).sendKeys(`Large Site ${LARGE}`);
+    await waitFor(async () => (await text('[data-testid=card-name]')).join() === `Large Site ${LARGE}`, 10000, 'the last record found');
+    await (await card(`Large Site ${LARGE}`)).findElement({ css: 'button[aria-label=View]' }).click();
+    await waitFor(async () => (await text('[data-testid=view-username]')).join() === `large-user-${LARGE}`, 10000, 'the last record opened');
+    await clickText('Close dialog');
+    await waitFor(async () => (await searchMirror(`Large Site ${LARGE}`)).data.length === 1, 30000, 'the last record mirrored');
 
     // Logout: the login page, without the white cover.
     await clickText('Logout');

@@ -128,6 +128,18 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 TextResult<std::string> JsonCursor::parse_string_body() {
   std::string out;
   for (;;) {
+    // Printable ASCII other than the quote and the backslash is taken a run
+    // at a time: a reply's sealed texts run to megabytes.
+    std::size_t run = index_;
+    while (run < text_.size()) {
+      const auto r = static_cast<unsigned char>(text_[run]);
+      if (r < 0x20 || r >= 0x80 || r == '"' || r == '\\') break;
+      ++run;
+    }
+    if (run > index_) {
+      out.append(text_.substr(index_, run - index_));
+      index_ = run;
+    }
     if (index_ >= text_.size()) return err(error_here("EOF while parsing a string"));
     const auto c = static_cast<unsigned char>(text_[index_]);
     if (c == '"') {

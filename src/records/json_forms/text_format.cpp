@@ -91,10 +91,24 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
+namespace {
+// Printable ASCII other than the quote and the backslash goes out as it is.
+bool plain_json_char(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
+    // Sealed texts run to megabytes without a character to escape: copied
+    // a run at a time.
+    std::size_t run = i;
+    while (run < text.size() && plain_json_char(static_cast<unsigned char>(text[run]))) ++run;
+    if (run > i) {
+      out.append(text, i, run - i);
+      i = run;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {

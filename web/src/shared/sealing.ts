@@ -171,36 +171,115 @@ function freshSalt(): Uint8Array {
   return salt;
 }
 
+function saltedText(salt: Uint8Array, cipher: ArrayBuffer): string {
+  const out = new Uint8Array(16 + cipher.byteLength);
+  out.set(SALTED_BYTES, 0);
+  out.set(salt.subarray(0, 8), 8);
+  out.set(new Uint8Array(cipher), 16);
+  return toBase64(out);
+}
+
 // `saltBytes` is for tests with known answers; the program always draws a
 // fresh salt.
 export async function sealText(plain: string, pass: string, saltBytes?: Uint8Array): Promise<string> {
   const salt = saltBytes ?? freshSalt();
   const { key, iv } = keyAndIv(pass, salt);
   // WebCrypto's AES-CBC pads with PKCS#7 itself.
-  const cipher = new Uint8Array(await subtle().encrypt({ name: 'AES-CBC', iv }, await aesKey(key, 'encrypt'), utf8.encode(plain)));
-  const out = new Uint8Array(16 + cipher.length);
-  out.set(SALTED_BYTES, 0);
-  out.set(salt.subarray(0, 8), 8);
-  out.set(cipher, 16);
-  return toBase64(out);
+  const cipher = await subtle().encrypt({ name: 'AES-CBC', iv }, await aesKey(key, 'encrypt'), utf8.encode(plain));
+  return saltedText(salt, cipher);
+}
+
+export type Sealing = { ok: true; text: string } | { ok: false; error: unknown };
+
+type Settled<T> = { ok: true; value: T } | { ok: false; error: unknown };
+const ok = <T>(value: T): Settled<T> => ({ ok: true, value });
+const failed = (error: unknown): { ok: false; error: unknown } => ({ ok: false, error });
+
+// Many texts sealed as sealText seals one, each under a fresh salt: every
+// key is derived first, then all keys are imported, then all texts
+// enciphered. A vault load seals thousands of texts, and one cipher call
+// after another per text costs several times more.
+export async function sealTexts(plains: string[], pass: string): Promise<Sealing[]> {
+  let s: SubtleCrypto;
+  let salts: Uint8Array[];
+  try {
+    s = subtle();
+    salts = plains.map(() => freshSalt());
+  } catch (error) {
+    return plains.map(() => ({ ok: false, error }));
+  }
+  const derived = salts.map((salt) => keyAndIv(pass, salt));
+  const keys = await Promise.all(derived.map(({ key }) => aesKey(key, 'encrypt').then(ok, failed)));
+  return Promise.all(
+    keys.map((k, i): Promise<Sealing> | Sealing => {
+      if (!k.ok) return k;
+      return s.encrypt({ name: 'AES-CBC', iv: derived[i].iv }, k.value, utf8.encode(plains[i])).then(
+        (cipher) => ({ ok: true, text: saltedText(salts[i], cipher) }),
+        failed,
+      );
+    }),
+  );
 }
 
 export function sealRecord(value: unknown, pass: string, saltBytes?: Uint8Array): Promise<string> {
   return sealText(JSON.stringify(value), pass, saltBytes);
 }
 
+// The salt and the cipher text of a sealed text, or null when it cannot be
+// one (not Base64, no "Salted__", a broken length).
+function readSealed(sealed: string): Uint8Array | null {
+  const raw = fromBase64(String(sealed).replace(/\s+/g, ''));
+  if (!raw || raw.length < 32 || raw.length % 16 !== 0) return null;
+  for (let i = 0; i < 8; i++) if (raw[i] !== SALTED_BYTES[i]) return null;
+  return raw;
+}
+
+function plainText(plain: ArrayBuffer): string | null {
+  if (plain.byteLength === 0) return null;
+  try {
+    return strictUtf8.decode(new Uint8Array(plain));
+  } catch {
+    return null;
+  }
+}
+
 // The plaintext, or null when the text does not open (not Base64, no
 // "Salted__", a broken length or padding, not UTF-8, empty).
 export async function openSealed(sealed: string, pass: string): Promise<string | null> {
   try {
-    const raw = fromBase64(String(sealed).replace(/\s+/g, ''));
-    if (!raw || raw.length < 32 || raw.length % 16 !== 0) return null;
-    for (let i = 0; i < 8; i++) if (raw[i] !== SALTED_BYTES[i]) return null;
+    const raw = readSealed(sealed);
+    if (!raw) return null;
     const { key, iv } = keyAndIv(pass, raw.subarray(8, 16));
     // A wrong pass or broken padding is refused by the cipher.
-    const plain = new Uint8Array(await subtle().decrypt({ name: 'AES-CBC', iv }, await aesKey(key, 'decrypt'), raw.subarray(16)));
-    if (plain.length === 0) return null;
-    return strictUtf8.decode(plain);
+    return plainText(await subtle().decrypt({ name: 'AES-CBC', iv }, await aesKey(key, 'decrypt'), raw.subarray(16)));
+  } catch {
+    return null;
+  }
+}
+
+// Many texts opened as openSealed opens one, stage by stage as sealTexts
+// seals them.
+export async function openSealedTexts(sealed: string[], pass: string): Promise<(string | null)[]> {
+  let s: SubtleCrypto;
+  try {
+    s = subtle();
+  } catch {
+    return sealed.map(() => null);
+  }
+  const raws = sealed.map((text) => readSealed(text));
+  const derived = raws.map((raw) => (raw ? keyAndIv(pass, raw.subarray(8, 16)) : null));
+  const keys = await Promise.all(derived.map((d) => (d ? aesKey(d.key, 'decrypt').catch(() => null) : null)));
+  return Promise.all(
+    keys.map((k, i) =>
+      k ? s.decrypt({ name: 'AES-CBC', iv: derived[i]!.iv }, k, raws[i]!.subarray(16)).then(plainText, () => null) : null,
+    ),
+  );
+}
+
+function readJson<T>(text: string | null): T | null {
+  if (text === null || text === '' || text === 'error') return null;
+  try {
+    return JSON.parse(text) as T;
   } catch {
     return null;
   }
@@ -209,13 +288,7 @@ export async function openSealed(sealed: string, pass: string): Promise<string |
 // Opens and reads JSON; anything that is not usable is null ("error", an
 // empty text, invalid UTF-8 or JSON).
 export async function openJson<T = unknown>(sealed: string, pass: string): Promise<T | null> {
-  const text = await openSealed(sealed, pass);
-  if (text === null || text === '' || text === 'error') return null;
-  try {
-    return JSON.parse(text) as T;
-  } catch {
-    return null;
-  }
+  return readJson<T>(await openSealed(sealed, pass));
 }
 
 export { forgetOpenedFields } from './openedFields';
@@ -302,20 +375,80 @@ export async function toInMemory(record: MainDataRecord, pass: string): Promise<
   return { ...record, fields };
 }
 
-// One back-end item ({uid, credentials}) to its in-memory form.
-export async function readBackendItem(uid: string, sealed: string, pass: string): Promise<ReadOutcome> {
-  const value = await openJson<Record<string, unknown>>(String(sealed).replace(/\s+/g, ''), pass);
+type Unread = Extract<ReadOutcome, { ok: false }>;
+
+// An opened back-end item as a MainDataRecord under the item's uid.
+function asMainData(value: unknown, uid: string): MainDataRecord | Unread {
   if (value === null) return { ok: false, reason: 'not-opened' };
   if (typeof value !== 'object' || Array.isArray(value)) return { ok: false, reason: 'not-a-record' };
-  if ('version' in value) {
-    if (value.version !== 1) return { ok: false, reason: 'other-version' };
-    const r = value as unknown as MainDataRecord;
+  const v = value as Record<string, unknown>;
+  if ('version' in v) {
+    if (v.version !== 1) return { ok: false, reason: 'other-version' };
+    const r = v as unknown as MainDataRecord;
     if (typeof r.fields !== 'object' || r.fields === null) return { ok: false, reason: 'not-a-record' };
-    return { ok: true, record: await toInMemory({ ...r, uid: String(uid) }, pass) };
+    return { ...r, uid };
   }
-  const turned = legacyToMainData(value, String(uid));
-  if (!turned) return { ok: false, reason: 'no-website' };
-  return { ok: true, record: await toInMemory(turned, pass) };
+  return legacyToMainData(v, uid) ?? { ok: false, reason: 'no-website' };
+}
+
+const isUnread = (r: MainDataRecord | Unread): r is Unread => 'ok' in r && r.ok === false;
+
+export interface BackendItem {
+  uid: string;
+  sealed: string;
+}
+
+export type ItemRead = ReadOutcome | { error: unknown };
+
+// What readBackendItems reads, with the plain fields of every record read
+// (null for the others), before this page remembers them.
+export interface ItemsRead {
+  read: ItemRead[];
+  plains: (string | null)[];
+}
+
+export async function readBackendItemsApart(items: BackendItem[], pass: string): Promise<ItemsRead> {
+  const opened = await openSealedTexts(items.map((item) => item.sealed), pass);
+  const main = opened.map((text, i) => asMainData(readJson<unknown>(text), items[i].uid));
+  const records = main.filter((r): r is MainDataRecord => !isUnread(r));
+  const fieldTexts = records.map((r) => JSON.stringify(r.fields));
+  const sealed = await sealTexts(fieldTexts, pass);
+  let next = 0;
+  const plains: (string | null)[] = [];
+  const read = main.map((r): ItemRead => {
+    plains.push(null);
+    if (isUnread(r)) return r;
+    const at = next++;
+    const s = sealed[at];
+    if (!s.ok) return { error: s.error };
+    plains[plains.length - 1] = fieldTexts[at];
+    return { ok: true, record: { ...r, fields: s.text } };
+  });
+  return { read, plains };
+}
+
+// The fields of records read elsewhere, kept as if this page had sealed them.
+export function rememberFields({ read, plains }: ItemsRead, pass: string): ItemRead[] {
+  read.forEach((r, i) => {
+    const plain = plains[i];
+    if ('ok' in r && r.ok && plain !== null) sealedFields.set(fieldsKey(pass, r.record.fields), plain);
+  });
+  return read;
+}
+
+// Back-end items ({uid, credentials}) to their in-memory forms, in order,
+// all at once: each is an outcome as readBackendItem gives it, or the error
+// that sealing its fields again met.
+export async function readBackendItems(items: BackendItem[], pass: string): Promise<ItemRead[]> {
+  return rememberFields(await readBackendItemsApart(items, pass), pass);
+}
+
+// One back-end item ({uid, credentials}) to its in-memory form.
+export async function readBackendItem(uid: string, sealed: string, pass: string): Promise<ReadOutcome> {
+  const value = await openJson<unknown>(String(sealed).replace(/\s+/g, ''), pass);
+  const r = asMainData(value, String(uid));
+  if (isUnread(r)) return r;
+  return { ok: true, record: await toInMemory(r, pass) };
 }
 
 export interface PassDataRow {
@@ -342,6 +475,30 @@ export async function makePassData(record: InMemoryRecord, pass: string): Promis
     passtype: 'credential',
     passperiod: 'permanent',
   };
+}
+
+// The mirror rows of many password records, in order, as makePassData
+// makes each; fails as soon as one row cannot be sealed.
+export async function makePassDataRows(records: InMemoryRecord[], pass: string): Promise<(PassDataRow | null)[]> {
+  const fields = await Promise.all(records.map((r) => openFields<CredentialFields>(r, pass)));
+  const usable = records.filter((_, i) => fields[i] && typeof fields[i]!.website === 'string');
+  const sealed = await sealTexts(usable.map((r) => JSON.stringify(r)), pass);
+  let next = 0;
+  return records.map((record, i) => {
+    const f = fields[i];
+    if (!f || typeof f.website !== 'string') return null;
+    const s = sealed[next++];
+    if (!s.ok) throw s.error;
+    return {
+      uid: record.uid,
+      name: record.name,
+      url: normaliseWebsite(f.website),
+      onlyble: record.onlyble,
+      data: s.text,
+      passtype: 'credential',
+      passperiod: 'permanent',
+    };
+  });
 }
 
 // A mirror row's `data`: plain JSON as is, else sealed.

@@ -1,9 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { nodeDerivePass, nodeOpen, nodeSeal } from '../support/node_seal.mjs';
 import { createCipheriv, createHash, pbkdf2Sync } from 'node:crypto';
 import {
-  derivePass, isValidWebsite, legacyToMainData, makePassData, makeUid, normaliseWebsite, openFields, openSealed,
-  readBackendItem, readMirrorData, sealRecord, sealText,
+  derivePass, isValidWebsite, legacyToMainData, makePassData, makePassDataRows, makeUid, normaliseWebsite, openFields,
+  openSealed, openSealedTexts, readBackendItem, readBackendItems, readMirrorData, sealRecord, sealText, sealTexts,
 } from '../../src/shared/sealing';
 import { md5 } from '../../src/shared/md5';
 
@@ -168,6 +168,94 @@ describe('back-end items', () => {
     expect(await readMirrorData(row.data, PASS)).toEqual(inner);
     expect(await readMirrorData('  {"uid":"7","fields":"x"}', PASS)).toEqual({ uid: '7', fields: 'x' });
     expect(await openFields({ fields: inner.fields }, PASS)).toEqual(v1.fields);
+  });
+});
+
+describe('many texts at once', () => {
+  const v1 = (uid: string, kind = 'credentials') => ({
+    version: 1, uid: `local-${uid}`, name: `N${uid}`, typeofmaindata: kind,
+    fields: { website: `${uid}.example.com`, servicename: 'S', onlyble: false, additionalFields: { password: `p${uid}` } },
+    onlyble: false, createdate: 'c', updatedate: 'u',
+  });
+  // Every way an item can fail to read, between items that read.
+  const items = [
+    ['1', nodeSeal(JSON.stringify(v1('1')), PASS)],
+    ['2', 'U2FsdGVkX19garbage'],
+    ['3', nodeSeal(JSON.stringify({ ...v1('3'), version: 2 }), PASS)],
+    ['4', nodeSeal(JSON.stringify({ website: 'legacy.example.com', username: 'lu' }), PASS)],
+    ['5', nodeSeal(JSON.stringify({ servicename: 'no site' }), PASS)],
+    ['6', nodeSeal('[1,2]', PASS)],
+    ['7', nodeSeal('null', PASS)],
+    ['8', nodeSeal('error', PASS)],
+    ['9', nodeSeal(JSON.stringify({ ...v1('9'), fields: 'x' }), PASS)],
+    ['10', nodeSeal(JSON.stringify(v1('10')), 'another pass')],
+    ['11', nodeSeal(JSON.stringify(v1('11', 'address')), PASS).replace(/(.{20})/g, '$1\n ')],
+    ['12', ''],
+  ].map(([uid, sealed]) => ({ uid, sealed }));
+
+  it('reads each item as readBackendItem reads it, in order', async () => {
+    const many = await readBackendItems(items, PASS);
+    expect(many).toHaveLength(items.length);
+    for (const [i, item] of items.entries()) {
+      const one = await readBackendItem(item.uid, item.sealed, PASS);
+      const got = many[i] as Awaited<ReturnType<typeof readBackendItem>>;
+      expect(got.ok, item.uid).toBe(one.ok);
+      if (!got.ok || !one.ok) {
+        expect(got).toEqual(one);
+        continue;
+      }
+      // The fields are sealed again under fresh salts: equal once opened.
+      expect({ ...got.record, fields: 0 }).toEqual({ ...one.record, fields: 0 });
+      expect(got.record.fields).not.toBe(one.record.fields);
+      expect(JSON.parse(nodeOpen(got.record.fields, PASS))).toEqual(JSON.parse(nodeOpen(one.record.fields, PASS)));
+      expect(await openFields(got.record, PASS)).toEqual(JSON.parse(nodeOpen(got.record.fields, PASS)));
+    }
+    expect(many.map((r) => ('error' in r ? 'error' : r.ok ? 'ok' : r.reason))).toEqual([
+      'ok', 'not-opened', 'other-version', 'ok', 'no-website', 'not-a-record', 'not-opened', 'not-opened', 'not-a-record',
+      'not-opened', 'ok', 'not-opened',
+    ]);
+  });
+
+  it('an item whose fields cannot be sealed again is that item\'s error only', async () => {
+    const real = globalThis.crypto.subtle.encrypt.bind(globalThis.crypto.subtle);
+    let calls = 0;
+    const spy = vi.spyOn(globalThis.crypto.subtle, 'encrypt').mockImplementation((...a: Parameters<SubtleCrypto['encrypt']>) =>
+      ++calls === 2 ? Promise.reject(new Error('cipher failed')) : real(...a),
+    );
+    try {
+      const many = await readBackendItems([items[0], items[3], items[10]], PASS);
+      expect(many.map((r) => ('error' in r ? String(r.error) : r.ok))).toEqual([true, 'Error: cipher failed', true]);
+    } finally {
+      spy.mockRestore();
+    }
+  });
+
+  it('seals every text under its own salt as Node opens it, and opens them back', async () => {
+    const plains = ['a', '', '{"k":"ü€𝄞"}', 'x'.repeat(100), 'a'];
+    const sealed = await sealTexts(plains, PASS);
+    const texts = sealed.map((s) => (s.ok ? s.text : ''));
+    expect(texts.map((t) => nodeOpen(t, PASS))).toEqual(plains);
+    expect(new Set(texts.map((t) => t.slice(0, 16))).size).toBe(plains.length);
+    // An empty plaintext counts as not opened, as with openSealed.
+    expect(await openSealedTexts(texts, PASS)).toEqual(plains.map((p) => (p === '' ? null : p)));
+    expect(await openSealedTexts([...texts, 'U2FsdGVkX19garbage'], 'wrong')).toEqual(Array(plains.length + 1).fill(null));
+  });
+
+  it('makes the mirror rows as makePassData makes each, and fails when one cannot be sealed', async () => {
+    const read = (await readBackendItems([items[0], items[3]], PASS)).map((r) => ('ok' in r && r.ok ? r.record : null))!;
+    const records = [read[0]!, { ...read[1]!, fields: 'U2FsdGVkX19garbage' }, read[1]!];
+    const rows = await makePassDataRows(records, PASS);
+    const one = await Promise.all(records.map((r) => makePassData(r, PASS)));
+    expect(rows.map((r) => r && { ...r, data: JSON.parse(nodeOpen(r.data, PASS)) })).toEqual(
+      one.map((r) => r && { ...r, data: JSON.parse(nodeOpen(r.data, PASS)) }),
+    );
+    expect(rows[1]).toBeNull();
+    const spy = vi.spyOn(globalThis.crypto.subtle, 'encrypt').mockRejectedValue(new Error('cipher failed'));
+    try {
+      await expect(makePassDataRows(records, PASS)).rejects.toThrow('cipher failed');
+    } finally {
+      spy.mockRestore();
+    }
   });
 });
 

@@ -74,6 +74,21 @@ describe('drawing the visible cards', () => {
     done();
   });
 
+  it('draws only the rows in view first, and the rows beyond its edges a frame later', async () => {
+    const { area, done } = scrollArea();
+    const items = Array.from({ length: 1000 }, (_, i) => `r${i}`);
+    const { container } = render(
+      <VirtualGrid items={items} heightOf={() => 80} keyOf={(s) => s} render={(s) => <span data-testid="cell">{s}</span>} scroller={area} />,
+    );
+    const cells = () => [...container.querySelectorAll('[data-testid=cell]')].map((e) => e.textContent);
+    // 400 px of 92 px rows.
+    expect(cells()).toEqual(['r0', 'r1', 'r2', 'r3', 'r4']);
+    await frame();
+    expect(cells().length).toBeGreaterThan(10);
+    expect(cells()).toContain('r14');
+    done();
+  });
+
   it('without a laid-out scroll area it draws a first screenful', () => {
     const items = Array.from({ length: 100 }, (_, i) => `r${i}`);
     const { container } = render(<VirtualGrid items={items} heightOf={() => 80} keyOf={(s) => s} render={(s) => <i>{s}</i>} scroller={null} />);

@@ -77,6 +77,15 @@ export function VirtualGrid<T>({ items, heightOf, keyOf, render, scroller }: Pro
   const rows = useMemo(() => layoutRows(items, columns, heightOf), [items, columns, heightOf]);
   const [view, setView] = useState<{ top: number; bottom: number } | null>(null);
   const remeasure = useRef<() => void>(() => {});
+  // The first draw of a list holds only the rows in view, so its first cards
+  // show sooner; the rows beyond the edges follow a frame later.
+  const [near, setNear] = useState(false);
+  const hasItems = items.length > 0;
+  useEffect(() => {
+    if (near || !hasItems) return;
+    const frame = requestAnimationFrame(() => setNear(true));
+    return () => cancelAnimationFrame(frame);
+  }, [near, hasItems]);
 
   useLayoutEffect(() => {
     const area = scroller;
@@ -110,7 +119,8 @@ export function VirtualGrid<T>({ items, heightOf, keyOf, render, scroller }: Pro
 
   let first = 0;
   let last = Math.min(rows.tops.length, UNMEASURED_ROWS) - 1;
-  if (view && view.bottom > view.top) [first, last] = rowsInView(rows, view.top - OVERSCAN_PX, view.bottom + OVERSCAN_PX);
+  const overscan = near ? OVERSCAN_PX : 0;
+  if (view && view.bottom > view.top) [first, last] = rowsInView(rows, view.top - overscan, view.bottom + overscan);
 
   const drawn: ReactNode[] = [];
   for (let r = first; r <= last && r < rows.tops.length; r++) {

@@ -4,7 +4,8 @@
 import { invoke, isReplyTo, listen, parsePayload, replyFailed, type Unlisten } from '../../shared/bridge';
 import { log } from '../../shared/logger';
 import { bulkAddPassToNative, clearPassInNative } from '../../shared/requests';
-import { makePassData, readBackendItem, type InMemoryRecord, type PassDataRow, type ReadOutcome } from '../../shared/sealing';
+import { makePassDataRows, type InMemoryRecord, type PassDataRow, type ReadOutcome } from '../../shared/sealing';
+import { readVaultItems } from './readInWorkers';
 
 export const CLEAR_REPLY_WAIT_MS = 10_000;
 
@@ -63,15 +64,15 @@ function sortItem(lists: VaultLists, item: Item, r: ReadOutcome | { error: unkno
   }
 }
 
-// Every record is opened at once: the browser's cipher runs them one after
-// another off the page thread, and the page stays free meanwhile. The lists
-// keep the back end's order; a record that does not open is left out.
+// Every record is opened at once, stage by stage (a large vault on helper
+// threads): the browser's cipher runs off the page thread, and the page
+// stays free meanwhile. The lists keep the back end's order; a record that
+// does not open is left out.
 export async function sortRecords(items: CredentialsReply['credentials'], pass: string): Promise<VaultLists> {
   const all = items ?? [];
-  const read = await Promise.all(
-    all.map((item) =>
-      readBackendItem(String(item.uid), String(item.credentials ?? ''), pass).catch((error: unknown) => ({ error })),
-    ),
+  const read = await readVaultItems(
+    all.map((item) => ({ uid: String(item.uid), sealed: String(item.credentials ?? '') })),
+    pass,
   );
   const lists = emptyLists();
   all.forEach((item, i) => sortItem(lists, item, read[i]));
@@ -81,7 +82,7 @@ export async function sortRecords(items: CredentialsReply['credentials'], pass: 
 // Every row, or a failure when one could not be sealed: a part of the
 // mirror is never added.
 async function mirrorRows(passwords: InMemoryRecord[], pass: string): Promise<PassDataRow[]> {
-  const made = await Promise.all(passwords.map((rec) => makePassData(rec, pass)));
+  const made = await makePassDataRows(passwords, pass);
   const rows: PassDataRow[] = [];
   made.forEach((row, i) => {
     if (row) rows.push(row);
