@@ -1,5 +1,6 @@
-// What the benchmarks read of running processes in /proc.
+// What the benchmarks read of processes: running ones in /proc, and programs on PATH.
 import fs from 'node:fs';
+import path from 'node:path';
 
 export function commOf(pid) {
   try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch (e) { return '?'; }
@@ -14,4 +15,13 @@ export function otherWebProcesses(tree) {
     if (commOf(name).startsWith('WebKitWebProces')) n++;
   }
   return n;
+}
+
+// The first executable of that name on PATH, or null.
+export function findOnPath(name) {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const f = path.join(dir, name);
+    try { fs.accessSync(f, fs.constants.X_OK); return f; } catch (e) { /* not here */ }
+  }
+  return null;
 }

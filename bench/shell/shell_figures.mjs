@@ -11,12 +11,12 @@
 //   node shell_figures.mjs --build <release build dir> [--runs N] [--idle S]
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { commOf, otherWebProcesses } from '../common/processes.mjs';
+import { freePort } from '../common/free_port.mjs';
+import { commOf, findOnPath, otherWebProcesses } from '../common/processes.mjs';
 import { treePss } from '../common/tree_pss.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -50,17 +50,6 @@ const fakeBackend = path.join(source, 'tests', 'fakes', 'backend', 'fake_backend
 const clockTicks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
 
 function statFields(pid) {
   try {
@@ -160,14 +149,6 @@ async function stop(child) {
   const t = setTimeout(() => child.kill('SIGKILL'), 5000);
   await ended;
   clearTimeout(t);
-}
-
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const f = path.join(dir, name);
-    try { fs.accessSync(f, fs.constants.X_OK); return f; } catch (e) { /* not here */ }
-  }
-  return null;
 }
 
 // Exec to the first visible window of a program (xdotool waits for it).

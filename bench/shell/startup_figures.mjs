@@ -25,11 +25,12 @@
 //   node startup_figures.mjs --build <release build dir> [--runs N] [--kinds A,B] [--shots DIR]
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { freePort } from '../common/free_port.mjs';
+import { findOnPath } from '../common/processes.mjs';
 import { By, Capabilities, WebDriver } from '../../tests/webdriver/node_modules/selenium-webdriver/index.js';
 import { Executor, HttpClient } from '../../tests/webdriver/node_modules/selenium-webdriver/http/index.js';
 
@@ -59,25 +60,6 @@ const startLimitMs = 60000;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const f = path.join(dir, name);
-    try { fs.accessSync(f, fs.constants.X_OK); return f; } catch (e) { /* not here */ }
-  }
-  return null;
-}
 
 async function until(what, f, ms) {
   const end = Date.now() + ms;

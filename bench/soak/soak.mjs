@@ -8,10 +8,10 @@
 // tests/webdriver (npm ci --prefix tests/webdriver).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freePort } from '../common/free_port.mjs';
 import { commOf, otherWebProcesses } from '../common/processes.mjs';
 import { treePss } from '../common/tree_pss.mjs';
 
@@ -35,17 +35,6 @@ const driverPath = option('--driver');
 const minutes = Number(option('--minutes', '10'));
 const rate = Number(option('--rate', '50'));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
 
 function statFields(pid) {
   try {
