@@ -16,6 +16,8 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { freePort } from '../common/free_port.mjs';
+import { freshHome } from '../common/fresh_home.mjs';
+import { stopChild } from '../common/stop_child.mjs';
 import { commOf, findOnPath, otherWebProcesses } from '../common/processes.mjs';
 import { treePss } from '../common/tree_pss.mjs';
 
@@ -142,15 +144,6 @@ function startMeasured(file, args, env, labels) {
   return { child, loaded };
 }
 
-async function stop(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const ended = new Promise((r) => child.once('exit', r));
-  child.kill('SIGTERM');
-  const t = setTimeout(() => child.kill('SIGKILL'), 5000);
-  await ended;
-  clearTimeout(t);
-}
-
 // Exec to the first visible window of a program (xdotool waits for it).
 async function firstWindow(file, env) {
   const t0 = process.hrtime.bigint();
@@ -161,23 +154,8 @@ async function firstWindow(file, env) {
     w.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xdotool ended with ${code}`))));
   });
   const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-  await stop(child);
+  await stopChild(child);
   return ms;
-}
-
-function freshHome(root, name) {
-  const base = fs.mkdtempSync(path.join(root, `${name}-`));
-  const dirs = {
-    XDG_DATA_HOME: path.join(base, 'data'),
-    XDG_CONFIG_HOME: path.join(base, 'config'),
-    XDG_CACHE_HOME: path.join(base, 'cache'),
-    XDG_STATE_HOME: path.join(base, 'state'),
-    HOME: path.join(base, 'home'),
-    // What a killed program leaves in its temporary folder goes with the root.
-    TMPDIR: path.join(base, 'tmp'),
-  };
-  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
-  return dirs;
 }
 
 // A session bus of our own, so that no running instance takes our starts over.
@@ -310,10 +288,10 @@ async function main() {
                     VORMILEX_BACKEND_URL: `https://127.0.0.1:${closed}/` };
       const p = startMeasured(program, [], env, ['splashscreen']);
       programLoad.push((await p.loaded).get('splashscreen'));
-      await stop(p.child);
+      await stopChild(p.child);
       const b = startMeasured(bare, [], { ...base, ...freshHome(root, 'bare') }, ['main']);
       bareLoad.push((await b.loaded).get('main'));
-      await stop(b.child);
+      await stopChild(b.child);
       if (keepassxc) keepassLoad.push(await firstWindow(keepassxc, { ...base, ...freshHome(root, 'keepassxc') }));
     }
 
@@ -335,13 +313,13 @@ async function main() {
       started.push(p.child);
       shownAt = await p.loaded;
       programRounds.push(await memoryAndIdle(p.child));
-      await stop(p.child);
+      await stopChild(p.child);
 
       const b = startMeasured(bare, [], { ...base, ...freshHome(root, 'bare-shown') }, ['main', 'utilitybutton']);
       started.push(b.child);
       await b.loaded;
       bareRounds.push(await memoryAndIdle(b.child));
-      await stop(b.child);
+      await stopChild(b.child);
     }
     // The round whose figure is the median stands for the rest.
     const medianOf = (rounds, key) => {
@@ -396,7 +374,7 @@ async function main() {
     }
     console.log(`targets met: ${verdict.filter(Boolean).length} of ${verdict.length}`);
   } finally {
-    for (const c of started.reverse()) await stop(c);
+    for (const c of started.reverse()) await stopChild(c);
     fs.rmSync(root, { recursive: true, force: true });
   }
 }

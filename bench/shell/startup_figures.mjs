@@ -30,6 +30,8 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { freePort } from '../common/free_port.mjs';
+import { freshHome } from '../common/fresh_home.mjs';
+import { stopChild } from '../common/stop_child.mjs';
 import { findOnPath } from '../common/processes.mjs';
 import { By, Capabilities, WebDriver } from '../../tests/webdriver/node_modules/selenium-webdriver/index.js';
 import { Executor, HttpClient } from '../../tests/webdriver/node_modules/selenium-webdriver/http/index.js';
@@ -81,31 +83,6 @@ function ended(pid) {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
     return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) === 'Z';
   } catch (e) { return true; }
-}
-
-async function stopChild(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const gone = new Promise((r) => child.once('exit', r));
-  child.kill('SIGTERM');
-  const t = setTimeout(() => child.kill('SIGKILL'), 5000);
-  await gone;
-  clearTimeout(t);
-}
-
-function freshProfile(root, name) {
-  const base = fs.mkdtempSync(path.join(root, `${name}-`));
-  const dirs = {
-    XDG_DATA_HOME: path.join(base, 'data'),
-    XDG_CONFIG_HOME: path.join(base, 'config'),
-    XDG_CACHE_HOME: path.join(base, 'cache'),
-    XDG_STATE_HOME: path.join(base, 'state'),
-    HOME: path.join(base, 'home'),
-    TMPDIR: path.join(base, 'tmp'),
-    // Where single-instance sockets live: none left by an earlier start.
-    XDG_RUNTIME_DIR: path.join(base, 'run'),
-  };
-  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true, mode: 0o700 });
-  return dirs;
 }
 
 function filesNamed(dir, name) {
@@ -285,7 +262,7 @@ async function runKind(kind, root, base, keepassxc) {
     const profiles = [];
     for (let i = 0; i < runs; i++) {
       out.loads.push(loadAverage());
-      const profile = freshProfile(root, `program-${kind}`);
+      const profile = freshHome(root, `program-${kind}`);
       profiles.push(profile);
       const program = async () => {
         const fresh = await programStart(root, env, profile, `${kind}${i}f`);
@@ -298,7 +275,7 @@ async function runKind(kind, root, base, keepassxc) {
         out.laterSeen.push(later.seen);
       };
       const keepass = async () => {
-        if (keepassxc) out.keepass.push(await keepassStart(keepassxc, { ...env, ...freshProfile(root, 'keepassxc') }));
+        if (keepassxc) out.keepass.push(await keepassStart(keepassxc, { ...env, ...freshHome(root, 'keepassxc') }));
       };
       // Even rounds the program's two starts come first, odd rounds KeePassXC.
       if (i % 2 === 0) { await program(); await keepass(); } else { await keepass(); await program(); }
